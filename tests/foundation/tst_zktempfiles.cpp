@@ -5,9 +5,10 @@
 #include "zkutils.h"
 
 #include <QSet>
-#include <QThread>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 class TestZKTempFiles : public QObject
 {
@@ -113,9 +114,9 @@ private slots:
         QMutex liveMutex;
         QSet<QString> live;
         std::atomic<bool> ok{true};
-        QList<QThread *> threads;
+        std::vector<std::thread> threads;
         for (int t = 0; t < threadCount; ++t) {
-            threads << QThread::create([&, perThread] {
+            threads.emplace_back([&, perThread] {
                 for (int i = 0; i < perThread; ++i) {
                     const QString name = (i % 2) ? getTempFileName(QStringLiteral("clip.webm"))
                                                  : getTempFileName(QString(), QStringLiteral("wav"));
@@ -140,12 +141,9 @@ private slots:
                     }
                 }
             });
-            threads.last()->start();
         }
-        for (QThread *thread : threads) {
-            QVERIFY(thread->wait(60000));
-            delete thread;
-        }
+        for (std::thread &thread : threads)
+            thread.join();
         QVERIFY(ok);
         const QStringList now = tempFiles();
         QCOMPARE(now.size(), registered + live.size());
