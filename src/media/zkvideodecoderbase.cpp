@@ -19,15 +19,6 @@ extern "C" {
 
 namespace {
 
-// Opaque record of the custom I/O context; lives on the run's stack.
-struct ZKDecoderIoContext
-{
-    QPointer<ZKFileInterface> file;
-    qint64 position = 0;
-    std::atomic<bool> *stopFlag = nullptr;
-    QByteArray chunk; // reused between reads
-};
-
 constexpr int kIoBufferSize = 1048576;
 
 QMutex &factoryMutex()
