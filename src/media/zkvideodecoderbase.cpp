@@ -292,6 +292,8 @@ int ZKVideoDecoderBase::openCodecContext(int *streamIndex, AVFormatContext *cont
         return index;
     }
     *streamIndex = index;
+    if (m_codecs.find(index) != m_codecs.end())
+        return 0; // already open in this run
     AVStream *stream = context->streams[index];
     const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder) {

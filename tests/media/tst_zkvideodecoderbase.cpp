@@ -318,6 +318,9 @@ private slots:
         QString log;
         QVERIFY2(ZKMediaFixtures::makeIndexedLosslessVideo(fixture("indexed.mkv"), 60, 25, &log), qPrintable(log));
         QVERIFY2(ZKMediaFixtures::makeIndexedBFrameVideo(fixture("bframes.mp4"), 50, 25, &log), qPrintable(log));
+        QVERIFY2(ZKMediaFixtures::makeIndexedVideo(fixture("offset.ts"), 40, 25,
+                                                   {"-c:v", "mpeg4", "-q:v", "2", "-bf", "0"}, &log),
+                 qPrintable(log));
         QVERIFY2(ZKMediaFixtures::makeVideoWithTwoAudioStreams(fixture("twoaudio.mkv"), 2.0, 48000, 22050, &log),
                  qPrintable(log));
         QVERIFY2(ZKMediaFixtures::makeTwoAudioStreams(fixture("twoaudio-only.mkv"), 2.0, 44100, 16000, &log),
@@ -334,6 +337,7 @@ private slots:
         QTest::addColumn<int>("frames");
         QTest::newRow("lossless ffv1") << QStringLiteral("indexed.mkv") << 60;
         QTest::newRow("b-frames") << QStringLiteral("bframes.mp4") << 50;
+        QTest::newRow("mpeg-ts with start offset") << QStringLiteral("offset.ts") << 40;
     }
     void everyFrameOnceInOrder()
     {
@@ -358,7 +362,7 @@ private slots:
         QVERIFY(decoder.isAtEnd());
         QVERIFY(!decoder.isDecoding());
         QCOMPARE(decoder.lastError().code, 0);
-        QVERIFY(std::abs(decoder.duration() - frames / 25.0) < 0.05);
+        QVERIFY2(std::abs(decoder.duration() - frames / 25.0) < 0.05, qPrintable(QString::number(decoder.duration())));
     }
 
     // Which audio streams open: all (-1), the n-th, or the first when there
