@@ -49,6 +49,7 @@ public:
     std::atomic<int> frameDelayMs{0};
     std::atomic<int> handled{0};
     std::function<void(AVFrame *, AVStream *)> onAudio;
+    std::function<void(const VideoFrame &)> onVideo;
 
     void startRun()
     {
@@ -66,6 +67,8 @@ protected:
         entry.seconds = double(ts) * av_q2d(stream->time_base) - startTime();
         videoFrames << entry;
         ++handled;
+        if (onVideo)
+            onVideo(entry);
         if (frameDelayMs.load() > 0)
             QThread::msleep(frameDelayMs.load());
     }
@@ -363,6 +366,28 @@ private slots:
         QVERIFY(!decoder.isDecoding());
         QCOMPARE(decoder.lastError().code, 0);
         QVERIFY2(std::abs(decoder.duration() - frames / 25.0) < 0.05, qPrintable(QString::number(decoder.duration())));
+    }
+
+    // A seek made by the subclass while the decoders are drained at the end
+    // of the input (as the player does when asked during the last frames)
+    // resumes the packet loop from the new place.
+    void seekWhileDrainingResumes()
+    {
+        RecordingDecoder decoder;
+        bool seeked = false;
+        decoder.onVideo = [&](const RecordingDecoder::VideoFrame &frame) {
+            if (frame.index == 49 && !seeked) {
+                seeked = true;
+                av_seek_frame(decoder.formatContext(), -1, 0, AVSEEK_FLAG_BACKWARD);
+                decoder.flushDecoders();
+            }
+        };
+        QVERIFY(runToEnd(decoder, fixture("bframes.mp4")));
+        QVERIFY(seeked);
+        QCOMPARE(decoder.videoFrames.size(), 100);
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(decoder.videoFrames.at(i).index, i % 50);
+        QCOMPARE(decoder.drainCalls, 1);
     }
 
     // Which audio streams open: all (-1), the n-th, or the first when there
@@ -795,6 +820,15 @@ private slots:
         QDir::setCurrent(cwd);
         QVERIFY(std::abs(relative - 2.4) < 0.05);
         QCOMPARE(streams.size(), 1);
+        // Names beyond ASCII.
+        const QString unicode = fixture(QStringLiteral("vid\u00e9o \u00fc\u4e2d.mkv"));
+        QVERIFY(QFile::copy(fixture("indexed.mkv"), unicode));
+        QVERIFY(std::abs(ZKVideoDecoderBase::probeDuration(unicode) - 2.4) < 0.05);
+        ZKVideoDecoderBase::probeStreams(unicode, streams);
+        QCOMPARE(streams.size(), 1);
+        RecordingDecoder decoder;
+        QVERIFY(runToEnd(decoder, unicode));
+        QCOMPARE(decoder.videoFrames.size(), 60);
     }
 };
 
