@@ -35,7 +35,7 @@ public:
     virtual bool read(qint64 pos, qint64 endPos, QByteArray *out) = 0;
     // Makes a read that is waiting for data return at once with false.
     virtual void cancelWait() = 0;
-    // The byte ranges that can be read without waiting.
+    // The byte ranges that can be read without waiting (none before open).
     virtual QList<ZKByteRange> segments() = 0;
 
     // The source given to the last open().

@@ -41,6 +41,7 @@ private slots:
         QByteArray out("x");
         QVERIFY(!file.read(0, 10, &out));
         QVERIFY(out.isEmpty());
+        QVERIFY(file.segments().isEmpty());
         QCOMPARE(file.source().videoId, -1);
         QVERIFY(file.source().isEmpty());
     }

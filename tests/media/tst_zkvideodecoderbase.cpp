@@ -553,16 +553,38 @@ private slots:
 
     // Many starts and stops at random moments: nothing leaks or crashes
     // (run under AddressSanitizer) and every run ends.
+    // The seek bar asks for the cached ranges from the interface thread
+    // meanwhile, and seeks wake the byte source.
     void startStopStress()
     {
         RecordingDecoder decoder;
         decoder.setSource(ZKVideoSource(fixture("twoaudio.mkv")));
+        std::atomic<bool> done{false};
+        std::atomic<int> polls{0};
+        QThread *poller = QThread::create([&] {
+            while (!done.load()) {
+                for (const ZKByteRange &range : decoder.segments()) {
+                    if (!range.isValid())
+                        qFatal("invalid range");
+                }
+                decoder.cancelSourceWait();
+                decoder.isOpening();
+                decoder.duration();
+                decoder.lastError();
+                ++polls;
+            }
+        });
+        poller->start();
         for (int i = 0; i < 30; ++i) {
             decoder.startRun();
             QThread::usleep((i * 7919) % 30000);
             decoder.stop();
             QVERIFY(decoder.wait(10000));
         }
+        done = true;
+        QVERIFY(poller->wait(10000));
+        delete poller;
+        QVERIFY(polls.load() > 0);
         QTRY_COMPARE(decoder.file(), nullptr);
     }
 
