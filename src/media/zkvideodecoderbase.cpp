@@ -324,8 +324,9 @@ int ZKVideoDecoderBase::openCodecContext(int *streamIndex, AVFormatContext *cont
 ZKVideoDecoderBase::DecodeResult ZKVideoDecoderBase::decodePacket(AVCodecContext *codec,
                                                                   const AVPacket *packet,
                                                                   AVStream *stream, AVFrame *frame,
-                                                                  bool isVideo)
+                                                                  AVMediaType type)
 {
+    const bool isVideo = type == AVMEDIA_TYPE_VIDEO;
     const auto fail = [&](int code) {
         const QString message = (isVideo ? QStringLiteral("Error decoding video frame\nError: %1")
                                          : QStringLiteral("Error decoding audio frame\nError: %1"))
@@ -658,14 +659,14 @@ void ZKVideoDecoderBase::run()
                 break;
             drained = true;
             if (m_videoStream
-                && decodePacket(codecContext(m_videoStream), nullptr, m_videoStream, frame.get(), true)
+                && decodePacket(codecContext(m_videoStream), nullptr, m_videoStream, frame.get(), AVMEDIA_TYPE_VIDEO)
                        != DecodeResult::Ok) {
                 failed = true;
                 break;
             }
             for (const int index : audioIndexes) {
                 AVStream *stream = m_audioStreams.value(index);
-                if (decodePacket(codecContext(stream), nullptr, stream, frame.get(), false) != DecodeResult::Ok) {
+                if (decodePacket(codecContext(stream), nullptr, stream, frame.get(), AVMEDIA_TYPE_AUDIO) != DecodeResult::Ok) {
                     failed = true;
                     break;
                 }
@@ -688,14 +689,14 @@ void ZKVideoDecoderBase::run()
         }
         const int index = packet->stream_index;
         if (m_videoStream && index == m_videoStream->index) {
-            if (decodePacket(codecContext(m_videoStream), packet.get(), m_videoStream, frame.get(), true)
+            if (decodePacket(codecContext(m_videoStream), packet.get(), m_videoStream, frame.get(), AVMEDIA_TYPE_VIDEO)
                 == DecodeResult::Error) {
                 av_packet_unref(packet.get());
                 failed = true;
                 break;
             }
         } else if (AVStream *stream = m_audioStreams.value(index, nullptr)) {
-            if (decodePacket(codecContext(stream), packet.get(), stream, frame.get(), false)
+            if (decodePacket(codecContext(stream), packet.get(), stream, frame.get(), AVMEDIA_TYPE_AUDIO)
                 == DecodeResult::Error) {
                 av_packet_unref(packet.get());
                 failed = true;

@@ -157,7 +157,7 @@ private:
     // negative FFmpeg code; *streamIndex receives the stream chosen.
     int openCodecContext(int *streamIndex, AVFormatContext *context, AVMediaType type, int n);
     DecodeResult decodePacket(AVCodecContext *codec, const AVPacket *packet, AVStream *stream,
-                              AVFrame *frame, bool isVideo);
+                              AVFrame *frame, AVMediaType type);
     void failOpen(const ZK::Error &error);
     void setLastError(const ZK::Error &error);
     QString onlineCachePath(const ZKVideoSource &source) const;
