@@ -1,5 +1,6 @@
 #include "zkutils.h"
 
+#include "zkappinfo.h"
 #include "zklogstream.h"
 
 #include <QCoreApplication>
@@ -25,9 +26,6 @@
 
 namespace {
 
-// Last component of the data folder.
-const char *const kProductName = "Kelvane";
-
 QString ensureDir(const QString &path)
 {
     if (QFileInfo(path).isDir())
@@ -49,7 +47,7 @@ QString dataDir()
     const QString organization = QCoreApplication::organizationName();
     if (!organization.isEmpty())
         base += QLatin1Char('/') + organization;
-    return ensureDir(base + QLatin1Char('/') + QLatin1String(kProductName));
+    return ensureDir(base + QLatin1Char('/') + productName());
 }
 
 QString logFilePath(const QString &name)
