@@ -69,6 +69,21 @@ private slots:
         QVERIFY(wav.match(QFileInfo(second).fileName()).hasMatch());
         QCOMPARE(QFileInfo(first).absolutePath(), tempDir());
         QVERIFY(tmp.match(QFileInfo(getTempFileName()).fileName()).hasMatch());
+
+        // The name is the MD5 of the time in milliseconds (plus the attempt number).
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const QString a = QFileInfo(getTempFileName(QString(), QStringLiteral("x"))).completeBaseName();
+        const QString b = QFileInfo(getTempFileName(QString(), QStringLiteral("x"))).completeBaseName();
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        auto fromTime = [before, after](const QString &name) {
+            for (qint64 ms = before; ms <= after + 2; ++ms)
+                if (md5Hex(QString::number(ms)) == name)
+                    return true;
+            return false;
+        };
+        QVERIFY(fromTime(a));
+        QVERIFY(fromTime(b));
+        QVERIFY(a != b);
     }
 
     void registryLookups()
