@@ -261,7 +261,11 @@ void showInFolder(const QString &path)
     if (info.exists() && !openFolderItself) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         const QString service = QStringLiteral("org.freedesktop.FileManager1");
-        if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value()) {
+        QDBusConnectionInterface *busInterface = bus.isConnected() ? bus.interface() : nullptr;
+        const bool offered = busInterface
+                             && (busInterface->isServiceRegistered(service).value()
+                                 || busInterface->activatableServiceNames().value().contains(service));
+        if (offered) {
             QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
                                                                service, QStringLiteral("ShowItems"));
             call << QStringList{QUrl::fromLocalFile(absolute).toString()} << QString();
