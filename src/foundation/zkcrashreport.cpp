@@ -1,5 +1,7 @@
 #include "zkcrashreport.h"
 
+#include "zksignalsafe.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -51,105 +53,6 @@ CrashState &state()
     return s;
 }
 
-// ---- async-signal-safe text helpers ------------------------------------
-
-struct Buffer
-{
-    char data[4096];
-    size_t used = 0;
-
-    void add(const char *text)
-    {
-        while (*text && used + 1 < sizeof(data))
-            data[used++] = *text++;
-        data[used] = 0;
-    }
-    void addUnsigned(unsigned long long value, int minDigits = 1)
-    {
-        char digits[24];
-        int count = 0;
-        do {
-            digits[count++] = char('0' + value % 10);
-            value /= 10;
-        } while (value && count < 24);
-        while (count < minDigits && count < 24)
-            digits[count++] = '0';
-        while (count > 0 && used + 1 < sizeof(data))
-            data[used++] = digits[--count];
-        data[used] = 0;
-    }
-    void addSigned(long long value)
-    {
-        if (value < 0) {
-            add("-");
-            addUnsigned(static_cast<unsigned long long>(-(value + 1)) + 1);
-        } else {
-            addUnsigned(static_cast<unsigned long long>(value));
-        }
-    }
-    void addHex(uintptr_t value)
-    {
-        static const char hex[] = "0123456789abcdef";
-        char digits[2 * sizeof(uintptr_t)];
-        int count = 0;
-        do {
-            digits[count++] = hex[value & 0xf];
-            value >>= 4;
-        } while (value);
-        add("0x");
-        while (count > 0 && used + 1 < sizeof(data))
-            data[used++] = digits[--count];
-        data[used] = 0;
-    }
-};
-
-void writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
-// UTC "yyyy-MM-ddThh:mm:ssZ" from seconds since 1970, by arithmetic only.
-void addUtcTime(Buffer &out, long long seconds)
-{
-    long long days = seconds / 86400;
-    long long rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    // Civil date from a day count (proleptic Gregorian calendar).
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long long dayOfEra = days - era * 146097;
-    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const long long monthIndex = (5 * dayOfYear + 2) / 153;
-    const long long day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    const long long month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    out.addSigned(year);
-    out.add("-");
-    out.addUnsigned(static_cast<unsigned long long>(month), 2);
-    out.add("-");
-    out.addUnsigned(static_cast<unsigned long long>(day), 2);
-    out.add("T");
-    out.addUnsigned(static_cast<unsigned long long>(rest / 3600), 2);
-    out.add(":");
-    out.addUnsigned(static_cast<unsigned long long>(rest / 60 % 60), 2);
-    out.add(":");
-    out.addUnsigned(static_cast<unsigned long long>(rest % 60), 2);
-    out.add("Z");
-}
-
 const char *signalName(int signalNumber)
 {
     switch (signalNumber) {
@@ -182,7 +85,7 @@ void writeReport(int signalNumber, const siginfo_t *info)
 
     int fd = ::open(s.dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        Buffer head;
+        ZKSignalSafe::Text head;
         head.add("Signal: ");
         head.addUnsigned(static_cast<unsigned>(signalNumber));
         head.add(" (");
@@ -196,7 +99,7 @@ void writeReport(int signalNumber, const siginfo_t *info)
         head.add("\nThread: ");
         head.addSigned(::syscall(SYS_gettid));
         head.add("\nBacktrace:\n");
-        writeAll(fd, head.data, head.used);
+        ZKSignalSafe::writeAll(fd, head.data, head.used);
         void *frames[kMaxFrames];
         const int count = ::backtrace(frames, kMaxFrames);
         ::backtrace_symbols_fd(frames, count, fd);
@@ -206,9 +109,7 @@ void writeReport(int signalNumber, const siginfo_t *info)
 
     fd = ::open(s.descriptionPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        struct timespec now = {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        Buffer body;
+        ZKSignalSafe::Text body;
         body.add(s.descriptionHead);
         body.add("  <Signal>");
         body.addUnsigned(static_cast<unsigned>(signalNumber));
@@ -217,9 +118,9 @@ void writeReport(int signalNumber, const siginfo_t *info)
         body.add("</SignalName>\n  <ProcessId>");
         body.addUnsigned(static_cast<unsigned>(::getpid()));
         body.add("</ProcessId>\n  <Time>");
-        addUtcTime(body, static_cast<long long>(now.tv_sec));
+        ZKSignalSafe::addUtcNow(body);
         body.add("</Time>\n</CrashReport>\n");
-        writeAll(fd, body.data, body.used);
+        ZKSignalSafe::writeAll(fd, body.data, body.used);
         ::fsync(fd);
         ::close(fd);
     }
