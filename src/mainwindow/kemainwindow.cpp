@@ -14,20 +14,23 @@
 
 KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>())
 {
+    // The log window first, so that it shows everything logged from here on.
+    m_logWidget = new PWLogWidget(nullptr);
+    m_logWidget->setObjectName(QStringLiteral("mw_log"));
+    m_logWidget->setWindowTitle(tr("Log"));
+    PWLog::addReceiver(m_logWidget);
+
     // Long-lived parts, in this order: waveform builder, update checker,
     // project history, Multi-Project Workshop, upload queue, settings,
     // session, project and player.
     m_session = new ZKSession(this);
 
-    // Settings: initSettings() loads "settings.ini" here; then the saved
-    // language is applied (setLanguage) and the actions are created.
+    // Settings hook, in this order: initSettings() (loads "settings.ini" and
+    // hands the user name to the session), setLanguage() with the saved
+    // language, ZKActions::createActions(). The panels are built after it.
 
     m_ui->setupUi(this);
     setWindowTitle(appDisplayName());
-
-    m_logWidget = new PWLogWidget(nullptr);
-    m_logWidget->setObjectName(QStringLiteral("mw_log"));
-    PWLog::addReceiver(m_logWidget);
 
     registerForLanguageChange(this);
     retranslateUi();
@@ -35,15 +38,15 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
 
 KEMainWindow::~KEMainWindow()
 {
-    // Settings: the view state, the session's user name and the root group are
-    // saved here, first of all.
-    // Then the Multi-Project Workshop list is saved, the session logs out of
-    // the online service and the player is stopped.
+    // Settings hook, first of all: saveViewStateToSettings(), the session's
+    // user name into the user-info group, then the root group's save().
+    // Then: the Multi-Project Workshop list is saved, the session logs out of
+    // the online service and the player is stopped; then the parts go.
 
-    delete m_logWidget; // leaves the log's receivers through destroyed()
-    m_logWidget = nullptr;
     delete m_session;
     m_session = nullptr;
+    delete m_logWidget; // leaves the log's receivers through destroyed()
+    m_logWidget = nullptr;
 }
 
 QString KEMainWindow::projectFilePath() const
