@@ -6,6 +6,7 @@
 #include "pwlog.h"
 #include "pwlogwidget.h"
 #include "zklanguage.h"
+#include "zklogstream.h"
 #include "zkmodalanswer.h"
 #include "zkreportdialog.h"
 #include "zksession.h"
@@ -77,11 +78,15 @@ private slots:
         KEMainWindow window;
         const QStringList files{QStringLiteral("/x/a-b-c-d-e/crashdump.dmp"), QStringLiteral("/x/a-b-c-d-e/crashrpt.xml")};
         QStringList shownFiles;
+        QByteArray logWhileShown;
         ZKSession *shownSession = nullptr;
         ZKModalAnswer answer([&](QWidget *modal) {
             auto *dialog = qobject_cast<ZKReportDialog *>(modal);
             if (!dialog)
                 return;
+            QFile log(ZKTest::scratchDir() + QStringLiteral("/report.log"));
+            if (log.open(QIODevice::ReadOnly))
+                logWhileShown = log.readAll();
             shownFiles = dialog->reportFiles();
             shownSession = dialog->session();
             const auto *list = dialog->findChild<QListWidget *>(QStringLiteral("lw_files"));
@@ -89,8 +94,15 @@ private slots:
             QCOMPARE(list->count(), 2);
             dialog->reject();
         });
+        const QString logPath = ZKTest::scratchDir() + QStringLiteral("/report.log");
+        QFile::remove(logPath);
+        QVERIFY(PWLog::init(logPath, PWLog::DefaultSizeLimitBytes));
+        ZKLOG(0) << "Line before the report";
+        QCoreApplication::processEvents(); // written, not yet flushed
         window.showSendReportDialog(files);
         QCOMPARE(answer.count(), 1);
+        QVERIFY2(logWhileShown.contains("Line before the report"), logWhileShown.constData());
+        PWLog::shutdown();
         QCOMPARE(shownFiles, files);
         QCOMPARE(shownSession, window.session());
     }
