@@ -1,6 +1,7 @@
 #include "zkkeyboardsettings.h"
 
-#include <QCryptographicHash>
+#include "zkutils.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -72,7 +73,7 @@ QString ZKKeyboardSettings::fingerprint() const
         if (!keys.isEmpty())
             text += QString::number(id) + QLatin1Char(',') + keys;
     }
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return md5Hex(text);
 }
 
 void ZKKeyboardSettings::save()

@@ -1,7 +1,8 @@
 #include "zksettingsgroup.h"
 
+#include "zkutils.h"
+
 #include <QColor>
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QFont>
 #include <QIODevice>
@@ -135,7 +136,7 @@ QString ZKSettingsGroup::fingerprint() const
                 stream << entryToVariant(entry);
         }
     }
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    return md5Hex(bytes);
 }
 
 void ZKSettingsGroup::save()
