@@ -98,16 +98,18 @@ const Row actionTable[] = {
     {62, "Edit", QT_TRANSLATE_NOOP3("ZKActions", "Redo", "Action title"), false, false, ZKIcons::redo},
 };
 
+// The tables live to the end of the process, like the actions: the actions
+// must not be deleted after the application object has gone.
 QHash<int, Action *> &actionsById()
 {
-    static QHash<int, Action *> table;
-    return table;
+    static auto *table = new QHash<int, Action *>();
+    return *table;
 }
 
 QHash<int, QString> &iconPathsById()
 {
-    static QHash<int, QString> table;
-    return table;
+    static auto *table = new QHash<int, QString>();
+    return *table;
 }
 
 } // namespace
