@@ -3,9 +3,29 @@
 #include "zkimagetint.h"
 #include "zktestutils.h"
 
+#include <QCoreApplication>
 #include <QSet>
+#include <QTranslator>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// Translates only texts marked as action titles.
+class TitleTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
+    {
+        Q_UNUSED(n)
+        if (qstrcmp(context, "QObject") == 0 && qstrcmp(disambiguation, "Action title") == 0)
+            return QStringLiteral("T:") + QString::fromLatin1(sourceText);
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
 
 class TestZKActions : public QObject
 {
@@ -17,6 +37,7 @@ private slots:
     void tableRows_data();
     void tableRows();
     void forcedRecreateKeepsObjectsAndShortcuts();
+    void titlesAreTranslatedAsActionTitles();
     void iconPaths();
     void everyIconResourceLoads();
     void tintingKeepsAlpha();
@@ -121,6 +142,20 @@ void TestZKActions::forcedRecreateKeepsObjectsAndShortcuts()
     ZKActions::createActions();
     QCOMPARE(playback->text(), QStringLiteral("renamed"));
     ZKActions::createActions(true);
+}
+
+void TestZKActions::titlesAreTranslatedAsActionTitles()
+{
+    TitleTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    ZKActions::createActions(true);
+    ZKActions::Action *about = ZKActions::action(ZKActions::About);
+    QCOMPARE(about->text(), QStringLiteral("T:About"));
+    QCOMPARE(about->name, QStringLiteral("T:About"));
+    QCOMPARE(about->group, QStringLiteral("Help"));
+    QCoreApplication::removeTranslator(&translator);
+    ZKActions::createActions(true);
+    QCOMPARE(about->text(), QStringLiteral("About"));
 }
 
 void TestZKActions::iconPaths()
