@@ -3,24 +3,32 @@
 
 #include "pwlog.h"
 #include "pwlogwidget.h"
+#include "zkactions.h"
 #include "zkappinfo.h"
 #include "zklanguage.h"
 #include "zkreportdialog.h"
 #include "zksession.h"
+#include "zksettings.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QSettings>
 
-KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>())
+KEMainWindow::KEMainWindow(QWidget *parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>()), m_settings(std::make_unique<ZKSettings>())
 {
     // Long-lived parts, in this order: waveform builder, update checker,
     // project history, Multi-Project Workshop, upload queue, settings,
     // session, project and player.
     m_session = new ZKSession(this);
 
-    // Settings: initSettings() loads "settings.ini" here; then the saved
-    // language is applied (setLanguage) and the actions are created.
+    initSettings();
+    setLanguage(m_settings->uiSettings.language);
+    ZKActions::createActions(true);
+    const QList<ZKActions::Action *> allActions = ZKActions::actions();
+    for (ZKActions::Action *action : allActions)
+        addAction(action);
 
     m_ui->setupUi(this);
     setWindowTitle(appDisplayName());
@@ -35,8 +43,7 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
 
 KEMainWindow::~KEMainWindow()
 {
-    // Settings: the view state, the session's user name and the root group are
-    // saved here, first of all.
+    saveSettingsAtExit();
     // Then the Multi-Project Workshop list is saved, the session logs out of
     // the online service and the player is stopped.
 
