@@ -18,6 +18,12 @@
 KEMainWindow::KEMainWindow(QWidget *parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>()), m_settings(std::make_unique<ZKSettings>())
 {
+    // The log window first, so that it shows everything logged from here on.
+    m_logWidget = new PWLogWidget(nullptr);
+    m_logWidget->setObjectName(QStringLiteral("mw_log"));
+    m_logWidget->setWindowTitle(tr("Log"));
+    PWLog::addReceiver(m_logWidget);
+
     // Long-lived parts, in this order: waveform builder, update checker,
     // project history, Multi-Project Workshop, upload queue, settings,
     // session, project and player.
@@ -33,10 +39,6 @@ KEMainWindow::KEMainWindow(QWidget *parent)
     m_ui->setupUi(this);
     setWindowTitle(appDisplayName());
 
-    m_logWidget = new PWLogWidget(nullptr);
-    m_logWidget->setObjectName(QStringLiteral("mw_log"));
-    PWLog::addReceiver(m_logWidget);
-
     registerForLanguageChange(this);
     retranslateUi();
 }
@@ -44,13 +46,13 @@ KEMainWindow::KEMainWindow(QWidget *parent)
 KEMainWindow::~KEMainWindow()
 {
     saveSettingsAtExit();
-    // Then the Multi-Project Workshop list is saved, the session logs out of
-    // the online service and the player is stopped.
+    // Then: the Multi-Project Workshop list is saved, the session logs out of
+    // the online service and the player is stopped; then the parts go.
 
-    delete m_logWidget; // leaves the log's receivers through destroyed()
-    m_logWidget = nullptr;
     delete m_session;
     m_session = nullptr;
+    delete m_logWidget; // leaves the log's receivers through destroyed()
+    m_logWidget = nullptr;
 }
 
 QString KEMainWindow::projectFilePath() const

@@ -1,11 +1,15 @@
 // Started twice by tst_zksingleinstance: the first process becomes the
 // running instance and reports what it receives; a later one hands its first
 // argument over and ends with exit code 1.
+// With "--fatal-log <path>" (tst_pwlog) it logs a line and a fatal message
+// into that log file and aborts.
 #include <QTimer>
 
 #include <cstdio>
 
+#include "pwlog.h"
 #include "zkapplication.h"
+#include "zklogstream.h"
 
 namespace {
 void say(const QString &line)
@@ -18,6 +22,14 @@ void say(const QString &line)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "--fatal-log") == 0) {
+        QCoreApplication core(argc, argv);
+        PWLog::init(QString::fromLocal8Bit(argv[2]));
+        PWLog::setLevel(2);
+        ZKLOG(0) << "before";
+        qFatal("0|boom");
+    }
+
     ZKApplication app(argc, argv);
     app.setActivationWindow(nullptr, false);
     if (app.isRunning()) {

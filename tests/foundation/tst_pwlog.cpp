@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QDateTime>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -291,6 +292,17 @@ private slots:
         QCOMPARE(once.levels, (QList<int>{4, 0}));
         QVERIFY(once.lines.at(1).contains(QStringLiteral("] Critical: second \n")));
         QCOMPARE(twice.lines, (QStringList{once.lines.at(0), once.lines.at(0), once.lines.at(1), once.lines.at(1)}));
+    }
+
+    void fatalMessageWrittenBeforeAbort()
+    {
+        const QString path = newLogPath();
+        QProcess process;
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_singleinstance"),
+                      {QStringLiteral("--fatal-log"), path});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(writtenTexts(path), (QStringList{"before ", "Fatal: boom"}));
     }
 
     void shutdownWritesPendingThenOnlyReceivers()
