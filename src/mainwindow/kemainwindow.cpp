@@ -3,16 +3,20 @@
 
 #include "pwlog.h"
 #include "pwlogwidget.h"
+#include "zkactions.h"
 #include "zkappinfo.h"
 #include "zklanguage.h"
 #include "zkreportdialog.h"
 #include "zksession.h"
+#include "zksettings.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QSettings>
 
-KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>())
+KEMainWindow::KEMainWindow(QWidget *parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>()), m_settings(std::make_unique<ZKSettings>())
 {
     // The log window first, so that it shows everything logged from here on.
     m_logWidget = new PWLogWidget(nullptr);
@@ -25,9 +29,12 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     // session, project and player.
     m_session = new ZKSession(this);
 
-    // Settings hook, in this order: initSettings() (loads "settings.ini" and
-    // hands the user name to the session), setLanguage() with the saved
-    // language, ZKActions::createActions(). The panels are built after it.
+    initSettings();
+    setLanguage(m_settings->uiSettings.language);
+    ZKActions::createActions(true);
+    const QList<ZKActions::Action *> allActions = ZKActions::actions();
+    for (ZKActions::Action *action : allActions)
+        addAction(action);
 
     m_ui->setupUi(this);
     setWindowTitle(appDisplayName());
@@ -38,8 +45,7 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
 
 KEMainWindow::~KEMainWindow()
 {
-    // Settings hook, first of all: saveViewStateToSettings(), the session's
-    // user name into the user-info group, then the root group's save().
+    saveSettingsAtExit();
     // Then: the Multi-Project Workshop list is saved, the session logs out of
     // the online service and the player is stopped; then the parts go.
 

@@ -10,7 +10,9 @@ class KEMainWindow;
 }
 
 class PWLogWidget;
+class QSettings;
 class ZKSession;
+class ZKSettings;
 
 // The single main window. It owns the long-lived objects of the program for
 // the whole run. Its definition is split by workflow: kemainwindow.cpp holds
@@ -28,6 +30,7 @@ public:
 
     ZKSession *session() const { return m_session; }
     PWLogWidget *logWidget() const { return m_logWidget; }
+    ZKSettings *settings() const { return m_settings.get(); }
     // Path of the project file that is open; empty when none.
     QString projectFilePath() const;
 
@@ -38,16 +41,24 @@ public slots:
     // A later start handed over its first argument (possibly empty).
     void onSingleInstanceMessage(const QString &message);
     void showLogWindow();
+    // Settings (kemainwindow_settings.cpp).
+    void updateActionsShortcuts();
+    void showSettings();
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     void retranslateUi();
+    // Settings (kemainwindow_settings.cpp).
+    void initSettings();
+    void saveSettingsAtExit();
     // Project workflow (kemainwindow_project.cpp).
     bool openProject(const QString &path);
 
     std::unique_ptr<Ui::KEMainWindow> m_ui;
+    std::unique_ptr<ZKSettings> m_settings;
+    std::unique_ptr<QSettings> m_settingsStore;
     ZKSession *m_session = nullptr;
     PWLogWidget *m_logWidget = nullptr;
 };
