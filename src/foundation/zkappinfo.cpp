@@ -22,13 +22,8 @@ QString productId()
 
 QString osName()
 {
-#if defined(Q_OS_WIN)
+    // Fixed at build time: the value the update service expects.
     return QStringLiteral("Win");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("Mac");
-#else
-    return QStringLiteral("Linux");
-#endif
 }
 
 int buildNumber()
