@@ -22,8 +22,13 @@ QString productId()
 
 QString osName()
 {
-    // Fixed at build time: the value the update service expects.
+#if defined(Q_OS_WIN)
     return QStringLiteral("Win");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("Mac");
+#else
+    return QStringLiteral("Linux");
+#endif
 }
 
 int buildNumber()

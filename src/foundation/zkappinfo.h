@@ -11,7 +11,7 @@
 QString appDisplayName();   // "Kelvane"
 QString productName();      // "Kelvane", last component of the data folder
 QString productId();        // "1"
-QString osName();           // "Win", operating-system field of the update check
+QString osName();           // operating-system field of the update check
 int buildNumber();          // 1
 QString appVersionText();   // "1.1.0"
 qint64 appVersionNumber();  // versionNumber(appVersionText())

@@ -17,7 +17,7 @@ private slots:
         QCOMPARE(appDisplayName(), QStringLiteral("Kelvane"));
         QCOMPARE(productName(), QStringLiteral("Kelvane"));
         QCOMPARE(productId(), QStringLiteral("1"));
-        QCOMPARE(osName(), QStringLiteral("Win"));
+        QCOMPARE(osName(), QStringLiteral("Linux"));
         QCOMPARE(buildNumber(), 1);
         QCOMPARE(appVersionText(), QStringLiteral("1.1.0"));
         QCOMPARE(appVersionNumber(), qint64(1001000));
