@@ -1,0 +1,317 @@
+#include "zkutils.h"
+
+#include "zklogstream.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QThread>
+#include <QUrl>
+
+#include <cmath>
+
+#ifdef KELVANE_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#endif
+
+namespace {
+
+// Last component of the data folder.
+const char *const kProductName = "Kelvane";
+
+QString ensureDir(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return path;
+    if (QDir().mkpath(path) && QFileInfo(path).isDir())
+        return path;
+    return QString();
+}
+
+} // namespace
+
+QString dataDir()
+{
+    // The platform's application data location, with the product name in place
+    // of whatever name the application object carries.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return QString();
+    const QString organization = QCoreApplication::organizationName();
+    if (!organization.isEmpty())
+        base += QLatin1Char('/') + organization;
+    return ensureDir(base + QLatin1Char('/') + QLatin1String(kProductName));
+}
+
+QString logFilePath(const QString &name)
+{
+    return dataDir() + QLatin1Char('/') + name + QLatin1String(".log");
+}
+
+QString customIniPath()
+{
+    return dataDir() + QLatin1String("/custom.ini");
+}
+
+QString videoBackupDir()
+{
+    const QString data = dataDir();
+    if (data.isEmpty())
+        return QString();
+    return ensureDir(data + QLatin1String("/video_backup"));
+}
+
+QString ffmpegPath()
+{
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + QLatin1String("/ffmpeg");
+        const QFileInfo info(beside);
+        if (info.isFile() && info.isExecutable())
+            return beside;
+        const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        return onPath.isEmpty() ? beside : onPath;
+    }
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    return onPath.isEmpty() ? QStringLiteral("ffmpeg") : onPath;
+}
+
+QString cacheFilePath(int videoId, const QString &folder)
+{
+    return folder + QLatin1Char('/') + md5Hex(QString::number(videoId));
+}
+
+QString desktopDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QString formatTime(double seconds, bool withMilliseconds)
+{
+    const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
+    double magnitude = qAbs(seconds);
+    if (!(magnitude < 9e12)) // infinities, NaN and values far beyond any media length
+        magnitude = std::isnan(magnitude) ? 0.0 : 9e12;
+    const qint64 whole = static_cast<qint64>(magnitude);
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = (whole % 3600) / 60;
+    const qint64 secs = whole % 60;
+    QString text = sign + QStringLiteral("%1:%2:%3")
+                              .arg(hours, 2, 10, QLatin1Char('0'))
+                              .arg(minutes, 2, 10, QLatin1Char('0'))
+                              .arg(secs, 2, 10, QLatin1Char('0'));
+    if (withMilliseconds) {
+        const qint64 millis = static_cast<qint64>(magnitude * 1000.0) % 1000;
+        text += QLatin1Char('.') + QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+double parseTimecode(const QString &text, int framesPerSecond)
+{
+    static const QRegularExpression separators(QStringLiteral("[:.]"));
+    const QStringList parts = text.split(separators);
+    if (parts.size() < 3)
+        return -1;
+    auto field = [](const QString &part) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        return ok ? value : 0;
+    };
+    double result = field(parts.at(0)) * 3600.0 + field(parts.at(1)) * 60.0 + field(parts.at(2));
+    if (parts.size() > 3)
+        result += double(field(parts.at(3))) / double(framesPerSecond);
+    return result;
+}
+
+double nowSeconds()
+{
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    return double(ms / 1000) + double(ms % 1000) / 1000.0;
+}
+
+QString formatSize(qint64 bytes)
+{
+    if (bytes <= 1024)
+        return QString::number(bytes) + QLatin1String("B");
+    if (bytes <= 1048576)
+        return QString::number(bytes / 1024) + QLatin1String("KB");
+    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QLatin1String("MB");
+}
+
+QString trimRight(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+QString md5Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QString md5Hex(const QString &text)
+{
+    return md5Hex(text.toUtf8());
+}
+
+QString md5Hex(const char *text)
+{
+    return md5Hex(QByteArray(text));
+}
+
+QString fileMd5Hex(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (;;) {
+        const QByteArray piece = file.read(1048576);
+        if (piece.isEmpty())
+            break;
+        hash.addData(piece);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool readFile(const QString &path, QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    data = content;
+    return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const qint64 written = file.write(data);
+    bool ok = written == data.size() && file.flush();
+    file.close();
+    ok = ok && file.error() == QFileDevice::NoError;
+    return ok;
+}
+
+bool readTextFile(const QString &path, QString &text)
+{
+    QByteArray bytes;
+    if (!readFile(path, bytes))
+        return false;
+    text = QString::fromUtf8(bytes);
+    return true;
+}
+
+bool writeTextFile(const QString &path, const QString &text)
+{
+    return writeFile(path, text.toUtf8());
+}
+
+bool copyFileWithSegments(const QString &sourcePath, const QString &targetPath)
+{
+    // An existing target makes QFile::copy fail; nothing was copied then.
+    if (!QFile::copy(sourcePath, targetPath))
+        return false;
+    const QString segSuffix = QStringLiteral(".seg");
+    if (!QFile::copy(sourcePath + segSuffix, targetPath + segSuffix)) {
+        // Remove only what this call made.
+        QFile::remove(targetPath);
+        return false;
+    }
+    return true;
+}
+
+bool clearDir(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return false;
+    const QFileInfoList files = dir.entryInfoList(QDir::Files);
+    for (const QFileInfo &info : files) {
+        const QString path = info.absoluteFilePath();
+        const bool removed = QFile::remove(path);
+        ZKLOG(1) << "Removing cache, file:" << path << "  Removed:" << (removed ? "true" : "false");
+    }
+    return false;
+}
+
+void showInFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    // A folder given with a trailing separator is opened itself.
+    const bool openFolderItself = info.isDir() && (path.endsWith(QLatin1Char('/')) || path.endsWith(QDir::separator()));
+#ifdef KELVANE_HAVE_DBUS
+    // The desktop's file manager selects the entry when it offers the
+    // org.freedesktop.FileManager1 interface.
+    if (info.exists() && !openFolderItself) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString service = QStringLiteral("org.freedesktop.FileManager1");
+        if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value()) {
+            QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                               service, QStringLiteral("ShowItems"));
+            call << QStringList{QUrl::fromLocalFile(absolute).toString()} << QString();
+            const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+            if (reply.type() == QDBusMessage::ReplyMessage)
+                return;
+        }
+    }
+#endif
+    const QString folder = openFolderItself ? QDir::cleanPath(absolute) : info.absolutePath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+QString encodeStringHash(const QHash<QString, QString> &map)
+{
+    QStringList pairs;
+    pairs.reserve(map.size());
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        pairs << QString::fromLatin1(it.key().toUtf8().toBase64()) + QLatin1String("|||")
+                     + QString::fromLatin1(it.value().toUtf8().toBase64());
+    }
+    return pairs.join(QLatin1String("|;|"));
+}
+
+QHash<QString, QString> decodeStringHash(const QString &text)
+{
+    // Text up to the first zero byte, as UTF-8.
+    auto utf8UpToZero = [](QByteArray bytes) {
+        const qsizetype zero = bytes.indexOf('\0');
+        if (zero >= 0)
+            bytes.truncate(zero);
+        return QString::fromUtf8(bytes);
+    };
+    QHash<QString, QString> map;
+    const QStringList parts = text.split(QLatin1String("|;|"));
+    for (const QString &part : parts) {
+        const QStringList pieces = part.split(QLatin1String("|||"));
+        if (pieces.size() < 2)
+            continue;
+        const QByteArray key = QByteArray::fromBase64(pieces.at(0).toLatin1());
+        if (key.isEmpty())
+            continue;
+        map.insert(utf8UpToZero(key), utf8UpToZero(QByteArray::fromBase64(pieces.at(1).toLatin1())));
+    }
+    return map;
+}
+
+void sleepMs(int milliseconds)
+{
+    QThread::msleep(static_cast<unsigned long>(qMax(0, milliseconds)));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+// Small helpers used all over the program: folders of the data folder, time and
+// size texts, MD5 texts, whole-file reading and writing, string maps.
+// Every function may be called from any thread.
+
+// Folders and paths.
+QString dataDir();                           // per-user data folder, created when missing; empty when it cannot be made
+QString logFilePath(const QString &name);    // dataDir() + "/" + name + ".log"
+QString customIniPath();                     // dataDir() + "/custom.ini"
+QString videoBackupDir();                    // dataDir() + "/video_backup", created when missing; empty on failure
+QString ffmpegPath();                        // "ffmpeg" beside the executable, else the one on PATH
+QString cacheFilePath(int videoId, const QString &folder); // folder + "/" + md5Hex(decimal id)
+QString desktopDir();
+
+// Time and size texts.
+QString formatTime(double seconds, bool withMilliseconds);      // "hh:mm:ss[.zzz]", "-" for negatives
+double parseTimecode(const QString &text, int framesPerSecond); // -1 for fewer than three fields
+double nowSeconds();                                            // UTC seconds since 1970 with milliseconds
+QString formatSize(qint64 bytes);                               // "1024B", "1KB", "1.0MB"
+QString trimRight(const QString &text);
+
+// Lower-case hexadecimal MD5.
+QString md5Hex(const QString &text); // of the UTF-8 bytes
+QString md5Hex(const QByteArray &bytes);
+QString md5Hex(const char *text); // of the UTF-8 bytes
+QString fileMd5Hex(const QString &path); // empty when the file cannot be read
+
+// Whole files. writeFile truncates an existing file and reports a short write
+// or a failed flush as failure.
+bool readFile(const QString &path, QByteArray &data); // data untouched on failure
+bool writeFile(const QString &path, const QByteArray &data);
+bool readTextFile(const QString &path, QString &text); // UTF-8
+bool writeTextFile(const QString &path, const QString &text); // UTF-8, no byte-order mark
+
+// Copies a file and its ".seg" companion; the target must not exist.
+bool copyFileWithSegments(const QString &sourcePath, const QString &targetPath);
+// Removes the plain files directly in the folder (logged); always returns false.
+bool clearDir(const QString &folder);
+// Opens the file manager on the folder holding the path, the entry selected where possible.
+void showInFolder(const QString &path);
+
+// String maps: Base64(key) "|||" Base64(value), pairs joined by "|;|".
+QString encodeStringHash(const QHash<QString, QString> &map);
+QHash<QString, QString> decodeStringHash(const QString &text);
+
+void sleepMs(int milliseconds);

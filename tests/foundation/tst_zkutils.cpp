@@ -1,0 +1,344 @@
+#include <QtTest>
+
+#include "zktestutils.h"
+#include "zkutils.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QRandomGenerator>
+
+namespace {
+QStringList g_messages;
+void captureHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_messages << message;
+}
+
+// Runs python3 with a script; returns its standard output.
+QByteArray python(const QString &script, const QStringList &args = {})
+{
+    QProcess process;
+    process.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + args);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QByteArray("python failed: ") + process.readAllStandardError();
+    return process.readAllStandardOutput();
+}
+} // namespace
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl &url) { urls << url; }
+};
+
+class TestZKUtils : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formatTime_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("withMs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << 0.0 << false << "00:00:00";
+        QTest::newRow("minus one hour") << -3600.0 << false << "-01:00:00";
+        QTest::newRow("with ms") << 3725.5 << true << "01:02:05.500";
+        QTest::newRow("negative fraction") << -0.25 << true << "-00:00:00.250";
+        QTest::newRow("minus zero has no sign") << -0.0 << true << "00:00:00.000";
+        QTest::newRow("hours past 99") << 360000.0 << false << "100:00:00";
+        QTest::newRow("hours far past 99") << 3600.0 * 12345 + 61 << false << "12345:01:01";
+        QTest::newRow("ms cut not rounded") << 59.9999 << true << "00:00:59.999";
+        QTest::newRow("seconds cut not rounded") << 59.9999 << false << "00:00:59";
+        QTest::newRow("negative cut toward zero") << -59.9999 << false << "-00:00:59";
+        QTest::newRow("negative with ms") << -3725.125 << true << "-01:02:05.125";
+        QTest::newRow("just under a day") << 86399.5 << true << "23:59:59.500";
+    }
+    void formatTime()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, withMs);
+        QFETCH(QString, expected);
+        QCOMPARE(::formatTime(seconds, withMs), expected);
+    }
+
+    void parseTimecode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("seconds") << "00:00:10" << 10.0;
+        QTest::newRow("two colons alone") << "::" << 0.0;
+        QTest::newRow("letters") << "ab:cd:ef" << 0.0;
+        QTest::newRow("negative hours") << "-1:00:00" << -3600.0;
+        QTest::newRow("one field") << "10" << -1.0;
+        QTest::newRow("two fields") << "1:2" << -1.0;
+        QTest::newRow("empty") << "" << -1.0;
+        QTest::newRow("fourth field counts ms") << "01:02:03.5" << 3723.005;
+        QTest::newRow("three ms digits") << "01:02:03.500" << 3723.5;
+        QTest::newRow("dots only") << "1.2.3" << 3723.0;
+        QTest::newRow("fifth field ignored") << "1:2:3:4:5" << 3723.004;
+        QTest::newRow("one bad field") << "1:x:3" << 3603.0;
+        QTest::newRow("plus signs") << "+1:+2:+3" << 3723.0;
+        QTest::newRow("hours past 99") << "100:00:00.001" << 360000.001;
+        QTest::newRow("negative minutes") << "0:-1:0" << -60.0;
+    }
+    void parseTimecode()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        QCOMPARE(::parseTimecode(text, 1000), expected);
+    }
+
+    void timeRoundTrip()
+    {
+        for (double seconds : {0.0, 1.5, 59.999, 3599.001, 86400.25, 360000.5, 12.345})
+            QCOMPARE(::parseTimecode(::formatTime(seconds, true), 1000), seconds);
+    }
+
+    void formatSize_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << qint64(0) << "0B";
+        QTest::newRow("negative") << qint64(-5) << "-5B";
+        QTest::newRow("1024") << qint64(1024) << "1024B";
+        QTest::newRow("1025") << qint64(1025) << "1KB";
+        QTest::newRow("2047") << qint64(2047) << "1KB";
+        QTest::newRow("1048576") << qint64(1048576) << "1024KB";
+        QTest::newRow("1048577") << qint64(1048577) << "1.0MB";
+        QTest::newRow("1.5 MiB") << qint64(1572864) << "1.5MB";
+        QTest::newRow("5 GiB") << qint64(5) * 1024 * 1024 * 1024 << "5120.0MB";
+    }
+    void formatSize()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(::formatSize(bytes), expected);
+    }
+
+    void trimRight()
+    {
+        QCOMPARE(::trimRight(QStringLiteral("  a b \t\r\n ")), QStringLiteral("  a b"));
+        QCOMPARE(::trimRight(QStringLiteral(" \t")), QString());
+        QCOMPARE(::trimRight(QStringLiteral("x")), QStringLiteral("x"));
+    }
+
+    void nowSeconds()
+    {
+        const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        const double now = ::nowSeconds();
+        const double after = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        QVERIFY(now >= before - 0.001 && now <= after + 0.001);
+    }
+
+    void md5Hex()
+    {
+        QCOMPARE(::md5Hex(QString()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+        QCOMPARE(::md5Hex("abc"), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+        // UTF-8 bytes of the text, compared with Python's hashlib.
+        const QString text = QStringLiteral("Grüße \u65E5\u672C");
+        const QByteArray expected = python(QStringLiteral(
+            "import hashlib,sys; print(hashlib.md5(sys.argv[1].encode('utf-8')).hexdigest(), end='')"), {text});
+        QCOMPARE(::md5Hex(text), QString::fromLatin1(expected));
+        QCOMPARE(::md5Hex(text.toUtf8()), QString::fromLatin1(expected));
+        QCOMPARE(::md5Hex(QByteArray("\0\1", 2)), QStringLiteral("441077cc9e57554dd476bdfb8b8b8102"));
+    }
+
+    void fileMd5Hex()
+    {
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/big.bin");
+        QByteArray data(2 * 1048576 + 12345, Qt::Uninitialized);
+        QRandomGenerator gen(7);
+        for (char &c : data)
+            c = char(gen.bounded(256));
+        QVERIFY(::writeFile(path, data));
+        const QByteArray expected = python(QStringLiteral(
+            "import hashlib,sys; print(hashlib.md5(open(sys.argv[1],'rb').read()).hexdigest(), end='')"), {path});
+        QCOMPARE(::fileMd5Hex(path), QString::fromLatin1(expected));
+        QCOMPARE(::fileMd5Hex(ZKTest::scratchDir() + QStringLiteral("/missing.bin")), QString());
+        QVERIFY(::writeFile(path, QByteArray()));
+        QCOMPARE(::fileMd5Hex(path), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+    }
+
+    void readWriteFile()
+    {
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/rw.bin");
+        const QByteArray first("first content\0with zero", 23);
+        QVERIFY(::writeFile(path, first));
+        QByteArray read("old");
+        QVERIFY(::readFile(path, read));
+        QCOMPARE(read, first);
+        // Writing empties the existing file first.
+        QVERIFY(::writeFile(path, "ab"));
+        QVERIFY(::readFile(path, read));
+        QCOMPARE(read, QByteArray("ab"));
+
+        QByteArray untouched("keep");
+        QVERIFY(!::readFile(ZKTest::scratchDir() + QStringLiteral("/nope/x.bin"), untouched));
+        QCOMPARE(untouched, QByteArray("keep"));
+        QVERIFY(!::writeFile(ZKTest::scratchDir() + QStringLiteral("/nope/x.bin"), "x"));
+    }
+
+    void writeFileReportsFullDevice()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full");
+        // The bytes never reach the device: a write reported as success would lose them.
+        QVERIFY(!::writeFile(QStringLiteral("/dev/full"), QByteArray(100000, 'x')));
+        QVERIFY(!::writeFile(QStringLiteral("/dev/full"), QByteArray("small")));
+    }
+
+    void textFiles()
+    {
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/text.txt");
+        const QString text = QStringLiteral("Zeile ä\n\u65E5\u672C\r\n");
+        QVERIFY(::writeTextFile(path, text));
+        QByteArray raw;
+        QVERIFY(::readFile(path, raw));
+        QCOMPARE(raw, text.toUtf8()); // no byte-order mark
+        QString back;
+        QVERIFY(::readTextFile(path, back));
+        QCOMPARE(back, text);
+        QString untouched = QStringLiteral("keep");
+        QVERIFY(!::readTextFile(path + QStringLiteral(".missing"), untouched));
+        QCOMPARE(untouched, QStringLiteral("keep"));
+    }
+
+    void dataFolders()
+    {
+        const QString expected = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Kelvane");
+        QCoreApplication::setApplicationName(QStringLiteral("SomethingElse"));
+        QCOMPARE(::dataDir(), expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        QCOMPARE(::logFilePath(QStringLiteral("main")), expected + QStringLiteral("/main.log"));
+        QCOMPARE(::customIniPath(), expected + QStringLiteral("/custom.ini"));
+        QCOMPARE(::videoBackupDir(), expected + QStringLiteral("/video_backup"));
+        QVERIFY(QFileInfo(expected + QStringLiteral("/video_backup")).isDir());
+        QCOMPARE(::cacheFilePath(42, QStringLiteral("/x")), QStringLiteral("/x/a1d0c6e83f027327d8461063f4ac58a6"));
+        QCOMPARE(::cacheFilePath(-1, QStringLiteral("/x")), QStringLiteral("/x/") + ::md5Hex("-1"));
+    }
+
+    void dataDirMakesMissingParents()
+    {
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        const QString fresh = ZKTest::scratchDir() + QStringLiteral("/fresh/.local/share");
+        QVERIFY(!QFileInfo::exists(fresh));
+        qputenv("XDG_DATA_HOME", fresh.toUtf8());
+        const QString dir = ::dataDir();
+        qputenv("XDG_DATA_HOME", saved);
+        QCOMPARE(dir, fresh + QStringLiteral("/Kelvane"));
+        QVERIFY(QFileInfo(dir).isDir());
+    }
+
+    void ffmpegPathFromPath()
+    {
+        const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (onPath.isEmpty())
+            QSKIP("no ffmpeg on PATH");
+        QCOMPARE(::ffmpegPath(), onPath);
+    }
+
+    void stringHash()
+    {
+        QHash<QString, QString> map;
+        map.insert(QStringLiteral("prjfile"), QStringLiteral("/a b/c.klpr"));
+        map.insert(QStringLiteral("empty"), QString());
+        map.insert(QStringLiteral("sep"), QStringLiteral("|||x|;|y"));
+        map.insert(QStringLiteral("\u65E5"), QStringLiteral("ü"));
+        QCOMPARE(::decodeStringHash(::encodeStringHash(map)), map);
+
+        QCOMPARE(::encodeStringHash({{QStringLiteral("a"), QStringLiteral("b")}}), QStringLiteral("YQ==|||Yg=="));
+        QCOMPARE(::encodeStringHash({}), QString());
+
+        QHash<QString, QString> withEmptyKey{{QString(), QStringLiteral("lost")}, {QStringLiteral("k"), QStringLiteral("v")}};
+        QCOMPARE(::decodeStringHash(::encodeStringHash(withEmptyKey)), (QHash<QString, QString>{{QStringLiteral("k"), QStringLiteral("v")}}));
+    }
+
+    void decodeStringHash_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("keysAndValues");
+        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("extra pieces ignored") << "YQ==|||Yg==|||Zm9v" << QStringList{"a", "b"};
+        QTest::newRow("one piece skipped") << "YQ==|;|Yg==|||Yw==" << QStringList{"b", "c"};
+        QTest::newRow("empty parts kept") << "|;|YQ==|||Yg==|;|" << QStringList{"a", "b"};
+        QTest::newRow("later key wins") << "YQ==|||Yg==|;|YQ==|||Yw==" << QStringList{"a", "c"};
+        QTest::newRow("value up to zero byte") << "YQ==|||YgBj" << QStringList{"a", "b"};
+        QTest::newRow("empty value") << "YQ==|||" << QStringList{"a", ""};
+        QTest::newRow("lenient base64") << "Y!Q|||Yg" << QStringList{"a", "b"};
+    }
+    void decodeStringHash()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, keysAndValues);
+        QHash<QString, QString> expected;
+        for (int i = 0; i + 1 < keysAndValues.size(); i += 2)
+            expected.insert(keysAndValues.at(i), keysAndValues.at(i + 1));
+        QCOMPARE(::decodeStringHash(text), expected);
+    }
+
+    void copyFileWithSegments()
+    {
+        const QString dir = ZKTest::scratchDir() + QStringLiteral("/copy");
+        QDir().mkpath(dir);
+        QVERIFY(::writeFile(dir + QStringLiteral("/v.mp4"), "video"));
+        QVERIFY(::writeFile(dir + QStringLiteral("/v.mp4.seg"), "ranges"));
+        QVERIFY(::copyFileWithSegments(dir + QStringLiteral("/v.mp4"), dir + QStringLiteral("/c.mp4")));
+        QByteArray bytes;
+        QVERIFY(::readFile(dir + QStringLiteral("/c.mp4.seg"), bytes));
+        QCOMPARE(bytes, QByteArray("ranges"));
+
+        // No ".seg" beside the source: false and no target left behind.
+        QVERIFY(::writeFile(dir + QStringLiteral("/n.mp4"), "video"));
+        QVERIFY(!::copyFileWithSegments(dir + QStringLiteral("/n.mp4"), dir + QStringLiteral("/d.mp4")));
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/d.mp4")));
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/d.mp4.seg")));
+
+        // An existing target makes it fail and stays untouched.
+        QVERIFY(::writeFile(dir + QStringLiteral("/e.mp4"), "mine"));
+        QVERIFY(!::copyFileWithSegments(dir + QStringLiteral("/v.mp4"), dir + QStringLiteral("/e.mp4")));
+        QVERIFY(::readFile(dir + QStringLiteral("/e.mp4"), bytes));
+        QCOMPARE(bytes, QByteArray("mine"));
+    }
+
+    void clearDir()
+    {
+        const QString dir = ZKTest::scratchDir() + QStringLiteral("/cache");
+        QDir().mkpath(dir + QStringLiteral("/sub"));
+        QVERIFY(::writeFile(dir + QStringLiteral("/a.bin"), "a"));
+        QVERIFY(::writeFile(dir + QStringLiteral("/.hidden"), "h"));
+        QVERIFY(::writeFile(dir + QStringLiteral("/sub/b.bin"), "b"));
+        g_messages.clear();
+        qInstallMessageHandler(captureHandler);
+        const bool result = ::clearDir(dir);
+        const bool missing = ::clearDir(dir + QStringLiteral("/missing"));
+        qInstallMessageHandler(nullptr);
+        QVERIFY(!result);
+        QVERIFY(!missing);
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/a.bin")));
+        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/.hidden")));
+        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/sub/b.bin")));
+        QCOMPARE(g_messages, QStringList{QStringLiteral("1|Removing cache, file:\"%1/a.bin\"  Removed:true ").arg(dir)});
+    }
+
+    void showInFolderOpensFolder()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
+        const QString dir = ZKTest::scratchDir() + QStringLiteral("/shown");
+        QDir().mkpath(dir);
+        QVERIFY(::writeFile(dir + QStringLiteral("/x.txt"), "x"));
+        ::showInFolder(dir + QStringLiteral("/x.txt"));
+        ::showInFolder(dir + QStringLiteral("/"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.urls.size(), 2);
+        QCOMPARE(catcher.urls.at(0).toLocalFile(), dir);
+        QCOMPARE(catcher.urls.at(1).toLocalFile(), dir);
+    }
+};
+
+QTEST_MAIN(TestZKUtils)
+#include "tst_zkutils.moc"
