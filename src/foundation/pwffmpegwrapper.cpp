@@ -1,12 +1,12 @@
 #include "pwffmpegwrapper.h"
 
 #include "zklogstream.h"
+#include "zkutils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace {
 
@@ -33,15 +33,6 @@ const QList<KnownProblem> &knownProblems()
     return table;
 }
 
-QString defaultProgramPath()
-{
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/ffmpeg");
-    if (QFileInfo(beside).isFile())
-        return QDir::toNativeSeparators(beside);
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    return QDir::toNativeSeparators(onPath.isEmpty() ? beside : onPath);
-}
-
 double hmsSeconds(const QRegularExpressionMatch &match, bool withHundredths)
 {
     double seconds = match.captured(1).toInt() * 3600.0 + match.captured(2).toInt() * 60.0
@@ -53,7 +44,7 @@ double hmsSeconds(const QRegularExpressionMatch &match, bool withHundredths)
 
 } // namespace
 
-PWFFmpegWrapper::PWFFmpegWrapper(QObject *parent) : QObject(parent), m_ffmpegPath(defaultProgramPath())
+PWFFmpegWrapper::PWFFmpegWrapper(QObject *parent) : QObject(parent), m_ffmpegPath(QDir::toNativeSeparators(ffmpegPath()))
 {
     m_progressTimer.setInterval(kProgressIntervalMs);
     m_progressTimer.setSingleShot(false);

@@ -2,6 +2,7 @@
 
 #include "pwffmpegwrapper.h"
 #include "zktestutils.h"
+#include "zkutils.h"
 
 #include <csignal>
 #include <cerrno>
@@ -97,6 +98,13 @@ private slots:
         QCOMPARE(PWFFmpegWrapper::fileArgument("-x.wav"),
                  QStringLiteral("file:") + ZKTest::scratchDir() + QStringLiteral("/-x.wav"));
         QCOMPARE(PWFFmpegWrapper::fileArgument("/tmp/http:y.wav"), QStringLiteral("file:/tmp/http:y.wav"));
+    }
+
+    void defaultProgram()
+    {
+        PWFFmpegWrapper runner;
+        QCOMPARE(runner.programPath(), QDir::toNativeSeparators(ffmpegPath()));
+        QVERIFY(QFileInfo(runner.programPath()).isAbsolute());
     }
 
     void errorStrings()
