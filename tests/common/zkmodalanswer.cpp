@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 
@@ -77,7 +78,12 @@ ZKModalAnswer::Action ZKModalAnswer::chooseFile(const QString &path, QString *st
             return;
         if (startFolder)
             *startFolder = dialog->directory().absolutePath();
-        dialog->selectFile(path);
+        // Typed into the name field: the dialog's folder model loads lazily, so
+        // selecting an entry may not have taken effect yet.
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->setText(path);
+        else
+            dialog->selectFile(path);
         static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept through the base
     };
 }
