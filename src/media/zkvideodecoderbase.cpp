@@ -19,15 +19,6 @@ extern "C" {
 
 namespace {
 
-// Opaque record of the custom I/O context; lives on the run's stack.
-struct ZKDecoderIoContext
-{
-    QPointer<ZKFileInterface> file;
-    qint64 position = 0;
-    std::atomic<bool> *stopFlag = nullptr;
-    QByteArray chunk; // reused between reads
-};
-
 constexpr int kIoBufferSize = 1048576;
 
 QMutex &factoryMutex()
@@ -301,6 +292,8 @@ int ZKVideoDecoderBase::openCodecContext(int *streamIndex, AVFormatContext *cont
         return index;
     }
     *streamIndex = index;
+    if (m_codecs.find(index) != m_codecs.end())
+        return 0; // already open in this run
     AVStream *stream = context->streams[index];
     const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder) {

@@ -7,6 +7,7 @@
 #include "zkvideosource.h"
 #include "zkerror.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -19,6 +20,16 @@
 #include <map>
 
 class ZKFileInterface;
+
+// Opaque record of a run's custom I/O context: the byte source, the read
+// position and the decoder's stop flag.
+struct ZKDecoderIoContext
+{
+    QPointer<ZKFileInterface> file;
+    qint64 position = 0;
+    std::atomic<bool> *stopFlag = nullptr;
+    QByteArray chunk; // reused between reads
+};
 
 // The thread that turns a media source into decoded frames. Each start of the
 // thread is one run: open the source through a byte source, open the video
@@ -129,6 +140,13 @@ protected:
     void flushDecoders();
     void setDisplayRotation(double degrees) { m_displayRotation.store(degrees); }
 
+    // The I/O callbacks over a ZKDecoderIoContext. readPacket gives up to size
+    // bytes from the position (AVERROR_EOF at the end or when the source
+    // fails, AVERROR_EXIT when stopping); seekPacket moves the position
+    // (SEEK_SET, SEEK_CUR, SEEK_END) or reports the size (AVSEEK_SIZE).
+    static int readPacket(void *opaque, uint8_t *buffer, int size);
+    static int64_t seekPacket(void *opaque, int64_t offset, int whence);
+
     std::atomic<bool> m_shouldStop{false};
 
 private:
@@ -145,8 +163,6 @@ private:
     QString onlineCachePath(const ZKVideoSource &source) const;
     void releaseRun();
 
-    static int readPacket(void *opaque, uint8_t *buffer, int size);
-    static int64_t seekPacket(void *opaque, int64_t offset, int whence);
     static int interruptCallback(void *opaque);
 
     std::atomic<double> m_startTime{0};
