@@ -90,7 +90,9 @@ ZKSamplesPeaks::Bin ZKSamplesPeaks::minMaxBetween(double from, double to) const
     double last = std::floor(to / binDuration);
     if (last >= binCount)
         last = binCount - 1;
-    if (!(first >= 0 && first < last))
+    // A range inside one bin (a column narrower than a bin when zoomed in)
+    // takes that bin, so the waveform does not break up into a comb.
+    if (!(first >= 0 && first <= last))
         return Bin();
     const int f = int(first);
     const int m = int(last);

@@ -34,7 +34,8 @@ struct ZKSamplesPeaks
     // 1..65535, an absurd sample rate or count, or exhausted memory.
     bool build(const ZKSamples &samples, int samplesPerBin);
     // Smallest min and largest max of the bins from the one holding `from`
-    // to the one holding `to` (cut at the last bin). (0, 0) unless
-    // 0 <= from < to and the range reaches from one bin into a later one.
+    // to the one holding `to` (cut at the last bin); a range inside one bin
+    // gives that bin. (0, 0) unless 0 <= from < to and `from` lies before
+    // the end of the last bin.
     Bin minMaxBetween(double from, double to) const;
 };

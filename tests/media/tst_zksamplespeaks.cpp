@@ -114,13 +114,14 @@ private slots:
         const double inf = std::numeric_limits<double>::infinity();
         const double nan = std::numeric_limits<double>::quiet_NaN();
         QTest::newRow("bins 2 to 6") << 0.012 << 0.031 << -90 << 90;
-        QTest::newRow("both in bin 2") << 0.012 << 0.013 << 0 << 0;
+        QTest::newRow("both in bin 2") << 0.012 << 0.013 << -80 << 20;
         QTest::newRow("edge to edge takes the later bin") << 0.010 << 0.020 << -80 << 90;
-        QTest::newRow("first bin only") << 0.0 << 0.0049 << 0 << 0;
+        QTest::newRow("first bin only") << 0.0 << 0.0049 << -50 << 5;
         QTest::newRow("first into second") << 0.0 << 0.005 << -50 << 70;
         QTest::newRow("last two bins") << 0.040 << 0.0475 << -70 << 80;
         QTest::newRow("past the end stops at last") << 0.040 << 10.0 << -70 << 80;
-        QTest::newRow("starting in the last bin") << 0.046 << 10.0 << 0 << 0;
+        QTest::newRow("starting in the last bin") << 0.046 << 10.0 << -70 << 50;
+        QTest::newRow("inside the last bin") << 0.046 << 0.047 << -70 << 50;
         QTest::newRow("starting past the end") << 0.2 << 0.3 << 0 << 0;
         QTest::newRow("whole") << 0.0 << inf << -90 << 90;
         QTest::newRow("negative start") << -0.001 << 0.02 << 0 << 0;

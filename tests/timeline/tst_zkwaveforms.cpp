@@ -309,6 +309,28 @@ private slots:
         QCOMPARE(waveforms.tileCount(), ZKWaveforms::kMaxTiles);
     }
 
+    // Zoomed in to ten columns per 5 ms bin, every column of the loud stream
+    // still spans its bin's full swing, not only columns crossing a bin edge.
+    void zoomedInColumnsKeepTheirBin()
+    {
+        ZKWaveforms waveforms;
+        QVERIFY(waveforms.start(threeAudioStreams(), 0));
+        QVERIFY(waitForRun(waveforms));
+        const QImage image = draw(waveforms, 0, 1.0, 2000.0, QSize(200, 101));
+        for (int x = 0; x < image.width(); ++x) {
+            int first = -1;
+            int last = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                if (qAlpha(image.pixel(x, y)) != 0) {
+                    if (first < 0)
+                        first = y;
+                    last = y;
+                }
+            }
+            QVERIFY2(first <= 5 && last >= 95, qPrintable(QStringLiteral("column %1: %2 to %3").arg(x).arg(first).arg(last)));
+        }
+    }
+
     // A painted column spans exactly the scaled minimum and maximum of its bins.
     void columnGeometry()
     {
