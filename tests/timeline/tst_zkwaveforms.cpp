@@ -309,6 +309,30 @@ private slots:
         QCOMPARE(waveforms.tileCount(), ZKWaveforms::kMaxTiles);
     }
 
+    // Rectangles whose coordinates run together into the same digits
+    // ("1" "23" "100" "72" and "12" "3" "100" "72") get tiles of their own size.
+    void tileKeysKeepCoordinatesApart()
+    {
+        ZKWaveforms waveforms;
+        QVERIFY(waveforms.start(threeAudioStreams(), 0));
+        QVERIFY(waitForRun(waveforms));
+        const QRect wide(1, 23, 100, 50);
+        const QRect tall(12, 3, 89, 70);
+        QCOMPARE(wide.right(), tall.right());
+        QCOMPARE(wide.bottom(), tall.bottom());
+        QImage image(QSize(120, 80), QImage::Format_ARGB32_Premultiplied);
+        for (const QRect &rect : {wide, tall}) {
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            waveforms.drawWaveform(0, &painter, rect, 0.5, 50.0, waveforms.gain());
+            painter.end();
+            const auto rows = paintedRows(image);
+            QVERIFY2(rows.first <= rect.top() + 1 && rows.second >= rect.bottom() - 1,
+                     qPrintable(QStringLiteral("%1 to %2").arg(rows.first).arg(rows.second)));
+        }
+        QCOMPARE(waveforms.tileCount(), 2);
+    }
+
     // Zoomed in to ten columns per 5 ms bin, every column of the loud stream
     // still spans its bin's full swing, not only columns crossing a bin edge.
     void zoomedInColumnsKeepTheirBin()
