@@ -217,13 +217,16 @@ double PWFFmpegWrapper::parseDuration(const QStringList &arguments, const QByteA
     static const QRegularExpression durationRx(
         QStringLiteral("Duration:[ \\t]*([0-9]{2}):([0-9]{2}):([0-9]{2}).([0-9]{2})"));
 
-    const int limitIndex = arguments.indexOf(QStringLiteral("-t"));
-    if (limitIndex >= 0 && limitIndex + 1 < arguments.size()) {
-        const QRegularExpressionMatch match = limitRx.match(arguments.at(limitIndex + 1).trimmed());
+    // The first "-t" whose value reads hh:mm:ss.
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) != QLatin1String("-t"))
+            continue;
+        const QRegularExpressionMatch match = limitRx.match(arguments.at(i + 1).trimmed());
         if (match.hasMatch()) {
             const double seconds = hmsSeconds(match, false);
             if (seconds != 0)
                 return seconds;
+            break;
         }
     }
     const QRegularExpressionMatch match = durationRx.match(QString::fromLatin1(chunk));

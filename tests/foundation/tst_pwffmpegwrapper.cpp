@@ -55,6 +55,8 @@ private slots:
         QTest::newRow("nothing") << plain << QByteArray("Stream #0:0: Audio") << 0.0;
         QTest::newRow("limit last argument") << QStringList{"-t"} << QByteArray("Duration: 00:00:02.00") << 2.0;
         QTest::newRow("limit with fraction") << QStringList{"-t", "00:00:05.5"} << QByteArray() << 5.0;
+        QTest::newRow("later limit in hh:mm:ss")
+            << QStringList{"-t", "90", "-i", "x", "-t", "00:00:07", "y"} << QByteArray("Duration: 00:00:03.00") << 7.0;
         QTest::newRow("limit in seconds ignored") << QStringList{"-t", "90"} << QByteArray("Duration: 00:00:03.00") << 3.0;
     }
     void parseDuration()
