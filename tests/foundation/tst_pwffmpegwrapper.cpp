@@ -25,6 +25,24 @@ QString writeFakeFfmpeg(const QString &name, const QByteArray &body,
     return path;
 }
 
+QStringList g_logged;
+void captureHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logged << message;
+}
+
+// Collects the log messages written while it lives.
+struct LogCapture
+{
+    LogCapture()
+    {
+        g_logged.clear();
+        qInstallMessageHandler(captureHandler);
+    }
+    ~LogCapture() { qInstallMessageHandler(nullptr); }
+    QStringList startingWith(const QString &prefix) const { return g_logged.filter(QRegularExpression("^" + QRegularExpression::escape(prefix))); }
+};
+
 Code codeAt(const QSignalSpy &spy, int index)
 {
     return spy.at(index).at(0).value<Code>();
@@ -388,6 +406,7 @@ private slots:
 
     void realProgramFailureIsLogged()
     {
+        LogCapture log;
         PWFFmpegWrapper runner;
         runner.setProgramPath(ZKTest::ffmpegProgram());
         QSignalSpy finished(&runner, &PWFFmpegWrapper::finished);
@@ -397,6 +416,37 @@ private slots:
         QCOMPARE(codeAt(finished, 0), PWFFmpegWrapper::FFmpegError);
         QVERIFY(runner.output().contains("No such file or directory"));
         QVERIFY(!QFile::exists(ZKTest::scratchDir() + "/out.wav"));
+
+        QCOMPARE(log.startingWith("0|FFMPEG Finished:"),
+                 QStringList{QStringLiteral("0|FFMPEG Finished:\"Unknown error\"  Exit code:1  Exit status:0 ")});
+        const QStringList command = log.startingWith("0|FFMPEG CMD:");
+        QCOMPARE(command.size(), 1);
+        QVERIFY(command.at(0).startsWith(QStringLiteral("0|FFMPEG CMD:\"")));
+        QVERIFY(command.at(0).contains(QStringLiteral("missing.mp4")));
+        // The output as it came, not quoted.
+        QCOMPARE(log.startingWith("0|FFMPEG Output:"),
+                 QStringList{QStringLiteral("0|FFMPEG Output:") + QString::fromLocal8Bit(runner.output()) + " "});
+    }
+
+    // A program that dies by a signal is reported through the process error.
+    void crashIsUnknownError()
+    {
+        LogCapture log;
+        const QString path = writeFakeFfmpeg("crash", "echo 'boom'\nkill -SEGV $$\nsleep 5\n");
+        PWFFmpegWrapper runner;
+        runner.setProgramPath(path);
+        QSignalSpy finished(&runner, &PWFFmpegWrapper::finished);
+        runner.start({"-i", "x"});
+        QVERIFY(finished.wait(10000));
+        QTest::qWait(100);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(codeAt(finished, 0), PWFFmpegWrapper::UnknownError);
+        QCOMPARE(runner.lastError(), PWFFmpegWrapper::UnknownError);
+        QVERIFY(!runner.isRunning());
+        QCOMPARE(log.startingWith("0|FFMPEG Finished:"),
+                 QStringList{QStringLiteral("0|FFMPEG Finished:\"Process crashed\" ")});
+        QCOMPARE(log.startingWith("0|FFMPEG CMD:").size(), 1);
+        QCOMPARE(log.startingWith("0|FFMPEG Output:"), QStringList{QStringLiteral("0|FFMPEG Output:\"boom\\n\" ")});
     }
 };
 
