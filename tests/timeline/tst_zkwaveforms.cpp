@@ -170,21 +170,28 @@ private slots:
         QCOMPARE(waveforms.streamCount(), 0);
     }
 
-    // A failing extraction ends the run; tables of earlier streams would stay.
+    // A failing extraction ends the run; the tables of earlier streams stay.
     void failingRunnerEndsRun()
     {
         const QString counter = scratch(QStringLiteral("calls"));
         QFile::remove(counter);
+        // The first call runs the real program, every later one fails.
         const QString fake = writeScript(QStringLiteral("fail-ffmpeg"),
-                                         "echo x >> '" + counter.toUtf8() + "'\nexit 1\n");
+                                         "echo x >> '" + counter.toUtf8() + "'\n"
+                                         "if [ \"$(wc -l < '" + counter.toUtf8() + "')\" -eq 1 ]; then exec '"
+                                             + ZKTest::ffmpegProgram().toUtf8() + "' \"$@\"; fi\n"
+                                         "exit 1\n");
         ZKWaveforms waveforms;
         waveforms.setProgramPath(fake);
         QVERIFY(waveforms.start(threeAudioStreams(), 0));
-        QVERIFY(waitForRun(waveforms, 10000));
-        QCOMPARE(waveforms.streamCount(), 0);
+        QVERIFY(waitForRun(waveforms, 30000));
+        QCOMPARE(waveforms.streamCount(), 1);
+        const ZKSamplesPeaks *loud = waveforms.peaks(0);
+        QVERIFY(loud);
+        QVERIFY(loud->minMaxBetween(0, loud->duration).max > 20000);
         QFile file(counter);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("x\n"));
+        QCOMPARE(file.readAll(), QByteArray("x\nx\n"));
     }
 
     void startDuringRunIsRefused()
