@@ -215,6 +215,40 @@ private slots:
         }
     }
 
+    // After two seconds the fraction is the elapsed time over the estimated
+    // total, the remaining time what is left of that total (never negative).
+    void progressFromEstimateAfterTwoSeconds()
+    {
+        const QString path = writeFakeFfmpeg("late-progress",
+                                             "printf '  Duration: 00:00:04.00, start: 0.000000\\n'\n"
+                                             "sleep 0.2\n"
+                                             "printf 'size=1kB time=00:00:01.00 bitrate=1.0kbits/s\\r'\n"
+                                             "sleep 3\n"
+                                             "exit 0\n");
+        PWFFmpegWrapper runner;
+        runner.setProgramPath(path);
+        QSignalSpy finished(&runner, &PWFFmpegWrapper::finished);
+        QSignalSpy progress(&runner, &PWFFmpegWrapper::progress);
+        runner.start({"-i", "x"});
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(codeAt(finished, 0), PWFFmpegWrapper::NoError);
+        const qint64 estimatedMs = runner.estimatedTotalMs();
+        QVERIFY(estimatedMs > 0);
+        QVERIFY2(progress.count() >= 2, qPrintable(QString::number(progress.count())));
+        QCOMPARE(progress.at(0).at(0).toDouble(), 0.25);
+        QCOMPARE(progress.at(0).at(1).toULongLong(), 0ULL);
+        double last = 0.25;
+        for (int i = 1; i < progress.count(); ++i) {
+            const double fraction = progress.at(i).at(0).toDouble();
+            const qint64 remainingMs = qint64(progress.at(i).at(1).toULongLong());
+            const double elapsedMs = fraction * double(estimatedMs);
+            QVERIFY2(elapsedMs >= 1999.0 && elapsedMs < 4000.0, qPrintable(QString::number(elapsedMs)));
+            QVERIFY(qAbs(remainingMs - qMax<qint64>(0, estimatedMs - qRound64(elapsedMs))) <= 1);
+            QVERIFY(fraction > last);
+            last = fraction;
+        }
+    }
+
     void failingExitCode()
     {
         const QString path = writeFakeFfmpeg("exit3", "echo 'Unknown encoder'\nexit 3\n");
