@@ -249,6 +249,21 @@ private slots:
         QCOMPARE(cleared.count(), 1);
     }
 
+    // clear() before a delayed run begins: the old file is not extracted later.
+    void clearCancelsDelayedStart()
+    {
+        ZKWaveforms waveforms;
+        QSignalSpy started(&waveforms, &QThread::started);
+        QVERIFY(waveforms.start(threeAudioStreams(), 200));
+        waveforms.clear();
+        QTest::qWait(600);
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(waveforms.streamCount(), 0);
+        QVERIFY(waveforms.start(videoWithoutAudio(), 0));
+        QVERIFY(waitForRun(waveforms));
+        QCOMPARE(started.count(), 1);
+    }
+
     // clear() while ffmpeg hangs: the run ends soon and keeps nothing.
     void clearDuringRun()
     {
