@@ -40,7 +40,15 @@ struct LogCapture
         qInstallMessageHandler(captureHandler);
     }
     ~LogCapture() { qInstallMessageHandler(nullptr); }
-    QStringList startingWith(const QString &prefix) const { return g_logged.filter(QRegularExpression("^" + QRegularExpression::escape(prefix))); }
+    QStringList startingWith(const QString &prefix) const
+    {
+        QStringList found;
+        for (const QString &message : std::as_const(g_logged)) {
+            if (message.startsWith(prefix))
+                found << message;
+        }
+        return found;
+    }
 };
 
 Code codeAt(const QSignalSpy &spy, int index)

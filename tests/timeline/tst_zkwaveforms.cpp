@@ -373,7 +373,8 @@ private slots:
                     last = y;
                 }
             }
-            QVERIFY2(first <= 5 && last >= 95, qPrintable(QStringLiteral("column %1: %2 to %3").arg(x).arg(first).arg(last)));
+            QVERIFY2(first <= 5 && last >= 95,
+                     qPrintable(QStringLiteral("column %1: %2 to %3").arg(x).arg(first).arg(last)));
         }
     }
 
