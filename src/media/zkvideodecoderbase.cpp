@@ -482,13 +482,11 @@ void ZKVideoDecoderBase::run()
             QMutexLocker lock(&factoryMutex());
             factory = onlineFactory();
         }
-        if (!factory) {
-            ZKLOG(0) << "No reader for online sources, cannot open:" << sourceText;
-            failOpen(ZK::Error(tr("Online videos cannot be played: no online reader is available"), -1));
-            return;
+        // Without a registered reader there is no byte source (below).
+        if (factory) {
+            file = factory();
+            cachePath = onlineCachePath(source);
         }
-        file = factory();
-        cachePath = onlineCachePath(source);
         if (file && file->metaObject()->indexOfSignal("completelyCached(QString)") >= 0)
             connect(file, SIGNAL(completelyCached(QString)), this, SIGNAL(completelyCached(QString)));
     }

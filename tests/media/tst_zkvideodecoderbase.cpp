@@ -601,8 +601,9 @@ private slots:
         QTRY_COMPARE(init.count(), 1);
         QCOMPARE(init.at(0).at(0).toInt(), -1);
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(decoder.lastError().message,
-                 QStringLiteral("Online videos cannot be played: no online reader is available"));
+        // No reader, no byte source.
+        QCOMPARE(decoder.lastError().message, QStringLiteral("m_file is NULL"));
+        QVERIFY(!decoder.file());
     }
 
     // An online source plays through the registered reader; its signals are
