@@ -721,18 +721,15 @@ void ZKVideoDecoderBase::run()
 bool ZKVideoDecoderBase::probeStreams(const QString &path, QList<ZKStreamInfo> &out)
 {
     out.clear();
-    ZKFFmpeg::FormatContextPtr format(avformat_alloc_context());
-    if (!format)
-        return true;
-    format->max_analyze_duration = 60000000;
-    format->probesize = 25000000;
-    format->format_probesize = 25000000;
-    AVFormatContext *raw = format.release();
+    AVFormatContext *raw = nullptr;
     if (avformat_open_input(&raw, localUrl(path).constData(), nullptr, nullptr) < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Cannot open input file\n");
         return true;
     }
-    format.reset(raw);
+    ZKFFmpeg::FormatContextPtr format(raw);
+    format->max_analyze_duration = 60000000;
+    format->probesize = 25000000;
+    format->format_probesize = 25000000;
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         av_log(nullptr, AV_LOG_ERROR, "Cannot find stream information\n");
 
@@ -773,15 +770,12 @@ bool ZKVideoDecoderBase::probeStreams(const QString &path, QList<ZKStreamInfo> &
 
 double ZKVideoDecoderBase::probeDuration(const QString &path)
 {
-    ZKFFmpeg::FormatContextPtr format(avformat_alloc_context());
-    if (!format)
-        return AVERROR(ENOMEM);
-    format->max_analyze_duration = 60000000;
-    AVFormatContext *raw = format.release();
+    AVFormatContext *raw = nullptr;
     const int ret = avformat_open_input(&raw, localUrl(path).constData(), nullptr, nullptr);
     if (ret < 0)
         return ret;
-    format.reset(raw);
+    ZKFFmpeg::FormatContextPtr format(raw);
+    format->max_analyze_duration = 60000000;
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return 0;
     if (format->duration == AV_NOPTS_VALUE || format->duration < 0)
