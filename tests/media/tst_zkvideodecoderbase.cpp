@@ -536,6 +536,52 @@ private slots:
         QCOMPARE(decoder.drainCalls, 1);
     }
 
+    // A packet the decoder refuses ends the run like a stop, with the error
+    // kept: the frames before it arrive, the output is closed, videoFinished()
+    // is emitted and drainAtEnd() is not called.
+    void decodeErrorEndsRun()
+    {
+        // One second of 48 kHz stereo 16-bit PCM and one stray byte: the last
+        // packet is too short for one sample frame.
+        const qint64 dataBytes = 48000 * 4 + 1;
+        QByteArray wav;
+        {
+            QDataStream stream(&wav, QIODevice::WriteOnly);
+            stream.setByteOrder(QDataStream::LittleEndian);
+            stream.writeRawData("RIFF", 4);
+            stream << quint32(36 + dataBytes);
+            stream.writeRawData("WAVEfmt ", 8);
+            stream << quint32(16) << quint16(1) << quint16(2) << quint32(48000) << quint32(48000 * 4) << quint16(4)
+                   << quint16(16);
+            stream.writeRawData("data", 4);
+            stream << quint32(dataBytes);
+        }
+        wav.append(QByteArray(dataBytes, '\x01'));
+        const QString path = fixture("stray-byte.wav");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(wav), qint64(wav.size()));
+        }
+        RecordingDecoder decoder;
+        QSignalSpy init(&decoder, &ZKVideoDecoderBase::initFinished);
+        QSignalSpy errors(&decoder, &ZKVideoDecoderBase::errorRaised);
+        QSignalSpy finished(&decoder, &ZKVideoDecoderBase::videoFinished);
+        QVERIFY(runToEnd(decoder, path));
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(init.count(), 1);
+        QCOMPARE(init.at(0).at(0).toInt(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(decoder.lastError().code, -1);
+        QCOMPARE(decoder.lastError().message,
+                 QStringLiteral("Error decoding audio frame\nError: ") + ffmpegErrorText(AVERROR_INVALIDDATA));
+        QCOMPARE(decoder.audioSamples.value(0), qint64(48000));
+        QCOMPARE(decoder.drainCalls, 0);
+        QCOMPARE(decoder.closeCalls, 1);
+        QVERIFY(decoder.isStopFlagRaised());
+        QVERIFY(!decoder.isDecoding());
+    }
+
     // A stop raised before the thread runs is kept: the run ends silently.
     void stopBeforeStart()
     {
