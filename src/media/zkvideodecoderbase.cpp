@@ -501,6 +501,10 @@ void ZKVideoDecoderBase::run()
     }
     connect(file, &ZKFileInterface::waitingOnData, this, &ZKVideoDecoderBase::waitingOnData);
     connect(file, &ZKFileInterface::dataRetrieved, this, &ZKVideoDecoderBase::dataRetrieved);
+    // A stop() made before the byte source was published could not wake its
+    // open; it raised the flag first, so it is seen here.
+    if (m_shouldStop.load())
+        return;
     if (!file->open(source, cachePath)) {
         if (m_shouldStop.load())
             return;

@@ -174,6 +174,8 @@ class MemoryFile : public ZKFileInterface
 public:
     static std::atomic<int> alive;
     static std::atomic<int> waiting; // reads now waiting for data
+    static std::atomic<int> opens;
+    static std::atomic<bool> blockOpen;
     static QMutex lastMutex;
     static QString lastCachePath;
 
@@ -185,6 +187,16 @@ public:
     int type() override { return OnlineFile; }
     bool open(const ZKVideoSource &source, const QString &cachePath) override
     {
+        ++opens;
+        if (blockOpen.load()) {
+            // Like a first request that never answers: only close() or
+            // cancelWait() end it.
+            m_open = true;
+            while (!m_cancel.load() && m_open.load())
+                QThread::msleep(5);
+            m_open = false;
+            return false;
+        }
         QFile file(source.url.toLocalFile());
         if (!file.open(QIODevice::ReadOnly))
             return false;
@@ -238,6 +250,8 @@ private:
 
 std::atomic<int> MemoryFile::alive{0};
 std::atomic<int> MemoryFile::waiting{0};
+std::atomic<int> MemoryFile::opens{0};
+std::atomic<bool> MemoryFile::blockOpen{false};
 QMutex MemoryFile::lastMutex;
 QString MemoryFile::lastCachePath;
 
@@ -733,6 +747,34 @@ private slots:
             QCOMPARE(decoder.drainCalls, 0);
             QCOMPARE(decoder.closeCalls, 1);
         }
+        QTRY_COMPARE(MemoryFile::alive.load(), 0);
+    }
+
+    // A stop that comes while the run makes its byte source, before stop()
+    // can reach it, still ends the run before an open that could wait long.
+    void stopBeforeByteSourceIsReachable()
+    {
+        RecordingDecoder decoder;
+        QSignalSpy init(&decoder, &ZKVideoDecoderBase::initFinished);
+        ZKVideoDecoderBase::setOnlineFileFactory([&decoder] {
+            decoder.stop();
+            return new MemoryFile;
+        });
+        MemoryFile::blockOpen = true;
+        MemoryFile::opens = 0;
+        decoder.setSource(ZKVideoSource(QUrl::fromLocalFile(fixture("indexed.mkv")), 1));
+        decoder.startRun();
+        const bool ended = decoder.wait(3000);
+        if (!ended) {
+            decoder.cancelSourceWait();
+            decoder.wait();
+        }
+        MemoryFile::blockOpen = false;
+        ZKVideoDecoderBase::setOnlineFileFactory(nullptr);
+        QVERIFY(ended);
+        QCOMPARE(MemoryFile::opens.load(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(init.count(), 0);
         QTRY_COMPARE(MemoryFile::alive.load(), 0);
     }
 
