@@ -482,13 +482,11 @@ void ZKVideoDecoderBase::run()
             QMutexLocker lock(&factoryMutex());
             factory = onlineFactory();
         }
-        if (!factory) {
-            ZKLOG(0) << "No reader for online sources, cannot open:" << sourceText;
-            failOpen(ZK::Error(tr("Online videos cannot be played: no online reader is available"), -1));
-            return;
+        // Without a registered reader there is no byte source (below).
+        if (factory) {
+            file = factory();
+            cachePath = onlineCachePath(source);
         }
-        file = factory();
-        cachePath = onlineCachePath(source);
         if (file && file->metaObject()->indexOfSignal("completelyCached(QString)") >= 0)
             connect(file, SIGNAL(completelyCached(QString)), this, SIGNAL(completelyCached(QString)));
     }
@@ -503,6 +501,10 @@ void ZKVideoDecoderBase::run()
     }
     connect(file, &ZKFileInterface::waitingOnData, this, &ZKVideoDecoderBase::waitingOnData);
     connect(file, &ZKFileInterface::dataRetrieved, this, &ZKVideoDecoderBase::dataRetrieved);
+    // A stop() made before the byte source was published could not wake its
+    // open; it raised the flag first, so it is seen here.
+    if (m_shouldStop.load())
+        return;
     if (!file->open(source, cachePath)) {
         if (m_shouldStop.load())
             return;
@@ -723,18 +725,15 @@ void ZKVideoDecoderBase::run()
 bool ZKVideoDecoderBase::probeStreams(const QString &path, QList<ZKStreamInfo> &out)
 {
     out.clear();
-    ZKFFmpeg::FormatContextPtr format(avformat_alloc_context());
-    if (!format)
-        return true;
-    format->max_analyze_duration = 60000000;
-    format->probesize = 25000000;
-    format->format_probesize = 25000000;
-    AVFormatContext *raw = format.release();
+    AVFormatContext *raw = nullptr;
     if (avformat_open_input(&raw, localUrl(path).constData(), nullptr, nullptr) < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Cannot open input file\n");
         return true;
     }
-    format.reset(raw);
+    ZKFFmpeg::FormatContextPtr format(raw);
+    format->max_analyze_duration = 60000000;
+    format->probesize = 25000000;
+    format->format_probesize = 25000000;
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         av_log(nullptr, AV_LOG_ERROR, "Cannot find stream information\n");
 
@@ -775,15 +774,12 @@ bool ZKVideoDecoderBase::probeStreams(const QString &path, QList<ZKStreamInfo> &
 
 double ZKVideoDecoderBase::probeDuration(const QString &path)
 {
-    ZKFFmpeg::FormatContextPtr format(avformat_alloc_context());
-    if (!format)
-        return AVERROR(ENOMEM);
-    format->max_analyze_duration = 60000000;
-    AVFormatContext *raw = format.release();
+    AVFormatContext *raw = nullptr;
     const int ret = avformat_open_input(&raw, localUrl(path).constData(), nullptr, nullptr);
     if (ret < 0)
         return ret;
-    format.reset(raw);
+    ZKFFmpeg::FormatContextPtr format(raw);
+    format->max_analyze_duration = 60000000;
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return 0;
     if (format->duration == AV_NOPTS_VALUE || format->duration < 0)

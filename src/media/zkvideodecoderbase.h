@@ -48,7 +48,7 @@ class ZKVideoDecoderBase : public QThread
 public:
     // Makes the byte source of an online video (the online library registers
     // it at start-up). Called in the decoder thread; the object is owned and
-    // deleted by the decoder.
+    // deleted by the decoder. Without one, an online source has no byte source.
     using OnlineFileFactory = std::function<ZKFileInterface *()>;
 
     ZKVideoDecoderBase();

@@ -174,6 +174,8 @@ class MemoryFile : public ZKFileInterface
 public:
     static std::atomic<int> alive;
     static std::atomic<int> waiting; // reads now waiting for data
+    static std::atomic<int> opens;
+    static std::atomic<bool> blockOpen;
     static QMutex lastMutex;
     static QString lastCachePath;
 
@@ -185,6 +187,16 @@ public:
     int type() override { return OnlineFile; }
     bool open(const ZKVideoSource &source, const QString &cachePath) override
     {
+        ++opens;
+        if (blockOpen.load()) {
+            // Like a first request that never answers: only close() or
+            // cancelWait() end it.
+            m_open = true;
+            while (!m_cancel.load() && m_open.load())
+                QThread::msleep(5);
+            m_open = false;
+            return false;
+        }
         QFile file(source.url.toLocalFile());
         if (!file.open(QIODevice::ReadOnly))
             return false;
@@ -238,6 +250,8 @@ private:
 
 std::atomic<int> MemoryFile::alive{0};
 std::atomic<int> MemoryFile::waiting{0};
+std::atomic<int> MemoryFile::opens{0};
+std::atomic<bool> MemoryFile::blockOpen{false};
 QMutex MemoryFile::lastMutex;
 QString MemoryFile::lastCachePath;
 
@@ -536,6 +550,52 @@ private slots:
         QCOMPARE(decoder.drainCalls, 1);
     }
 
+    // A packet the decoder refuses ends the run like a stop, with the error
+    // kept: the frames before it arrive, the output is closed, videoFinished()
+    // is emitted and drainAtEnd() is not called.
+    void decodeErrorEndsRun()
+    {
+        // One second of 48 kHz stereo 16-bit PCM and one stray byte: the last
+        // packet is too short for one sample frame.
+        const qint64 dataBytes = 48000 * 4 + 1;
+        QByteArray wav;
+        {
+            QDataStream stream(&wav, QIODevice::WriteOnly);
+            stream.setByteOrder(QDataStream::LittleEndian);
+            stream.writeRawData("RIFF", 4);
+            stream << quint32(36 + dataBytes);
+            stream.writeRawData("WAVEfmt ", 8);
+            stream << quint32(16) << quint16(1) << quint16(2) << quint32(48000) << quint32(48000 * 4) << quint16(4)
+                   << quint16(16);
+            stream.writeRawData("data", 4);
+            stream << quint32(dataBytes);
+        }
+        wav.append(QByteArray(dataBytes, '\x01'));
+        const QString path = fixture("stray-byte.wav");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(wav), qint64(wav.size()));
+        }
+        RecordingDecoder decoder;
+        QSignalSpy init(&decoder, &ZKVideoDecoderBase::initFinished);
+        QSignalSpy errors(&decoder, &ZKVideoDecoderBase::errorRaised);
+        QSignalSpy finished(&decoder, &ZKVideoDecoderBase::videoFinished);
+        QVERIFY(runToEnd(decoder, path));
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(init.count(), 1);
+        QCOMPARE(init.at(0).at(0).toInt(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(decoder.lastError().code, -1);
+        QCOMPARE(decoder.lastError().message,
+                 QStringLiteral("Error decoding audio frame\nError: ") + ffmpegErrorText(AVERROR_INVALIDDATA));
+        QCOMPARE(decoder.audioSamples.value(0), qint64(48000));
+        QCOMPARE(decoder.drainCalls, 0);
+        QCOMPARE(decoder.closeCalls, 1);
+        QVERIFY(decoder.isStopFlagRaised());
+        QVERIFY(!decoder.isDecoding());
+    }
+
     // A stop raised before the thread runs is kept: the run ends silently.
     void stopBeforeStart()
     {
@@ -601,8 +661,9 @@ private slots:
         QTRY_COMPARE(init.count(), 1);
         QCOMPARE(init.at(0).at(0).toInt(), -1);
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(decoder.lastError().message,
-                 QStringLiteral("Online videos cannot be played: no online reader is available"));
+        // No reader, no byte source.
+        QCOMPARE(decoder.lastError().message, QStringLiteral("m_file is NULL"));
+        QVERIFY(!decoder.file());
     }
 
     // An online source plays through the registered reader; its signals are
@@ -686,6 +747,34 @@ private slots:
             QCOMPARE(decoder.drainCalls, 0);
             QCOMPARE(decoder.closeCalls, 1);
         }
+        QTRY_COMPARE(MemoryFile::alive.load(), 0);
+    }
+
+    // A stop that comes while the run makes its byte source, before stop()
+    // can reach it, still ends the run before an open that could wait long.
+    void stopBeforeByteSourceIsReachable()
+    {
+        RecordingDecoder decoder;
+        QSignalSpy init(&decoder, &ZKVideoDecoderBase::initFinished);
+        ZKVideoDecoderBase::setOnlineFileFactory([&decoder] {
+            decoder.stop();
+            return new MemoryFile;
+        });
+        MemoryFile::blockOpen = true;
+        MemoryFile::opens = 0;
+        decoder.setSource(ZKVideoSource(QUrl::fromLocalFile(fixture("indexed.mkv")), 1));
+        decoder.startRun();
+        const bool ended = decoder.wait(3000);
+        if (!ended) {
+            decoder.cancelSourceWait();
+            decoder.wait();
+        }
+        MemoryFile::blockOpen = false;
+        ZKVideoDecoderBase::setOnlineFileFactory(nullptr);
+        QVERIFY(ended);
+        QCOMPARE(MemoryFile::opens.load(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(init.count(), 0);
         QTRY_COMPARE(MemoryFile::alive.load(), 0);
     }
 
