@@ -66,7 +66,8 @@ void ZKActionToolButton::onActionTriggered()
     m_busy = true;
     // A checkable action has already taken its new state (and the button
     // with it); the click toggles the button, so start it from the old state.
-    if (m_action && isCheckable()) {
+    // A disabled button ignores the click and keeps the action's state.
+    if (m_action && isCheckable() && isEnabled()) {
         const QSignalBlocker blocker(this);
         setChecked(!m_action->isChecked());
     }

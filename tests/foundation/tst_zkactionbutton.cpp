@@ -305,6 +305,14 @@ void TestZKActionButton::toolButtonFollowsCheckableActionTriggeredElsewhere()
     QCOMPARE(clicked.count(), 2);
     QCOMPARE(clicked.at(1).at(0).toBool(), false);
     QCOMPARE(buttonToggled.last().at(0).toBool(), false);
+
+    // A hidden action still triggers but leaves the button disabled: no click.
+    bound.action->setVisible(false);
+    QVERIFY(!button->isEnabled());
+    bound.action->trigger();
+    QVERIFY(bound.action->isChecked());
+    QVERIFY(button->isChecked());
+    QCOMPARE(clicked.count(), 2);
 }
 
 void TestZKActionButton::toolButtonCustomText()
