@@ -85,20 +85,25 @@ bool init(const QString &filePath, qint64 sizeLimitBytes)
         if (sizeLimitBytes >= 0 && oldSize > sizeLimitBytes) {
             g_file->close();
             QByteArray kept;
+            bool readOk = false;
             if (g_file->open(QIODevice::ReadOnly)) {
                 // Keep the last bytes; the cut may fall inside a line.
-                g_file->seek(oldSize - sizeLimitBytes);
+                readOk = g_file->seek(oldSize - sizeLimitBytes);
                 kept = g_file->readAll();
+                readOk = readOk && kept.size() == sizeLimitBytes;
                 g_file->close();
             }
-            ZKLOG(0) << "Trimmed size:" << oldSize << sizeLimitBytes;
-            ZKLOG(0) << "Trimmed size:" << qint64(kept.size());
-            if (!g_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                closeFile();
-                return false;
+            // A file that cannot be read back is kept whole rather than emptied.
+            if (readOk) {
+                ZKLOG(0) << "Trimmed size:" << oldSize << sizeLimitBytes;
+                ZKLOG(0) << "Trimmed size:" << qint64(kept.size());
+                if (!g_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    closeFile();
+                    return false;
+                }
+                g_file->write(kept);
+                g_file->close();
             }
-            g_file->write(kept);
-            g_file->close();
             if (!g_file->open(QIODevice::Append | QIODevice::Text)) {
                 closeFile();
                 return false;

@@ -92,8 +92,13 @@ void ZKApplication::dispatchKeyPress(QObject *receiver, QKeyEvent *event)
     for (ZKGlobalKeyHandler *handler : std::as_const(m_keyHandlers))
         handlers.append(handler);
     for (const QPointer<ZKGlobalKeyHandler> &handler : std::as_const(handlers)) {
-        if (handler && m_keyHandlers.contains(handler.data()))
+        if (!handler || !m_keyHandlers.contains(handler.data()))
+            continue;
+        // A handler cannot stop the key, not even by throwing.
+        try {
             handler->globalKeyPressEvent(event, receiverIsEditor);
+        } catch (const std::exception &) {
+        }
     }
 }
 
@@ -109,10 +114,10 @@ bool ZKApplication::notify(QObject *receiver, QEvent *event)
         dispatched = true;
     }
 
+    if (dispatched)
+        dispatchKeyPress(receiver, static_cast<QKeyEvent *>(event));
     bool result = false;
     try {
-        if (dispatched)
-            dispatchKeyPress(receiver, static_cast<QKeyEvent *>(event));
         result = QApplication::notify(receiver, event);
     } catch (const std::exception &) {
         result = false;

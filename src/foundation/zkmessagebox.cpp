@@ -1,5 +1,6 @@
 #include "zkmessagebox.h"
 
+#include "zkappinfo.h"
 #include "zklogstream.h"
 #include "zkutils.h"
 
@@ -13,7 +14,7 @@ namespace {
 // Window title of a box whose title is empty.
 QString windowTitleFor(const QString &title)
 {
-    return title.isEmpty() ? QStringLiteral("Kelvane") : title;
+    return title.isEmpty() ? appDisplayName() : title;
 }
 
 QMessageBox::Icon iconFor(int icon)

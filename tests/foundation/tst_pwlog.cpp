@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <unistd.h>
+
 #include "pwlog.h"
 #include "zklogstream.h"
 #include "zktestutils.h"
@@ -218,6 +220,28 @@ private slots:
         QCOMPARE(kLinePattern.match(lines.at(0)).captured(2),
                  QStringLiteral("Trimmed size:%1%2 ").arg(size).arg(5242880));
         QCOMPARE(kLinePattern.match(lines.at(1)).captured(2), QStringLiteral("Trimmed size:5242880 "));
+    }
+
+    void unreadableLargeFileKeptWhole()
+    {
+        if (::geteuid() == 0)
+            QSKIP("file permissions do not bind the super-user");
+        const QString path = newLogPath();
+        const QByteArray original(5242880 + 100, 'x');
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(original), original.size());
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        QVERIFY(PWLog::init(path, 5242880));
+        ZKLOG(0) << "appended";
+        deliver();
+        PWLog::init(QString());
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        const QByteArray after = readAll(path);
+        QVERIFY(after.startsWith(original));
+        QVERIFY(after.mid(original.size()).endsWith("] appended \n"));
     }
 
     void unopenableFile()

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QRegularExpression>
 
@@ -123,10 +124,24 @@ private slots:
         const double expected = qMax(1.0, QFontMetrics(font).height() / 24.0);
         QCOMPARE(uiScale(), expected);
         QVERIFY(uiScale() >= 1.0);
-        QFont bigger = QGuiApplication::font();
-        bigger.setPointSize(40);
-        QGuiApplication::setFont(bigger);
-        QCOMPARE(uiScale(), expected);
+
+        // Make "Arial" measure differently from now on: the kept value stays.
+        double changed = expected;
+        const QStringList families = QFontDatabase::families();
+        for (const QString &other : families) {
+            QFont::removeSubstitutions(QStringLiteral("Arial"));
+            QFont::insertSubstitution(QStringLiteral("Arial"), other);
+            QFont remeasured(QStringLiteral("Arial"));
+            remeasured.setPointSize(16);
+            changed = qMax(1.0, QFontMetrics(remeasured).height() / 24.0);
+            if (changed != expected)
+                break;
+        }
+        const double kept = uiScale();
+        QFont::removeSubstitutions(QStringLiteral("Arial"));
+        if (changed == expected)
+            QSKIP("every installed font measures like the first one");
+        QCOMPARE(kept, expected);
     }
 
     void logo()

@@ -293,6 +293,18 @@ private slots:
         QTest::keyClick(&edit, Qt::Key_Z);
         QCOMPARE(edit.text(), QStringLiteral("z"));
     }
+
+    void throwingHandlerDoesNotStopTheKey()
+    {
+        QList<KeyCall> calls;
+        RecordingHandler first(QStringLiteral("first"), &calls);
+        RecordingHandler second(QStringLiteral("second"), &calls);
+        first.onKey = [] { throw std::runtime_error("thrown by a handler"); };
+        QLineEdit edit;
+        QTest::keyClick(&edit, Qt::Key_Q);
+        QCOMPARE(names(calls), (QStringList{"first", "second"}));
+        QCOMPARE(edit.text(), QStringLiteral("q"));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestZKApplication)

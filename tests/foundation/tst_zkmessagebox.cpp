@@ -55,6 +55,9 @@ class TestZKMessageBox : public QObject
     Q_OBJECT
 
 private slots:
+    // No desktop file manager of the machine running the tests is reached.
+    void initTestCase() { qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvane-test-bus"); }
+
     void init()
     {
         g_messages.clear();
