@@ -3,6 +3,7 @@
 #include "zkactionbuttontooltip.h"
 
 #include <QAction>
+#include <QSignalBlocker>
 
 ZKActionToolButton::ZKActionToolButton(QWidget *parent) : QToolButton(parent) {}
 
@@ -63,6 +64,13 @@ void ZKActionToolButton::onActionTriggered()
     if (m_busy)
         return;
     m_busy = true;
+    // A checkable action has already taken its new state (and the button
+    // with it); the click toggles the button, so start it from the old state.
+    // A disabled button ignores the click and keeps the action's state.
+    if (m_action && isCheckable() && isEnabled()) {
+        const QSignalBlocker blocker(this);
+        setChecked(!m_action->isChecked());
+    }
     click();
     m_busy = false;
 }

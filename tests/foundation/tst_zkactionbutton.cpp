@@ -67,6 +67,7 @@ private slots:
     void toolButtonSetTextKeepsActionText();
     void toolButtonHidesWhenDisabled();
     void toolButtonMirrorsCheckState();
+    void toolButtonFollowsCheckableActionTriggeredElsewhere();
     void toolButtonCustomText();
 };
 
@@ -277,6 +278,41 @@ void TestZKActionButton::toolButtonMirrorsCheckState()
     QCOMPARE(toggled.count(), 1);
     QVERIFY(!bound.action->isChecked());
     QVERIFY(!button->isChecked());
+}
+
+void TestZKActionButton::toolButtonFollowsCheckableActionTriggeredElsewhere()
+{
+    Bound bound = makeBound(Kind::Tool, QStringLiteral("Enable Looping"));
+    auto *button = static_cast<ZKActionToolButton *>(bound.button);
+    bound.action->setCheckable(true);
+    QSignalSpy actionToggled(bound.action, &QAction::toggled);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QSignalSpy buttonToggled(button, &QAbstractButton::toggled);
+
+    // From a menu or a shortcut: the button is clicked once and ends in the action's state.
+    bound.action->trigger();
+    QVERIFY(bound.action->isChecked());
+    QVERIFY(button->isChecked());
+    QCOMPARE(actionToggled.count(), 1);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.at(0).at(0).toBool(), true);
+    QCOMPARE(buttonToggled.last().at(0).toBool(), true);
+
+    bound.action->trigger();
+    QVERIFY(!bound.action->isChecked());
+    QVERIFY(!button->isChecked());
+    QCOMPARE(actionToggled.count(), 2);
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.at(1).at(0).toBool(), false);
+    QCOMPARE(buttonToggled.last().at(0).toBool(), false);
+
+    // A hidden action still triggers but leaves the button disabled: no click.
+    bound.action->setVisible(false);
+    QVERIFY(!button->isEnabled());
+    bound.action->trigger();
+    QVERIFY(bound.action->isChecked());
+    QVERIFY(button->isChecked());
+    QCOMPARE(clicked.count(), 2);
 }
 
 void TestZKActionButton::toolButtonCustomText()
