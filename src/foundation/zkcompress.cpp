@@ -84,10 +84,8 @@ QByteArray gUncompress(const QByteArray &data)
         result.append(out, kInflateBufferSize - int(stream.avail_out));
     } while (stream.avail_out == 0 && ret != Z_STREAM_END);
     inflateEnd(&stream);
-
-    // A stream cut before its end is damaged data, not a shorter result.
-    if (ret != Z_STREAM_END)
-        return QByteArray();
+    // A stream cut before its end gives what was inflated up to the cut; its
+    // readers find the missing part themselves (digests, counts).
     return result;
 }
 

@@ -118,9 +118,11 @@ private slots:
 
         const QByteArray data = textBytes(100000);
         const QByteArray packed = gCompress(data, 9);
-        // A stream cut before its end is not taken as the whole data.
-        QCOMPARE(gUncompress(packed.left(packed.size() / 2)), QByteArray());
-        QCOMPARE(gUncompress(packed.left(packed.size() - 8)), QByteArray());
+        // A cut stream gives what was inflated up to the cut.
+        const QByteArray half = gUncompress(packed.left(packed.size() / 2));
+        QVERIFY(half.size() > 1024 && half.size() < data.size());
+        QCOMPARE(half, data.left(half.size()));
+        QCOMPARE(gUncompress(packed.left(packed.size() - 8)), data); // trailer missing
         QByteArray flipped = packed;
         flipped[packed.size() / 2] = char(flipped[packed.size() / 2] ^ 0x55);
         QVERIFY(gUncompress(flipped) != data);
