@@ -1,5 +1,6 @@
 #include "zkutils.h"
 
+#include "zkappinfo.h"
 #include "zklogstream.h"
 
 #include <QCoreApplication>
@@ -25,9 +26,6 @@
 
 namespace {
 
-// Last component of the data folder.
-const char *const kProductName = "Kelvane";
-
 QString ensureDir(const QString &path)
 {
     if (QFileInfo(path).isDir())
@@ -49,7 +47,7 @@ QString dataDir()
     const QString organization = QCoreApplication::organizationName();
     if (!organization.isEmpty())
         base += QLatin1Char('/') + organization;
-    return ensureDir(base + QLatin1Char('/') + QLatin1String(kProductName));
+    return ensureDir(base + QLatin1Char('/') + productName());
 }
 
 QString logFilePath(const QString &name)
@@ -263,7 +261,11 @@ void showInFolder(const QString &path)
     if (info.exists() && !openFolderItself) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         const QString service = QStringLiteral("org.freedesktop.FileManager1");
-        if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value()) {
+        QDBusConnectionInterface *busInterface = bus.isConnected() ? bus.interface() : nullptr;
+        const bool offered = busInterface
+                             && (busInterface->isServiceRegistered(service).value()
+                                 || busInterface->activatableServiceNames().value().contains(service));
+        if (offered) {
             QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
                                                                service, QStringLiteral("ShowItems"));
             call << QStringList{QUrl::fromLocalFile(absolute).toString()} << QString();

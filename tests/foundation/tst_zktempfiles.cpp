@@ -5,9 +5,10 @@
 #include "zkutils.h"
 
 #include <QSet>
-#include <QThread>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 class TestZKTempFiles : public QObject
 {
@@ -68,6 +69,21 @@ private slots:
         QVERIFY(wav.match(QFileInfo(second).fileName()).hasMatch());
         QCOMPARE(QFileInfo(first).absolutePath(), tempDir());
         QVERIFY(tmp.match(QFileInfo(getTempFileName()).fileName()).hasMatch());
+
+        // The name is the MD5 of the time in milliseconds (plus the attempt number).
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const QString a = QFileInfo(getTempFileName(QString(), QStringLiteral("x"))).completeBaseName();
+        const QString b = QFileInfo(getTempFileName(QString(), QStringLiteral("x"))).completeBaseName();
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        auto fromTime = [before, after](const QString &name) {
+            for (qint64 ms = before; ms <= after + 2; ++ms)
+                if (md5Hex(QString::number(ms)) == name)
+                    return true;
+            return false;
+        };
+        QVERIFY(fromTime(a));
+        QVERIFY(fromTime(b));
+        QVERIFY(a != b);
     }
 
     void registryLookups()
@@ -113,9 +129,9 @@ private slots:
         QMutex liveMutex;
         QSet<QString> live;
         std::atomic<bool> ok{true};
-        QList<QThread *> threads;
+        std::vector<std::thread> threads;
         for (int t = 0; t < threadCount; ++t) {
-            threads << QThread::create([&, perThread] {
+            threads.emplace_back([&, perThread] {
                 for (int i = 0; i < perThread; ++i) {
                     const QString name = (i % 2) ? getTempFileName(QStringLiteral("clip.webm"))
                                                  : getTempFileName(QString(), QStringLiteral("wav"));
@@ -140,12 +156,9 @@ private slots:
                     }
                 }
             });
-            threads.last()->start();
         }
-        for (QThread *thread : threads) {
-            QVERIFY(thread->wait(60000));
-            delete thread;
-        }
+        for (std::thread &thread : threads)
+            thread.join();
         QVERIFY(ok);
         const QStringList now = tempFiles();
         QCOMPARE(now.size(), registered + live.size());

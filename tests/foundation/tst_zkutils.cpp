@@ -39,6 +39,9 @@ class TestZKUtils : public QObject
     Q_OBJECT
 
 private slots:
+    // No desktop file manager of the machine running the tests is reached.
+    void initTestCase() { qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvane-test-bus"); }
+
     void formatTime_data()
     {
         QTest::addColumn<double>("seconds");

@@ -1,0 +1,219 @@
+#include "pwlog.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QThread>
+
+#include "pwdebugthreadhelper.h"
+#include "zklogstream.h"
+
+namespace {
+
+std::atomic<int> g_level{9};
+QFile *g_file = nullptr;
+bool g_handlerInstalled = false;
+
+// Both are made on first use in the interface thread (by init and
+// addReceiver) and kept for the whole run.
+PWDebugThreadHelper *writer()
+{
+    static PWDebugThreadHelper *helper = new PWDebugThreadHelper;
+    return helper;
+}
+
+PWLog::PWLogReceiversList *receiverList()
+{
+    static PWLog::PWLogReceiversList *list = new PWLog::PWLogReceiversList;
+    return list;
+}
+
+// The level digit of a message, or -1 when it has no level prefix.
+int messageLevel(const QString &message)
+{
+    if (message.size() < 2 || message.at(1) != QLatin1Char('|'))
+        return -1;
+    const int level = message.at(0).unicode() - '0';
+    return level >= 0 && level <= 9 ? level : -1;
+}
+
+bool passes(const QString &message)
+{
+    const int level = messageLevel(message);
+    return level >= 0 && level <= g_level.load(std::memory_order_relaxed);
+}
+
+void closeFile()
+{
+    if (!g_file)
+        return;
+    g_file->close();
+    delete g_file;
+    g_file = nullptr;
+}
+
+} // namespace
+
+namespace PWLog {
+
+void PWLogReceiversList::add(QObject *receiver)
+{
+    m_receivers.append(receiver);
+    connect(receiver, &QObject::destroyed, this, &PWLogReceiversList::onObjectDestroyed);
+}
+
+void PWLogReceiversList::onObjectDestroyed()
+{
+    m_receivers.removeAll(sender());
+}
+
+bool init(const QString &filePath, qint64 sizeLimitBytes)
+{
+    writer()->setLineWriter(&writeLine);
+    closeFile();
+
+    if (!filePath.isEmpty()) {
+        g_file = new QFile(filePath);
+        if (!g_file->open(QIODevice::Append | QIODevice::Text)) {
+            closeFile();
+            return false;
+        }
+        const qint64 oldSize = g_file->size();
+        if (sizeLimitBytes >= 0 && oldSize > sizeLimitBytes) {
+            g_file->close();
+            QByteArray kept;
+            if (g_file->open(QIODevice::ReadOnly)) {
+                // Keep the last bytes; the cut may fall inside a line.
+                g_file->seek(oldSize - sizeLimitBytes);
+                kept = g_file->readAll();
+                g_file->close();
+            }
+            ZKLOG(0) << "Trimmed size:" << oldSize << sizeLimitBytes;
+            ZKLOG(0) << "Trimmed size:" << qint64(kept.size());
+            if (!g_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                closeFile();
+                return false;
+            }
+            g_file->write(kept);
+            g_file->close();
+            if (!g_file->open(QIODevice::Append | QIODevice::Text)) {
+                closeFile();
+                return false;
+            }
+        }
+    }
+
+    if (!g_handlerInstalled) {
+        qInstallMessageHandler(&messageHandler);
+        g_handlerInstalled = true;
+    }
+    return true;
+}
+
+void setLevel(int level)
+{
+    g_level.store(level >= 10 ? 9 : level, std::memory_order_relaxed);
+}
+
+int level()
+{
+    return g_level.load(std::memory_order_relaxed);
+}
+
+void shutdown()
+{
+    if (g_file) {
+        std::fflush(stderr);
+        // Lines already posted get written first; only possible in the
+        // writer's own thread.
+        if (QThread::currentThread() == writer()->thread())
+            QCoreApplication::sendPostedEvents(writer(), DebugEvent::EventType);
+        g_file->flush();
+    }
+    closeFile();
+}
+
+void flushFile()
+{
+    if (g_file)
+        g_file->flush();
+}
+
+void addReceiver(QObject *receiver)
+{
+    if (receiver)
+        receiverList()->add(receiver);
+}
+
+QList<QObject *> receivers()
+{
+    return receiverList()->receivers();
+}
+
+int messageTypeNumber(QtMsgType type)
+{
+    switch (type) {
+    case QtWarningMsg: return 1;
+    case QtCriticalMsg: return 2;
+    case QtFatalMsg: return 3;
+    case QtDebugMsg:
+    case QtInfoMsg: break;
+    }
+    return 0;
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (!passes(message))
+        return;
+    const int typeNumber = messageTypeNumber(type);
+    if (type == QtFatalMsg && QThread::currentThread() == writer()->thread()) {
+        // The process aborts when the handler returns: write what is pending
+        // and this line now.
+        QCoreApplication::sendPostedEvents(writer(), DebugEvent::EventType);
+        writeLine(typeNumber, message);
+        flushFile();
+        return;
+    }
+    postDebugEvent(typeNumber, message);
+}
+
+void postDebugEvent(int type, const QString &message)
+{
+    QCoreApplication::postEvent(writer(), new DebugEvent(type, message));
+}
+
+void writeLine(int type, const QString &message)
+{
+    if (!passes(message))
+        return;
+
+    QString line;
+    line.reserve(message.size() + 40);
+    line += QLatin1Char('[');
+    line += QDateTime::currentDateTime().toString(QStringLiteral("ddMMyy hh:mm:ss.zzz"));
+    line += QLatin1String("] ");
+    switch (type) {
+    case 1: line += QLatin1String("Warning: "); break;
+    case 2: line += QLatin1String("Critical: "); break;
+    case 3: line += QLatin1String("Fatal: "); break;
+    default: break;
+    }
+    line += QStringView(message).mid(2);
+    line += QLatin1Char('\n');
+
+    if (g_file)
+        g_file->write(line.toUtf8());
+
+    if (QCoreApplication::instance()) {
+        const int level = messageLevel(message);
+        const QList<QObject *> targets = receiverList()->receivers();
+        for (QObject *target : targets)
+            QCoreApplication::postEvent(target, new LogEvent(level, line));
+    }
+}
+
+} // namespace PWLog

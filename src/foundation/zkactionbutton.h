@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QPushButton>
+
+class QAction;
+
+// A push button bound to an action: it mirrors the action's text (elided),
+// icon and enabled state, and a press on either side triggers the other once.
+class ZKActionButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit ZKActionButton(QWidget *parent = nullptr);
+
+    void setAction(QAction *action, const QString &customText = QString());
+    QAction *action() const { return m_action; }
+
+    void setUseActionIcon(bool use);
+    bool useActionIcon() const { return m_useActionIcon; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+public slots:
+    void onButtonClicked();
+    void onActionTriggered();
+    void onActionChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString sourceText() const;
+
+    QPointer<QAction> m_action;
+    QString m_customText;
+    bool m_busy = false;
+    bool m_useActionIcon = true;
+};

@@ -1,0 +1,135 @@
+#include "zkmessagebox.h"
+
+#include "zkappinfo.h"
+#include "zklogstream.h"
+#include "zkutils.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+namespace {
+
+// Window title of a box whose title is empty.
+QString windowTitleFor(const QString &title)
+{
+    return title.isEmpty() ? appDisplayName() : title;
+}
+
+QMessageBox::Icon iconFor(int icon)
+{
+    switch (icon) {
+    case 1: return QMessageBox::Information;
+    case 2: return QMessageBox::Warning;
+    case 3: return QMessageBox::Critical;
+    case 4: return QMessageBox::Question;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+QString standardButtonText(int buttonCode)
+{
+    switch (buttonCode) {
+    case QMessageBox::Ok: return QCoreApplication::translate("QObject", "OK", "Button Text");
+    case QMessageBox::Save: return QCoreApplication::translate("QObject", "Save", "Button Text");
+    case QMessageBox::SaveAll: return QCoreApplication::translate("QObject", "Save All", "Button Text");
+    case QMessageBox::Open: return QCoreApplication::translate("QObject", "Open", "Button Text");
+    case QMessageBox::Yes: return QCoreApplication::translate("QObject", "Yes", "Button Text");
+    case QMessageBox::YesToAll: return QCoreApplication::translate("QObject", "Yes To all", "Button Text");
+    case QMessageBox::No: return QCoreApplication::translate("QObject", "No", "Button Text");
+    case QMessageBox::NoToAll: return QCoreApplication::translate("QObject", "No To All", "Button Text");
+    case QMessageBox::Abort: return QCoreApplication::translate("QObject", "Abort", "Button Text");
+    case QMessageBox::Retry: return QCoreApplication::translate("QObject", "Retry", "Button Text");
+    case QMessageBox::Ignore: return QCoreApplication::translate("QObject", "Ignore", "Button Text");
+    case QMessageBox::Close: return QCoreApplication::translate("QObject", "Close", "Button Text");
+    case QMessageBox::Cancel: return QCoreApplication::translate("QObject", "Cancel", "Button Text");
+    case QMessageBox::Discard: return QCoreApplication::translate("QObject", "Discard", "Button Text");
+    case QMessageBox::Help: return QCoreApplication::translate("QObject", "Help", "Button Text");
+    case QMessageBox::Apply: return QCoreApplication::translate("QObject", "Apply", "Button Text");
+    case QMessageBox::Reset: return QCoreApplication::translate("QObject", "Reset", "Button Text");
+    case QMessageBox::RestoreDefaults:
+        return QCoreApplication::translate("QObject", "Restore Defaults", "Button Text");
+    default: return QString();
+    }
+}
+
+void translateMessageBox(QMessageBox *box)
+{
+    if (!box)
+        return;
+    const QList<QAbstractButton *> buttons = box->buttons();
+    for (QAbstractButton *button : buttons) {
+        const QString text = standardButtonText(box->standardButton(button));
+        if (!text.isEmpty())
+            button->setText(text);
+    }
+}
+
+void translateButtonBox(QDialogButtonBox *box)
+{
+    if (!box)
+        return;
+    const QList<QAbstractButton *> buttons = box->buttons();
+    for (QAbstractButton *button : buttons) {
+        const QString text = standardButtonText(box->standardButton(button));
+        if (!text.isEmpty())
+            button->setText(text);
+    }
+}
+
+int showMessage(const QString &text, const QString &title, int icon, const QString &extraButtonText)
+{
+    ZKLOG(0) << "Displaying message:\n\t" << title << "\n\t" << text;
+
+    QMessageBox box(iconFor(icon), windowTitleFor(title), text);
+    QPushButton *extra = nullptr;
+    if (!extraButtonText.isEmpty())
+        extra = box.addButton(extraButtonText, QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Ok);
+    translateMessageBox(&box);
+    const int result = box.exec();
+    if (extra && box.clickedButton() == extra)
+        return 0;
+    return result;
+}
+
+int askQuestion(const QString &text, const QString &title, QMessageBox::StandardButtons buttons,
+                QMessageBox::StandardButton defaultButton)
+{
+    ZKLOG(0) << "Displaying question:\n\t" << title << "\n\t" << text;
+
+    QMessageBox box(QMessageBox::Question, windowTitleFor(title), text, buttons);
+    box.setDefaultButton(defaultButton);
+    translateMessageBox(&box);
+    const int result = box.exec();
+
+    ZKLOG(0) << "Displayed question - Selected button:" << result;
+    return result;
+}
+
+void showError(const QString &text, const ZK::Error &error, const QString &title, int icon)
+{
+    QMessageBox box(iconFor(icon), windowTitleFor(title), text, QMessageBox::Ok);
+    const QString details = QCoreApplication::translate("QObject", "Error code:")
+                            + QStringLiteral(" %1\n").arg(error.code)
+                            + QCoreApplication::translate("QObject", "Desc:")
+                            + QStringLiteral(" ") + error.message;
+    box.setDetailedText(details);
+    translateMessageBox(&box);
+
+    ZKLOG(0) << "Displaying error:\n\t" << title << "\n\t" << text << "\n\t" << details;
+    box.exec();
+}
+
+int showMessageWithBackupFolder(const QString &text)
+{
+    const int result = showMessage(text, QString(), 1,
+                                   QCoreApplication::translate("QObject", "Open Backup Folder"));
+    if (result != 0)
+        return result;
+    showInFolder(videoBackupDir() + QLatin1Char('/'));
+    return 0;
+}

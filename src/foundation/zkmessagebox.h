@@ -1,0 +1,40 @@
+#pragma once
+
+#include "zkerror.h"
+
+#include <QMessageBox>
+#include <QString>
+
+class QDialogButtonBox;
+
+// Logged message boxes: each writes what it shows to the log, then runs a
+// modal box without parent. An empty title shows the product name as window
+// title. Interface thread only.
+//
+// Icon numbers: 0 none, 1 information, 2 warning, 3 critical, 4 question.
+
+// A notice with OK and, when extraButtonText is not empty, one more button in
+// the action role. Returns 1024 (OK) or 0 (the extra button).
+int showMessage(const QString &text, const QString &title = QString(), int icon = 1,
+                const QString &extraButtonText = QString());
+
+// A question with the question icon; returns the code of the chosen button
+// (the code the box gives for Escape when closed with it).
+int askQuestion(const QString &text, const QString &title,
+                QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// A notice whose details show the error's code and message.
+void showError(const QString &text, const ZK::Error &error, const QString &title = QString(), int icon = 3);
+
+// A notice with "Open Backup Folder"; that button opens the video backup folder
+// and gives 0, OK gives 1024.
+int showMessageWithBackupFolder(const QString &text);
+
+// Translated text of a standard button code (context "QObject", disambiguation
+// "Button Text"); empty for other codes and for combinations.
+QString standardButtonText(int buttonCode);
+
+// Relabel the standard buttons with standardButtonText; other buttons keep theirs.
+void translateMessageBox(QMessageBox *box);
+void translateButtonBox(QDialogButtonBox *box);

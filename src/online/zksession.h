@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+// The login session with the online service. Login and logout run in this
+// thread, one at a time.
+class ZKSession : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum State { Idle = 0, AskingForCredentials = 1, LoggingIn = 2, LoggingOut = 3 };
+
+    explicit ZKSession(QObject *parent = nullptr);
+    ~ZKSession() override;
+
+    QString username() const { return m_username; }
+    void setUsername(const QString &username);
+    QString sessionId() const { return m_sessionId; }
+    bool isLoggedIn() const { return !m_sessionId.isEmpty(); }
+    State state() const { return m_state; }
+
+signals:
+    void usernameChanged();
+
+private:
+    QString m_username;
+    QString m_sessionId;
+    State m_state = Idle;
+};

@@ -1,0 +1,149 @@
+#include "kemainwindow.h"
+#include "zkactions.h"
+#include "zksession.h"
+#include "zksettings.h"
+#include "zktestpython.h"
+#include "zkutils.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+QString settingsPath()
+{
+    return dataDir() + QStringLiteral("/settings.ini");
+}
+
+void writeSettingsFile(const QByteArray &bytes)
+{
+    QFile file(settingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QKeySequence shortcutOf(int id)
+{
+    ZKActions::Action *action = ZKActions::action(id);
+    return action ? action->shortcut() : QKeySequence(QStringLiteral("F35"));
+}
+
+} // namespace
+
+class TestKEMainWindowSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void freshStartAppliesDefaultShortcuts();
+    void storedChoicesAreApplied();
+    void copiedKeyboardGroupReappliesShortcuts();
+    void exitSavesSettingsAndUserName();
+    void showSettingsSaves();
+};
+
+void TestKEMainWindowSettings::init()
+{
+    QFile::remove(settingsPath());
+}
+
+void TestKEMainWindowSettings::freshStartAppliesDefaultShortcuts()
+{
+    KEMainWindow window;
+    QCOMPARE(ZKSettings::instance(), window.settings());
+    QCOMPARE(window.settings()->settings()->fileName(), settingsPath());
+    QCOMPARE(shortcutOf(ZKActions::TogglePlayback), QKeySequence(QStringLiteral("CTRL+SHIFT+SPACE")));
+    QCOMPARE(shortcutOf(ZKActions::StartNewUtterance), QKeySequence(QStringLiteral("CTRL+SHIFT+RETURN")));
+    QCOMPARE(shortcutOf(ZKActions::FinishUtterance), QKeySequence(QStringLiteral("CTRL+SHIFT+RETURN")));
+    QCOMPARE(shortcutOf(ZKActions::Undo), QKeySequence(QStringLiteral("CTRL+Z")));
+    QCOMPARE(shortcutOf(ZKActions::OpenVideoOrAudio), QKeySequence());
+    // Every action is added to the main window, so its shortcut works inside it.
+    const QList<QAction *> held = window.actions();
+    for (ZKActions::Action *action : ZKActions::actions())
+        QVERIFY(held.contains(action));
+    QCOMPARE(window.session()->username(), QString());
+}
+
+void TestKEMainWindowSettings::storedChoicesAreApplied()
+{
+    writeSettingsFile("[KeyboardSettings]\n"
+                      "Action12=\n"
+                      "Action13=CTRL+O\n"
+                      "[UserInfoSettings]\n"
+                      "username=alice\n");
+    KEMainWindow window;
+    QCOMPARE(shortcutOf(ZKActions::TogglePlayback), QKeySequence());
+    QCOMPARE(shortcutOf(ZKActions::OpenVideoOrAudio), QKeySequence(QStringLiteral("CTRL+O")));
+    QCOMPARE(shortcutOf(ZKActions::EnableLooping), QKeySequence(QStringLiteral("CTRL+SHIFT+L")));
+    QCOMPARE(window.session()->username(), QStringLiteral("alice"));
+}
+
+void TestKEMainWindowSettings::copiedKeyboardGroupReappliesShortcuts()
+{
+    KEMainWindow window;
+    // What a settings page does when it is applied.
+    ZKKeyboardSettings page;
+    page.copyFrom(&window.settings()->keyboardSettings);
+    page.setShortcut(ZKActions::OpenVideoOrAudio, QStringLiteral("F7"));
+    page.setShortcut(ZKActions::Undo, QString());
+    QVERIFY(window.settings()->keyboardSettings.copyFrom(&page));
+    QCOMPARE(shortcutOf(ZKActions::OpenVideoOrAudio), QKeySequence(QStringLiteral("F7")));
+    QCOMPARE(shortcutOf(ZKActions::Undo), QKeySequence());
+}
+
+void TestKEMainWindowSettings::exitSavesSettingsAndUserName()
+{
+    writeSettingsFile("[UserInfoSettings]\nusername=alice\npassword=secret\n");
+    {
+        KEMainWindow window;
+        window.session()->setUsername(QStringLiteral("bob"));
+        window.settings()->recentProjects.addProject(QStringLiteral("/projects/a.klpr"));
+        window.settings()->keyboardSettings.setShortcut(ZKActions::TogglePlayback, QString());
+    }
+    QCOMPARE(ZKSettings::instance(), nullptr);
+
+    // Read back by an independent reader.
+    const char *script = R"PY(
+import configparser, sys
+p = configparser.RawConfigParser(interpolation=None)
+p.optionxform = str
+p.read(sys.argv[1], encoding='utf-8')
+for section, key in (('UserInfoSettings', 'username'), ('UserInfoSettings', 'password'),
+                     ('KeyboardSettings', 'Action12'), ('KeyboardSettings', 'Action1'),
+                     ('RecentProjects', 'recentProjects')):
+    print(section + '/' + key + '=' + p.get(section, key))
+print(len([k for k in p.options('KeyboardSettings') if k.startswith('Action')]))
+)PY";
+    QByteArray output;
+    QString errors;
+    QVERIFY2(ZKTest::runPython(QString::fromUtf8(script), {settingsPath()}, &output, &errors), qPrintable(errors));
+    QCOMPARE(QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{QStringLiteral("UserInfoSettings/username=bob"), QStringLiteral("UserInfoSettings/password="),
+                          QStringLiteral("KeyboardSettings/Action12="),
+                          QStringLiteral("KeyboardSettings/Action1=CTRL+SHIFT+L"),
+                          QStringLiteral("RecentProjects/recentProjects=/projects/a.klpr"), QStringLiteral("18")}));
+
+    KEMainWindow again;
+    QCOMPARE(shortcutOf(ZKActions::TogglePlayback), QKeySequence());
+    QCOMPARE(again.settings()->recentProjects.recentProjects, QStringList{QStringLiteral("/projects/a.klpr")});
+}
+
+void TestKEMainWindowSettings::showSettingsSaves()
+{
+    KEMainWindow window;
+    window.settings()->labelingSettings.leadOpenTime = 3.5;
+    window.showSettings();
+    // On disk at once, while the window lives.
+    const char *script = "import configparser, sys\n"
+                         "p = configparser.RawConfigParser(interpolation=None)\n"
+                         "p.read(sys.argv[1], encoding='utf-8')\n"
+                         "print(p.get('LabelingSettings', 'leadopentime'))\n";
+    QByteArray output;
+    QVERIFY(ZKTest::runPython(QString::fromUtf8(script), {settingsPath()}, &output));
+    QCOMPARE(output.trimmed(), QByteArray("3.5"));
+}
+
+QTEST_MAIN(TestKEMainWindowSettings)
+#include "tst_kemainwindowsettings.moc"
