@@ -139,7 +139,7 @@ void Label::deleteAllSegments()
 
 bool Label::isDrawingLabel() const { return id() == Id(drawingLabelId()); }
 
-QString Label::labelKeyCharacters() { return QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890"); }
+QString labelKeyCharacters() { return QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890"); }
 
 QStringList Label::defaultColors()
 {

@@ -65,7 +65,7 @@ public:
     bool isDrawingLabel() const;
 
     static QString drawingLabelId() { return QStringLiteral("DrawingLblId"); }
-    static QString labelKeyCharacters();
+    // The 24 colours offered for labels.
     static QStringList defaultColors();
 
 signals:
@@ -88,5 +88,8 @@ private:
     ChildKeys m_segmentKeys;
     QTimer m_changeTimer;
 };
+
+// The characters offered as label hot keys, in the order offered.
+QString labelKeyCharacters();
 
 } // namespace ZKProject

@@ -22,7 +22,7 @@ Timeline::~Timeline()
 
 Id Timeline::createId() { return ZKProject::createId(); }
 
-QString Timeline::defaultSegmentGroupBaseName() { return tr("Custom"); }
+QString defaultSegmentGroupBaseName() { return QCoreApplication::translate("ZKProject::Timeline", "Custom"); }
 
 Label *Timeline::addLabel(const Id &requestedId)
 {

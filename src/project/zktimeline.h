@@ -35,7 +35,6 @@ public:
     QString checksum(bool includeOpen) const override;
 
     static Id createId();
-    static QString defaultSegmentGroupBaseName();
 
     const Id &owner() const { return m_owner; }
     void setOwner(const Id &owner) { m_owner = owner; }
@@ -135,5 +134,8 @@ private:
     ChildKeys m_childKeys;
     ChildKeys m_indexKeys;
 };
+
+// Base name of the default segment groups ("Custom").
+QString defaultSegmentGroupBaseName();
 
 } // namespace ZKProject

@@ -27,7 +27,7 @@ private slots:
         QVERIFY(!label.color().isValid());
         QCOMPARE(label.sortOrder(), 0);
         QCOMPARE(Label::defaultColors().size(), 24);
-        QCOMPARE(Label::labelKeyCharacters().size(), 36);
+        QCOMPARE(labelKeyCharacters().size(), 36);
     }
 
     // Expected digests computed outside the program from the literal texts.
