@@ -118,10 +118,9 @@ bool TimelineGroup::copyFrom(const TimelineGroup *other)
     if (!other || other == this)
         return other == this;
     clear();
-    const QList<Id> ids = other->timelineIdsOfUsers({});
-    for (const Id &id : ids) {
+    for (const Timeline *timeline : other->orderedTimelines({})) {
         auto *copy = new Timeline;
-        copy->copyFrom(other->timeline(id));
+        copy->copyFrom(timeline);
         addTimeline(copy, true);
     }
     return true;
@@ -139,7 +138,7 @@ Timeline *TimelineGroup::currentUserTimeline() const
     return m_timelines.size() == 1 ? m_timelines.cbegin().value() : nullptr;
 }
 
-QList<Id> TimelineGroup::timelineIdsOfUsers(const QStringList &users) const
+QList<Timeline *> TimelineGroup::orderedTimelines(const QStringList &users) const
 {
     QList<Timeline *> chosen;
     for (Timeline *timeline : m_timelines)
@@ -149,21 +148,29 @@ QList<Id> TimelineGroup::timelineIdsOfUsers(const QStringList &users) const
         return QString::compare(a->owner().text(), b->owner().text(), Qt::CaseInsensitive) < 0;
     });
     const QString activeUser = m_state ? m_state->activeUser() : QString();
-    QList<Id> result;
-    for (const Timeline *timeline : std::as_const(chosen)) {
+    QList<Timeline *> result;
+    for (Timeline *timeline : std::as_const(chosen)) {
         if (sameUser(timeline->owner().text(), activeUser))
-            result.prepend(timeline->id());
+            result.prepend(timeline);
         else
-            result.append(timeline->id());
+            result.append(timeline);
     }
     return result;
+}
+
+QList<Id> TimelineGroup::timelineIdsOfUsers(const QStringList &users) const
+{
+    QList<Id> ids;
+    for (const Timeline *timeline : orderedTimelines(users))
+        ids << timeline->id();
+    return ids;
 }
 
 QList<Id> TimelineGroup::labelIds(const QStringList &users) const
 {
     QList<Label *> labels;
-    for (const Id &timelineId : timelineIdsOfUsers(users))
-        labels += timeline(timelineId)->labels();
+    for (const Timeline *timeline : orderedTimelines(users))
+        labels += timeline->labels();
     std::stable_sort(labels.begin(), labels.end(), [](const Label *a, const Label *b) {
         if (a->sortOrder() != b->sortOrder())
             return a->sortOrder() < b->sortOrder();
@@ -238,8 +245,8 @@ QList<Segment *> TimelineGroup::segmentsOfLabel(const Id &labelId, bool sorted, 
     const Timeline *own = currentUserTimeline();
     if (!own)
         return result;
-    for (const Id &timelineId : timelineIdsOfUsers(users)) {
-        const Label *found = timeline(timelineId)->label(labelId);
+    for (const Timeline *timeline : orderedTimelines(users)) {
+        const Label *found = timeline->label(labelId);
         if (!found)
             continue;
         for (const Id &segmentId : found->segmentIds()) {

@@ -79,6 +79,9 @@ public slots:
 
 private:
     void detach(Timeline *timeline);
+    // The timelines of the users (all for an empty list): the active user's
+    // first, then by owner without regard to case.
+    QList<Timeline *> orderedTimelines(const QStringList &users) const;
 
     QHash<QString, Timeline *> m_timelines;
     State *m_state = nullptr;

@@ -215,6 +215,14 @@ private slots:
         Timeline *first = makeTimeline("x", "a");
         group.addTimeline(first);
         first->setId(Id("y"));
+        first->addLabel(Id("l"));
+        // Queries walk the timelines themselves, not their present ids.
+        QCOMPARE(texts(group.labelIds({})), QStringList{"l"});
+        QVERIFY(group.segmentsOfLabel(Id("l"), true, {}).isEmpty());
+        State copyState;
+        TimelineGroup copy(&copyState);
+        QVERIFY(copy.copyFrom(&group));
+        QVERIFY(copy.timeline(Id("y")));
         Timeline *second = makeTimeline("y", "b");
         group.addTimeline(second);
         QCOMPARE(group.timelineCount(), 2);
