@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+namespace ZKProject {
+
+// Remembers under which key a container holds each child, by the child's address,
+// so that a child reported by destroyed() is dropped without reading the half
+// destroyed object; an entry is dropped only when it still holds that very child.
+class ChildKeys
+{
+public:
+    template <typename Node>
+    void insert(Node *node, const QString &key)
+    {
+        m_entries.insert(static_cast<QObject *>(node), Entry{key, static_cast<const void *>(node)});
+    }
+
+    // Removes the destroyed object's entry from the map when the map still holds
+    // it under its key. Returns whether the object was known.
+    template <typename Map>
+    bool dropDestroyed(QObject *object, Map &map)
+    {
+        const auto it = m_entries.find(object);
+        if (it == m_entries.end())
+            return false;
+        const Entry entry = it.value();
+        m_entries.erase(it);
+        const auto found = map.find(entry.key);
+        if (found != map.end() && static_cast<const void *>(found.value()) == entry.node)
+            map.erase(found);
+        return true;
+    }
+
+    // Forgets a child that the container let go while it was alive.
+    void remove(QObject *object) { m_entries.remove(object); }
+    void clear() { m_entries.clear(); }
+
+private:
+    struct Entry
+    {
+        QString key;
+        const void *node = nullptr;
+    };
+    QHash<QObject *, Entry> m_entries;
+};
+
+} // namespace ZKProject

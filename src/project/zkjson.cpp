@@ -1,0 +1,153 @@
+#include "zkjson.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+void appendQuoted(QByteArray &out, const char *begin, const char *end)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += '"';
+    for (const char *p = begin; p != end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendValue(QByteArray &out, const Json::Value &value)
+{
+    switch (value.type()) {
+    case Json::nullValue: out += "null"; break;
+    case Json::intValue: out += QByteArray::number(qint64(value.asLargestInt())); break;
+    case Json::uintValue: out += QByteArray::number(quint64(value.asLargestUInt())); break;
+    case Json::realValue: {
+        const double number = value.asDouble();
+        if (!std::isfinite(number)) {
+            out += "null";
+            break;
+        }
+        QByteArray text = QByteArray::number(number, 'g', 17);
+        if (!text.contains('.') && !text.contains('e'))
+            text += ".0";
+        out += text;
+        break;
+    }
+    case Json::booleanValue: out += value.asBool() ? "true" : "false"; break;
+    case Json::stringValue: {
+        const char *begin = nullptr;
+        const char *end = nullptr;
+        value.getString(&begin, &end);
+        appendQuoted(out, begin, end);
+        break;
+    }
+    case Json::arrayValue: {
+        out += '[';
+        for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+            if (i)
+                out += ',';
+            appendValue(out, value[i]);
+        }
+        out += ']';
+        break;
+    }
+    case Json::objectValue: {
+        out += '{';
+        bool first = true;
+        // JsonCpp keeps members ordered by the bytes of their keys.
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            const char *end = nullptr;
+            const char *begin = it.memberName(&end);
+            appendQuoted(out, begin, end);
+            out += ':';
+            appendValue(out, *it);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+QString textOf(const Json::Value &value)
+{
+    switch (value.type()) {
+    case Json::intValue: return QString::number(qint64(value.asLargestInt()));
+    case Json::uintValue: return QString::number(quint64(value.asLargestUInt()));
+    case Json::booleanValue: return value.asBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case Json::realValue: return QString::number(value.asDouble(), 'g', 6);
+    case Json::stringValue: {
+        const char *begin = nullptr;
+        const char *end = nullptr;
+        value.getString(&begin, &end);
+        return QString::fromUtf8(begin, qsizetype(end - begin));
+    }
+    default: return QString();
+    }
+}
+
+} // namespace
+
+QString jsonValueString(const Json::Value &object, const char *key, const QString &defaultText)
+{
+    if (!object.isObject() || !object.isMember(key))
+        return defaultText;
+    return textOf(object[key]);
+}
+
+void setJsonString(Json::Value &object, const char *key, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    object[key] = Json::Value(utf8.constData(), utf8.constData() + utf8.size());
+}
+
+QStringList jsonStringList(const Json::Value &object, const char *key)
+{
+    QStringList result;
+    if (!object.isObject() || !object.isMember(key))
+        return result;
+    const Json::Value &array = object[key];
+    if (!array.isArray())
+        return result;
+    for (Json::ArrayIndex i = 0; i < array.size(); ++i)
+        result << (array[i].isString() ? textOf(array[i]) : QString());
+    return result;
+}
+
+QByteArray jsonCompactText(const Json::Value &value)
+{
+    QByteArray out;
+    appendValue(out, value);
+    return out;
+}
+
+bool parseJsonText(const QByteArray &text, Json::Value &root)
+{
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    Json::Value parsed;
+    if (!reader->parse(text.constData(), text.constData() + text.size(), &parsed, &errors))
+        return false;
+    root.swap(parsed);
+    return true;
+}

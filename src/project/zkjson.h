@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <json/json.h>
+
+// JSON helpers on JsonCpp value trees shared by the project documents.
+
+// The member as text: integers in decimal, true/false as "1"/"0", floating-point
+// numbers with 6 significant digits (%g), strings decoded as UTF-8, null, arrays
+// and objects as empty text; the default when the object has no such member.
+QString jsonValueString(const Json::Value &object, const char *key, const QString &defaultText = QString());
+// Sets the member to a JSON string holding the text's UTF-8 bytes.
+void setJsonString(Json::Value &object, const char *key, const QString &text);
+// The elements of an array member as texts (non-strings give empty text); empty
+// when the member is missing or not an array.
+QStringList jsonStringList(const Json::Value &object, const char *key);
+
+// Compact JSON text of the value: members in ascending byte order of their keys,
+// no white space, raw UTF-8, escapes only for quote, backslash and control
+// characters (\b \t \n \f \r, else \u with four upper-case hex digits).
+QByteArray jsonCompactText(const Json::Value &value);
+
+// Parses JSON text with JsonCpp's default reader features (comments allowed).
+bool parseJsonText(const QByteArray &text, Json::Value &root);

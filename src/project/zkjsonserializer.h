@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <json/json.h>
+
+#include "zkserializer.h"
+
+namespace ZKProject {
+class Label;
+class Timeline;
+} // namespace ZKProject
+
+// Writes and reads the project document, the timeline documents and the timeline
+// file as compact JSON. In mode 1 (every user's mode) each written document is
+// wrapped in the compressed form: "CMP0", the MD5 of the payload, then the gzip
+// payload. Readers accept the compressed form and plain JSON text.
+class ZKJsonSerializer : public ZKProject::Serializer
+{
+public:
+    enum { PlainMode = 0, CompressedMode = 1 };
+
+    explicit ZKJsonSerializer(int mode = CompressedMode);
+
+    int mode() const { return m_mode; }
+    bool skipOpenSegments() const { return m_skipOpenSegments; }
+    // Timeline documents then leave out segments still being recorded.
+    void setSkipOpenSegments(bool skip) { m_skipOpenSegments = skip; }
+
+    void wrapCompressed(QByteArray &bytes) const;
+    // Bytes without the "CMP0" prefix stay as they are (true). Otherwise false
+    // for a wrong digest (the bare payload is left) or an empty decompression.
+    static bool unwrapCompressed(QByteArray &bytes);
+
+    bool serializeProject(const ZKProject::Project *project, QByteArray &output) override;
+    bool parseProject(const QByteArray &input, ZKProject::Project *project) override;
+
+    bool serializeTimeline(const ZKProject::Timeline *timeline, QByteArray &output) const;
+    // Replaces the timeline's content by the document's; on failure the timeline
+    // is left emptied.
+    bool parseTimeline(const QByteArray &input, ZKProject::Timeline *timeline) const;
+    bool serializeTimelineFile(const ZKProject::Timeline *timeline, QByteArray &output) const;
+    // Merges the file's labels and segments into the timeline by id.
+    bool parseTimelineFile(const QByteArray &input, ZKProject::Timeline *timeline) const;
+
+    // Unwraps and parses a document; the root must be an object with at least
+    // one member and the required member.
+    static bool readDocument(const QByteArray &input, const char *requiredKey, Json::Value &root);
+
+private:
+    QByteArray finish(const Json::Value &root) const;
+    static Json::Value labelObject(const ZKProject::Label *label, bool withSortOrder, bool skipOpen);
+    static void applyLabelDetails(const Json::Value &object, ZKProject::Label *label);
+    static void readSegments(const Json::Value &object, ZKProject::Label *label, bool reuseExisting);
+
+    int m_mode = CompressedMode;
+    bool m_skipOpenSegments = false;
+};

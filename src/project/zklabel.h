@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QStringList>
+#include <QTimer>
+
+#include "zkbasenode.h"
+#include "zkchildkeys.h"
+
+namespace ZKProject {
+
+class Segment;
+class Timeline;
+
+// One coding category of a timeline: a coloured row with a hot key, owning the
+// segments coded for it. Segment changes are announced coalesced over 50 ms,
+// deletions at once.
+class Label : public BaseNode
+{
+    Q_OBJECT
+
+public:
+    enum { Type = 10055 };
+    static constexpr int segmentsChangedDelayMs = 50;
+
+    explicit Label(Timeline *timeline);
+    ~Label() override;
+
+    int type() const override { return Type; }
+    bool copyFrom(const BaseNode *other) override;
+    QString checksum(bool includeOpen) const override;
+
+    QChar key() const { return m_key; }
+    const QString &name() const { return m_name; }
+    const QString &description() const { return m_description; }
+    const QColor &color() const { return m_color; }
+    int sortOrder() const { return m_sortOrder; }
+    Timeline *timeline() const { return m_timeline; }
+
+    void setKey(QChar key, bool emitSignal = true);
+    void setName(const QString &name, bool emitSignal = true);
+    void setDescription(const QString &description, bool emitSignal = true);
+    void setColor(const QColor &color, bool emitSignal = true);
+    void setSortOrder(int sortOrder, bool emitSignal = true);
+
+    // Creates a segment under the id (a new one when empty); nothing when the
+    // label already holds that id. Emits nothing: the caller sets the bounds.
+    Segment *addSegment(const Id &id = Id());
+    Segment *segment(const Id &id) const;
+    QList<Id> segmentIds() const;
+    QList<Segment *> segments() const { return m_segments.values(); }
+    int segmentCount() const { return int(m_segments.size()); }
+    QList<Segment *> segmentsAt(double seconds) const;
+    // Segments overlapping (from, to); touching the range is not enough.
+    QList<Segment *> segmentsInRange(double from, double to) const;
+
+    bool hasOpenSegments() const;
+    void closeOpenSegments(double seconds);
+    void removeOpenSegments();
+    void deleteAllSegments();
+
+    bool isDrawingLabel() const;
+
+    static QString drawingLabelId() { return QStringLiteral("DrawingLblId"); }
+    // The 24 colours offered for labels.
+    static QStringList defaultColors();
+
+signals:
+    void segmentsChanged();
+    void changed();
+
+private slots:
+    void onSegmentDestroyed();
+    void onSegmentChanged();
+
+private:
+    QChar m_key;
+    QString m_name;
+    QString m_description;
+    QColor m_color;
+    int m_sortOrder = 0;
+    Timeline *m_timeline = nullptr;
+    QMap<QString, Segment *> m_segments;
+    // Key of each segment, so that a destroyed segment is never read.
+    ChildKeys m_segmentKeys;
+    QTimer m_changeTimer;
+};
+
+// The characters offered as label hot keys, in the order offered.
+QString labelKeyCharacters();
+
+} // namespace ZKProject

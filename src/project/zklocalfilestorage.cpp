@@ -1,0 +1,181 @@
+#include "zklocalfilestorage.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "zkjsonserializer.h"
+#include "zklogstream.h"
+#include "zkpackagefile.h"
+#include "zkproject.h"
+#include "zktempfiles.h"
+#include "zktimeline.h"
+#include "zkutils.h"
+
+using namespace ZKProject;
+
+namespace {
+
+// The file-name part of an entry name from a project file; empty when it names
+// no file of its own ("", ".", "..").
+QString safeFileName(const QString &name)
+{
+    QString fileName = name;
+    const qsizetype slash = qMax(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    if (slash >= 0)
+        fileName = fileName.mid(slash + 1);
+    if (fileName == QLatin1String(".") || fileName == QLatin1String("..") || fileName.contains(QChar(0)))
+        return QString();
+    return fileName;
+}
+
+bool isInsideFolder(const QString &path, const QString &folder)
+{
+    const QString parent = QDir::cleanPath(QFileInfo(path).absolutePath());
+    return parent == QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+} // namespace
+
+ZKLocalFileStorage::ZKLocalFileStorage(const QString &path, QObject *parent)
+    : ZKProject::StorageInterface(parent), m_path(path)
+{
+}
+
+QString ZKLocalFileStorage::timelineEntryName(const QString &timelineId)
+{
+    return QStringLiteral("timelines/") + timelineId + QStringLiteral(".json");
+}
+
+bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
+{
+    if (!project || m_path.isEmpty() || onlyActiveUser)
+        return false;
+
+    Project copy;
+    copy.setWorkingCopy(true);
+    copy.copyFrom(project);
+    if (!copy.videoPath().isEmpty() && copy.useRelativePath() && copy.embeddedVideoPath().isEmpty()) {
+        const QDir folder(QFileInfo(m_path).absolutePath());
+        copy.setVideoPath(folder.relativeFilePath(copy.videoPath()), false);
+    }
+
+    ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
+    ZKPackageFile package;
+    QByteArray document;
+    serializer.serializeProject(&copy, document);
+    package.insert(projectEntryName(), document);
+    for (const Id &timelineId : copy.timelineIds()) {
+        const Timeline *timeline = copy.timelines()->timeline(timelineId);
+        if (!timeline)
+            continue;
+        serializer.serializeTimeline(timeline, document);
+        package.insert(timelineEntryName(timelineId.text()), document);
+    }
+
+    if (copy.videoId() == -1 && copy.videoPath() == copy.embeddedVideoPath()) {
+        const QFileInfo video(copy.videoPath());
+        if (video.exists()) {
+            if (video.size() > ZKPackageFile::maxDataBytes) {
+                setLastError(tr("The video is too large to be embedded in the project file:\n  %1")
+                                 .arg(QDir::toNativeSeparators(copy.videoPath())),
+                             1);
+                ZKLOG_WARNING(0) << "Embedded video too large:" << copy.videoPath() << video.size();
+                return false;
+            }
+            QByteArray bytes;
+            if (!readFile(copy.videoPath(), bytes))
+                return false;
+            package.insert(embeddedVideoPrefix() + video.fileName(), bytes);
+        } else if (!copy.videoPath().trimmed().isEmpty()) {
+            return false;
+        }
+    }
+    return package.save(m_path, ZKPackageFile::OwnFormat, 0);
+}
+
+bool ZKLocalFileStorage::load(Project *project, bool refresh)
+{
+    clearLastError();
+    const QString readError = tr("Failed to load project from:\n  ") + m_path;
+    if (!project || m_path.isEmpty() || refresh) {
+        setLastError(readError, 1);
+        return false;
+    }
+    project->clear();
+
+    ZKPackageFile package;
+    if (!package.load(m_path)) {
+        setLastError(readError, 1);
+        return false;
+    }
+
+    bool loaded = false;
+    ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
+    const QByteArray document = package.value(projectEntryName());
+    if (!document.isEmpty() && serializer.parseProject(document, project)) {
+        loaded = true;
+        if (!project->videoPath().isEmpty()) {
+            const QDir folder(QFileInfo(m_path).absolutePath());
+            project->setVideoPath(QDir::cleanPath(folder.absoluteFilePath(project->videoPath())));
+        }
+
+        for (const Id &timelineId : project->timelineIds()) {
+            const QByteArray timelineDocument = package.value(timelineEntryName(timelineId.text()));
+            if (timelineDocument.isEmpty()) {
+                ZKLOG_WARNING(0) << "Timeline missing from project file:" << timelineId.text();
+                continue;
+            }
+            auto *timeline = new Timeline;
+            serializer.parseTimeline(timelineDocument, timeline);
+            if (timeline->id().isEmpty()) {
+                ZKLOG_WARNING(0) << "Unreadable timeline in project file:" << timelineId.text();
+                delete timeline;
+                continue;
+            }
+            project->timelines()->addTimeline(timeline, true);
+        }
+
+        if (project->timelineIds().isEmpty()) {
+            project->timelines()->clear();
+            auto *timeline = new Timeline;
+            timeline->setId(Timeline::createId());
+            project->timelines()->addTimeline(timeline, true);
+            project->setTimelineIds(project->timelines()->timelineIdsOfUsers({}));
+        }
+
+        QString entryName;
+        QString fileName;
+        for (const QString &key : package.keys()) {
+            if (key.startsWith(embeddedVideoPrefix())) {
+                entryName = key;
+                fileName = key.mid(embeddedVideoPrefix().size());
+                break;
+            }
+        }
+        if (entryName.isEmpty() && package.contains(legacyVideoEntryName())) {
+            entryName = legacyVideoEntryName();
+            fileName = QStringLiteral("video.mp4");
+        }
+        if (!entryName.isEmpty()) {
+            // The entry name comes from the file: only its file-name part is used,
+            // and the video is written nowhere but in the temporary folder.
+            const QString safeName = safeFileName(fileName);
+            const QString target = safeName.isEmpty() ? QString() : getTempFileName(safeName);
+            if (target.isEmpty() || !isInsideFolder(target, tempDir())) {
+                ZKLOG_WARNING(0) << "Rejected embedded video name:" << entryName;
+                loaded = false;
+            } else if (!writeFile(target, package.value(entryName))) {
+                ZKLOG_WARNING(0) << "Failed to extract embedded video:" << target;
+                removeTempFile(target);
+                loaded = false;
+            } else {
+                project->setVideoPath(target);
+                project->setEmbeddedVideoPath(target);
+            }
+        }
+    }
+
+    if (!loaded)
+        setLastError(tr("Failed to load project"), 1);
+    return loaded;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "zkstorageinterface.h"
+
+// The local project file (".klpr"): a package file in the own format holding
+// "project.json", one "timelines/<id>.json" per timeline and, for a video that
+// came embedded, "embvideo_<file name>" with the video bytes.
+class ZKLocalFileStorage : public ZKProject::StorageInterface
+{
+    Q_OBJECT
+
+public:
+    explicit ZKLocalFileStorage(const QString &path = QString(), QObject *parent = nullptr);
+
+    const QString &path() const { return m_path; }
+    void setPath(const QString &path) { m_path = path; }
+
+    // Refuses the only-active-user flag. The previous file is kept until the new
+    // one is complete.
+    bool save(ZKProject::Project *project, bool onlyActiveUser) override;
+    // Refuses the refresh flag.
+    bool load(ZKProject::Project *project, bool refresh) override;
+
+    static QString projectEntryName() { return QStringLiteral("project.json"); }
+    static QString timelineEntryName(const QString &timelineId);
+    static QString embeddedVideoPrefix() { return QStringLiteral("embvideo_"); }
+    static QString legacyVideoEntryName() { return QStringLiteral("video.bin"); }
+
+private:
+    QString m_path;
+};

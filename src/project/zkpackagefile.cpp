@@ -1,0 +1,216 @@
+#include "zkpackagefile.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include "zklogstream.h"
+#include "zkzip.h"
+
+namespace {
+
+const QByteArray ownMagic = QByteArrayLiteral("ZK1");
+const QByteArray zipMagic = QByteArrayLiteral("PK");
+constexpr quint16 endMarker = 0xFFFF;
+constexpr int digestSize = 16;
+
+bool writeAll(QSaveFile &file, const QByteArray &bytes) { return file.write(bytes) == bytes.size(); }
+
+bool writeAll(QSaveFile &file, const char *data, qint64 size) { return file.write(data, size) == size; }
+
+// Reads exactly size bytes into out.
+bool readExactly(QFile &file, qint64 size, QByteArray &out)
+{
+    out = file.read(size);
+    return out.size() == size;
+}
+
+} // namespace
+
+int ZKPackageFile::detectFormat(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return UnknownFormat;
+    const QByteArray head = file.read(5);
+    if (head.startsWith(ownMagic))
+        return OwnFormat;
+    if (head.startsWith(zipMagic))
+        return ZipFormat;
+    return UnknownFormat;
+}
+
+bool ZKPackageFile::save(const QString &path, int format, int level) const
+{
+    if (path.isEmpty())
+        return false;
+    switch (format) {
+    case ZipFormat: return saveZip(path, level);
+    case OwnFormat: return saveOwnFormat(path);
+    default: return false;
+    }
+}
+
+bool ZKPackageFile::saveOwnFormat(const QString &path) const
+{
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it.key().toUtf8().size() > maxNameBytes || it.value().size() > maxDataBytes) {
+            ZKLOG_WARNING(0) << "Package entry too large for the package format:" << it.key();
+            return false;
+        }
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    bool written = writeAll(file, ownMagic);
+    for (auto it = m_entries.cbegin(); written && it != m_entries.cend(); ++it) {
+        const QByteArray name = it.key().toUtf8();
+        const QByteArray &data = it.value();
+        uchar nameLength[2];
+        uchar dataLength[4];
+        qToBigEndian(quint16(name.size()), nameLength);
+        qToBigEndian(quint32(data.size()), dataLength);
+        written = writeAll(file, reinterpret_cast<const char *>(nameLength), 2) && writeAll(file, name) &&
+                  writeAll(file, reinterpret_cast<const char *>(dataLength), 4) && writeAll(file, data);
+        digest.addData(name);
+        digest.addData(data);
+    }
+    uchar marker[2];
+    qToBigEndian(endMarker, marker);
+    written = written && writeAll(file, reinterpret_cast<const char *>(marker), 2) && writeAll(file, digest.result());
+    if (!written) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool ZKPackageFile::saveZip(const QString &path, int level) const
+{
+    int error = 0;
+    ZKZipArchivePtr archive(zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!archive)
+        return false;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        const QByteArray &data = it.value();
+        ZKZipSourcePtr source(zip_source_buffer(archive.get(), data.constData(), zip_uint64_t(data.size()), 0));
+        if (!source)
+            return false;
+        const zip_int64_t index = zip_file_add(archive.get(), it.key().toLocal8Bit().constData(), source.get(),
+                                               ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+        if (index < 0)
+            return false;
+        source.release(); // the archive owns it now
+        const zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        const zip_uint32_t flags = level < 0 ? 0 : zip_uint32_t(qMin(level, 9));
+        if (zip_set_file_compression(archive.get(), zip_uint64_t(index), method, flags) < 0)
+            return false;
+    }
+    // libzip writes a temporary file and renames it over the old one on success.
+    if (zip_close(archive.get()) != 0)
+        return false;
+    archive.release();
+    return true;
+}
+
+bool ZKPackageFile::load(const QString &path)
+{
+    m_entries.clear();
+    bool loaded = false;
+    switch (detectFormat(path)) {
+    case OwnFormat: loaded = loadOwnFormat(path); break;
+    case ZipFormat: loaded = loadZip(path); break;
+    default: break;
+    }
+    if (!loaded)
+        m_entries.clear();
+    return loaded;
+}
+
+bool ZKPackageFile::loadOwnFormat(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 fileSize = file.size();
+    QByteArray bytes;
+    if (!readExactly(file, ownMagic.size(), bytes) || bytes != ownMagic)
+        return false;
+
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    QMap<QString, QByteArray> entries;
+    for (;;) {
+        if (!readExactly(file, 2, bytes))
+            return false;
+        const quint16 nameLength = qFromBigEndian<quint16>(bytes.constData());
+        if (nameLength == endMarker)
+            break;
+        // Every length is checked against the bytes left before anything is read;
+        // after an entry at least the end marker and the digest must follow.
+        qint64 left = fileSize - file.pos();
+        if (nameLength + 4 + 2 + digestSize > left)
+            return false;
+        QByteArray name;
+        if (!readExactly(file, nameLength, name) || !readExactly(file, 4, bytes))
+            return false;
+        const quint32 dataLength = qFromBigEndian<quint32>(bytes.constData());
+        left = fileSize - file.pos();
+        if (qint64(dataLength) + 2 + digestSize > left)
+            return false;
+        QByteArray data;
+        if (!readExactly(file, dataLength, data))
+            return false;
+        digest.addData(name);
+        digest.addData(data);
+        entries.insert(QString::fromUtf8(name), data);
+    }
+    if (!readExactly(file, digestSize, bytes) || bytes != digest.result())
+        return false;
+    m_entries = entries;
+    return true;
+}
+
+bool ZKPackageFile::loadZip(const QString &path)
+{
+    int error = 0;
+    ZKZipArchivePtr archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error));
+    if (!archive)
+        return false;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0)
+        return false;
+    QMap<QString, QByteArray> entries;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
+            !(stat.valid & ZIP_STAT_SIZE))
+            return false;
+        const QByteArray name(stat.name);
+        if (name.endsWith('/'))
+            continue;
+        ZKZipFilePtr entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        if (!entry)
+            return false;
+        // Grows with the bytes that really come, so a false size allocates nothing.
+        QByteArray data;
+        char buffer[65536];
+        for (;;) {
+            const zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
+            if (got < 0)
+                return false; // damaged data or a wrong checksum
+            if (got == 0)
+                break;
+            if (zip_uint64_t(data.size()) + zip_uint64_t(got) > stat.size)
+                return false;
+            data.append(buffer, qsizetype(got));
+        }
+        if (zip_uint64_t(data.size()) != stat.size)
+            return false;
+        entries.insert(QString::fromLocal8Bit(name), data);
+    }
+    m_entries = entries;
+    return true;
+}

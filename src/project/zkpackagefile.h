@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// A set of named byte entries saved as one file: the own format ("ZK1", per entry
+// a 16-bit big-endian name length, the UTF-8 name, a 32-bit big-endian data
+// length and the data, then FF FF and the MD5 of all names and data) or a zip
+// archive. Loading recognises the form by the first bytes.
+class ZKPackageFile
+{
+public:
+    enum Format { UnknownFormat = -1, ZipFormat = 0, OwnFormat = 1 };
+    static constexpr qint64 maxNameBytes = 65534;
+    static constexpr qint64 maxDataBytes = 4294967295LL;
+
+    ZKPackageFile() = default;
+
+    void insert(const QString &name, const QByteArray &data) { m_entries.insert(name, data); }
+    QByteArray value(const QString &name) const { return m_entries.value(name); }
+    bool contains(const QString &name) const { return m_entries.contains(name); }
+    int remove(const QString &name) { return int(m_entries.remove(name)); }
+    QStringList keys() const { return m_entries.keys(); }
+    int count() const { return int(m_entries.size()); }
+    void clear() { m_entries.clear(); }
+
+    // Writes the file; the previous file is replaced only once the new one is
+    // complete. The level is the zip compression level (ignored for the own format).
+    bool save(const QString &path, int format, int level) const;
+    // Replaces the entries with those of the file; no entries on failure.
+    bool load(const QString &path);
+
+    static int detectFormat(const QString &path);
+
+private:
+    bool saveOwnFormat(const QString &path) const;
+    bool saveZip(const QString &path, int level) const;
+    bool loadOwnFormat(const QString &path);
+    bool loadZip(const QString &path);
+
+    QMap<QString, QByteArray> m_entries;
+};

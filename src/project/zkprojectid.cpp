@@ -1,0 +1,9 @@
+#include "zkprojectid.h"
+
+#include "zkcompress.h"
+
+namespace ZKProject {
+
+Id createId() { return Id(createUniqueId()); }
+
+} // namespace ZKProject

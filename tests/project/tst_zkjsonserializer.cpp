@@ -1,0 +1,438 @@
+#include <QtTest>
+
+#include "zkjson.h"
+#include "zkjsonserializer.h"
+#include "zklabel.h"
+#include "zkproject.h"
+#include "zksegment.h"
+#include "zksegmentgroup.h"
+#include "zktestutils.h"
+#include "zktimeline.h"
+#include "zkutterance.h"
+
+using namespace ZKProject;
+
+namespace {
+
+void fillSmallProject(Project &project)
+{
+    project.setId(Id("P1"));
+    project.setOwner(Id("Bob"));
+    project.setTitle(QString::fromUtf8("T\u00eftle \u2713"));
+    project.setDescription(QString::fromUtf8("line\nnext \"q\" \\ \x01 \x1f /"));
+    project.setProjectType(1);
+    project.setMaxTextLineWidth(72);
+    project.setOnlineId(4294967296LL);
+    project.setOfflineUser(QStringLiteral("Carl"));
+    project.setVideoPath(QStringLiteral("/v/a.mp4"));
+    project.setTimelineIds({Id("T1"), Id("t2")});
+}
+
+const char smallProjectJson[] =
+    "{\"desc\":\"line\\nnext \\\"q\\\" \\\\ \\u0001 \\u001F /\",\"id\":\"P1\",\"max_text_lw\":72,"
+    "\"offlineUser\":\"carl\",\"online_id\":4294967296,\"owner\":\"bob\",\"project_type\":1,"
+    "\"timeline_ids\":[\"T1\",\"t2\"],\"title\":\"T\xc3\xaftle \xe2\x9c\x93\",\"userelpath\":\"1\","
+    "\"video_id\":\"-1\",\"video_path\":\"/v/a.mp4\"}";
+
+Segment *addSegment(Label *label, const char *id, double start, double end)
+{
+    Segment *segment = label->addSegment(Id(id));
+    segment->setStart(start, false);
+    segment->setEnd(end, false);
+    return segment;
+}
+
+void fillSmallTimeline(Timeline &timeline)
+{
+    timeline.setId(Id("T1"));
+    timeline.setOwner(Id("Anna"));
+    Label *label = timeline.addLabel(Id("L1"));
+    label->setName(QStringLiteral("Run"));
+    label->setColor(QColor(255, 0, 0));
+    label->setKey(QLatin1Char('A'));
+    label->setSortOrder(2);
+    addSegment(label, "s1", 1.5, 2.25);
+    addSegment(label, "s2", 3, Segment::openEnd);
+    Label *drawing = timeline.addLabel(Id("DrawingLblId"));
+    drawing->setName(QStringLiteral("Drawings"));
+    drawing->setColor(QColor(Qt::gray));
+    drawing->setSortOrder(2147483647);
+    addSegment(drawing, "d1", 0, 1);
+    Utterance *utterance = timeline.addUtterance(Id("u1"));
+    utterance->setStart(10);
+    utterance->setText(QStringLiteral("<body>Hi</body>"));
+    utterance->setSpeaker(QStringLiteral("Anna"));
+    timeline.addSegmentGroup(Id("g1"))->setName(QStringLiteral("Clips"));
+    timeline.segmentGroup(Id("g1"))->setSegmentIds({Id("s1")});
+    timeline.addSegmentGroup(Id("g2"))->setName(QStringLiteral("Empty"));
+    timeline.hideSegment(Id("s2"));
+    timeline.hideUtteranceUser(Id("Bob"));
+    timeline.setBinaryData(QStringLiteral("drawing"), QByteArrayLiteral("abc"));
+}
+
+const char smallTimelineHead[] = "{\"binary_data\":[{\"data\":\"YWJj\",\"key\":\"drawing\"}],\"hidden_segments\":[\"s2\"],"
+                                 "\"hidden_uttusers\":[\"bob\"],\"id\":\"T1\",\"isBlind\":\"0\",\"labels\":[{\"color\":"
+                                 "\"4294901760\",\"desc\":\"\",\"id\":\"L1\",\"key\":\"65\",\"name\":\"Run\",\"segments\":"
+                                 "[{\"desc\":\"\",\"end\":\"2.250\",\"id\":\"s1\",\"start\":\"1.500\"}";
+const char smallTimelineOpen[] = ",{\"desc\":\"\",\"end\":\"2147483647.000\",\"id\":\"s2\",\"start\":\"3.000\"}";
+const char smallTimelineTail[] =
+    "],\"sortOrder\":\"2\"}],\"owner\":\"anna\",\"segment_groups\":[{\"id\":\"g1\",\"name\":\"Clips\",\"segids\":[\"s1\"]},"
+    "{\"id\":\"g2\",\"name\":\"Empty\"}],\"utterances\":[{\"endTime\":\"-1.000\",\"id\":\"u1\",\"speaker\":\"Anna\","
+    "\"startTime\":\"10.000\",\"text\":\"<body>Hi</body>\"}]}";
+
+const char smallTimelineFileJson[] =
+    "{\"labels\":[{\"color\":\"4288716964\",\"desc\":\"\",\"id\":\"DrawingLblId\",\"key\":\"0\",\"name\":\"Drawings\","
+    "\"segments\":[{\"desc\":\"\",\"end\":\"1.000\",\"id\":\"d1\",\"start\":\"0.000\"}]},{\"color\":\"4294901760\","
+    "\"desc\":\"\",\"id\":\"L1\",\"key\":\"65\",\"name\":\"Run\",\"segments\":[{\"desc\":\"\",\"end\":\"2.250\",\"id\":"
+    "\"s1\",\"start\":\"1.500\"},{\"desc\":\"\",\"end\":\"2147483647.000\",\"id\":\"s2\",\"start\":\"3.000\"}]}]}";
+
+// Checks a compressed document with Python's hashlib and gzip: magic, digest of
+// the payload, gzip at the highest level, and the JSON text it holds.
+bool checkWithPython(const QByteArray &document, const QByteArray &json, QString *output)
+{
+    const QString folder = ZKTest::scratchDir();
+    QFile doc(folder + QStringLiteral("/doc.bin"));
+    QFile text(folder + QStringLiteral("/doc.json"));
+    if (!doc.open(QIODevice::WriteOnly) || doc.write(document) != document.size() || !text.open(QIODevice::WriteOnly) ||
+        text.write(json) != json.size())
+        return false;
+    doc.close();
+    text.close();
+    const QString script = QStringLiteral(
+        "import sys, hashlib, gzip\n"
+        "d = open(sys.argv[1], 'rb').read()\n"
+        "j = open(sys.argv[2], 'rb').read()\n"
+        "assert d[:4] == b'CMP0', 'magic'\n"
+        "assert hashlib.md5(d[20:]).digest() == d[4:20], 'digest'\n"
+        "assert d[20:22] == b'\\x1f\\x8b' and d[28] == 2, 'gzip level 9'\n"
+        "assert gzip.decompress(d[20:]) == j, 'payload'\n"
+        "print('OK')\n");
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, doc.fileName(), text.fileName()});
+    if (!python.waitForFinished(30000))
+        return false;
+    *output = QString::fromUtf8(python.readAll()).trimmed();
+    return python.exitCode() == 0 && *output == QLatin1String("OK");
+}
+
+} // namespace
+
+class TestZKJsonSerializer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            QSKIP("python3 is needed to check compressed documents independently");
+    }
+
+    void projectDocumentBytes()
+    {
+        Project project;
+        fillSmallProject(project);
+        QByteArray plain;
+        ZKJsonSerializer(ZKJsonSerializer::PlainMode).serializeProject(&project, plain);
+        QCOMPARE(plain, QByteArray(smallProjectJson));
+
+        QByteArray compressed;
+        ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
+        QVERIFY(serializer.serializeProject(&project, compressed));
+        QString output;
+        QVERIFY2(checkWithPython(compressed, plain, &output), qPrintable(output));
+    }
+
+    void projectRoundTrip()
+    {
+        Project project;
+        fillSmallProject(project);
+        project.setVideoId(17);
+        project.setUseRelativePath(false);
+        QByteArray bytes;
+        ZKJsonSerializer serializer(1);
+        serializer.serializeProject(&project, bytes);
+
+        Project read;
+        QSignalSpy changed(&read, &Project::changed);
+        QSignalSpy type(&read, &Project::projectTypeChanged);
+        QVERIFY(serializer.parseProject(bytes, &read));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(type.count(), 1);
+        QCOMPARE(read.id().text(), QStringLiteral("P1"));
+        QCOMPARE(read.owner().text(), QStringLiteral("bob"));
+        QCOMPARE(read.title(), project.title());
+        QCOMPARE(read.description(), project.description());
+        QCOMPARE(read.onlineId(), 4294967296LL);
+        QCOMPARE(read.videoId(), 17);
+        QVERIFY(!read.useRelativePath());
+        QCOMPARE(read.timelineIds(), (QList<Id>{Id("T1"), Id("t2")}));
+        QCOMPARE(read.maxTextLineWidth(), 72);
+        QCOMPARE(read.offlineUser(), QStringLiteral("carl"));
+
+        // Plain JSON reads exactly like the compressed form.
+        Project fromPlain;
+        QVERIFY(serializer.parseProject(QByteArray(smallProjectJson), &fromPlain));
+        QCOMPARE(fromPlain.title(), project.title());
+    }
+
+    void damagedDocumentChangesNothing_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::newRow("payload byte") << 40;
+        QTest::newRow("last payload byte") << -1;
+        QTest::newRow("stored digest") << 6;
+    }
+    void damagedDocumentChangesNothing()
+    {
+        QFETCH(int, offset);
+        Project source;
+        fillSmallProject(source);
+        source.setTitle(QStringLiteral("new title"));
+        QByteArray bytes;
+        ZKJsonSerializer serializer;
+        serializer.serializeProject(&source, bytes);
+        const int at = offset < 0 ? int(bytes.size()) - 1 : offset;
+        bytes[at] = char(bytes[at] ^ 0x01);
+
+        Project project;
+        project.setId(Id("keep"));
+        project.setTitle(QStringLiteral("old"));
+        const QString before = project.checksum(true);
+        QSignalSpy changed(&project, &Project::changed);
+        QVERIFY(!serializer.parseProject(bytes, &project));
+        QCOMPARE(project.checksum(true), before);
+        QCOMPARE(project.title(), QStringLiteral("old"));
+        QCOMPARE(changed.count(), 0);
+
+        QByteArray unwrapped = bytes;
+        QVERIFY(!ZKJsonSerializer::unwrapCompressed(unwrapped));
+    }
+
+    void handWrittenProjectDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("videoId");
+        QTest::addColumn<bool>("relative");
+        QTest::addColumn<qlonglong>("onlineId");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("projectType");
+        QTest::newRow("missing members") << QByteArray("{\"id\":\"X\"}") << -1 << true << -1LL << 80 << 0;
+        QTest::newRow("comments and numbers")
+            << QByteArray("// head\n{/* c */ \"id\": \"X\", \"video_id\": 5, \"userelpath\": 0,\n"
+                          "\"online_id\": \"8589934592\", \"project_type\": \"1\", \"max_text_lw\": 100.0}")
+            << 5 << false << 8589934592LL << 100 << 1;
+        QTest::newRow("video id 0") << QByteArray("{\"id\":\"X\",\"video_id\":\"0\",\"userelpath\":\"0\"}") << -1 << false
+                                    << -1LL << 80 << 0;
+        QTest::newRow("booleans and garbage")
+            << QByteArray("{\"id\":\"X\",\"userelpath\":true,\"video_id\":\"abc\",\"max_text_lw\":null}") << -1 << true
+            << -1LL << 0 << 0;
+    }
+    void handWrittenProjectDocuments()
+    {
+        QFETCH(QByteArray, json);
+        Project project;
+        QVERIFY(ZKJsonSerializer().parseProject(json, &project));
+        QCOMPARE(project.id().text(), QStringLiteral("X"));
+        QTEST(project.videoId(), "videoId");
+        QTEST(project.useRelativePath(), "relative");
+        QTEST(qlonglong(project.onlineId()), "onlineId");
+        QTEST(project.maxTextLineWidth(), "width");
+        QTEST(project.projectType(), "projectType");
+        QVERIFY(project.timelineIds().isEmpty());
+    }
+
+    void rejectedProjectDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("array") << QByteArray("[{\"id\":\"X\"}]");
+        QTest::newRow("string") << QByteArray("\"id\"");
+        QTest::newRow("number") << QByteArray("5");
+        QTest::newRow("no id") << QByteArray("{\"title\":\"x\"}");
+        QTest::newRow("not json") << QByteArray("{\"id\":");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("bare magic") << QByteArray("CMP0");
+    }
+    void rejectedProjectDocuments()
+    {
+        QFETCH(QByteArray, json);
+        Project project;
+        project.setId(Id("old"));
+        project.setTitle(QStringLiteral("t"));
+        QVERIFY(!ZKJsonSerializer().parseProject(json, &project));
+        QCOMPARE(project.id().text(), QStringLiteral("old"));
+        QCOMPARE(project.title(), QStringLiteral("t"));
+    }
+
+    void timelineDocumentBytes()
+    {
+        Timeline timeline;
+        fillSmallTimeline(timeline);
+        QByteArray plain;
+        ZKJsonSerializer serializer(ZKJsonSerializer::PlainMode);
+        serializer.serializeTimeline(&timeline, plain);
+        QCOMPARE(plain, QByteArray(smallTimelineHead) + smallTimelineOpen + smallTimelineTail);
+
+        serializer.setSkipOpenSegments(true);
+        serializer.serializeTimeline(&timeline, plain);
+        QCOMPARE(plain, QByteArray(smallTimelineHead) + smallTimelineTail);
+
+        ZKJsonSerializer compressed;
+        QByteArray document;
+        compressed.serializeTimeline(&timeline, document);
+        QString output;
+        QVERIFY2(checkWithPython(document, QByteArray(smallTimelineHead) + smallTimelineOpen + smallTimelineTail,
+                                 &output),
+                 qPrintable(output));
+    }
+
+    void timelineFileBytes()
+    {
+        Timeline timeline;
+        fillSmallTimeline(timeline);
+        QByteArray plain;
+        ZKJsonSerializer(ZKJsonSerializer::PlainMode).serializeTimelineFile(&timeline, plain);
+        QCOMPARE(plain, QByteArray(smallTimelineFileJson));
+
+        Timeline empty;
+        empty.setId(Id("e"));
+        ZKJsonSerializer(ZKJsonSerializer::PlainMode).serializeTimelineFile(&empty, plain);
+        QCOMPARE(plain, QByteArray("null"));
+        QByteArray compressed;
+        ZKJsonSerializer().serializeTimelineFile(&empty, compressed);
+        Timeline target;
+        QVERIFY(!ZKJsonSerializer().parseTimelineFile(compressed, &target));
+    }
+
+    void timelineRoundTrip()
+    {
+        Timeline timeline;
+        fillSmallTimeline(timeline);
+        timeline.setBlind(true);
+        timeline.hideLabel(Id("L9"));
+        timeline.hideUtterance(Id("u1"));
+        QByteArray bytes;
+        ZKJsonSerializer serializer;
+        serializer.serializeTimeline(&timeline, bytes);
+
+        Timeline read;
+        read.addLabel(Id("other"));
+        read.setOnlineFileId(8);
+        QVERIFY(serializer.parseTimeline(bytes, &read));
+        QVERIFY(!read.label(Id("other")));
+        QVERIFY(!read.label(Id("DrawingLblId")));
+        QCOMPARE(read.checksum(true), timeline.checksum(true));
+        QCOMPARE(read.owner().text(), QStringLiteral("anna"));
+        QVERIFY(read.isBlind());
+        QCOMPARE(read.onlineFileId(), 8);
+        QCOMPARE(read.utterance(Id("u1"))->end(), -1.0);
+        QCOMPARE(read.label(Id("L1"))->segment(Id("s2"))->end(), Segment::openEnd);
+        QCOMPARE(read.label(Id("L1"))->color(), QColor(255, 0, 0));
+    }
+
+    void handWrittenTimelineDocument()
+    {
+        const QByteArray json(
+            "{\"id\":\"T\",\"owner\":\"Dora\",\"isBlind\":1,\"labels\":[{\"id\":\"L\",\"key\":66,\"color\":4278190335,"
+            "\"sortOrder\":3,\"name\":\"n\",\"segments\":[{\"id\":\"s\",\"start\":1.5,\"end\":\"2\"},{\"id\":\"\"},5,"
+            "{\"id\":\"s\",\"start\":\"9\"}]},null,{\"name\":\"noid\"},{\"id\":\"L\",\"name\":\"twice\"}],"
+            "\"utterances\":[{\"id\":\"u\"}],\"segment_groups\":[{\"id\":\"g\",\"segids\":[\"a\",7,\"\"]}],"
+            "\"hidden_labels\":[\"L\",3],\"hidden_uttusers\":[\"Eve\"],"
+            "\"binary_data\":[{\"key\":\"k\",\"data\":\"\"},{\"key\":\"\",\"data\":\"YQ==\"},"
+            "{\"key\":\"drawing\",\"data\":\"YWJj\"}],\"unknown\":{\"x\":[1]}}");
+        Timeline timeline;
+        QVERIFY(ZKJsonSerializer().parseTimeline(json, &timeline));
+        QCOMPARE(timeline.owner().text(), QStringLiteral("Dora"));
+        QVERIFY(timeline.isBlind());
+        QCOMPARE(timeline.labelIds(), QList<Id>{Id("L")});
+        Label *label = timeline.label(Id("L"));
+        QCOMPARE(label->name(), QStringLiteral("n"));
+        QCOMPARE(label->key(), QLatin1Char('B'));
+        QCOMPARE(label->color(), QColor(Qt::blue));
+        QCOMPARE(label->sortOrder(), 3);
+        QCOMPARE(label->segmentIds(), QList<Id>{Id("s")});
+        QCOMPARE(label->segment(Id("s"))->start(), 1.5);
+        QCOMPARE(label->segment(Id("s"))->end(), 2.0);
+        QCOMPARE(timeline.utterance(Id("u"))->start(), 0.0);
+        QCOMPARE(timeline.segmentGroup(Id("g"))->segmentIds(), QList<Id>{Id("a")});
+        QVERIFY(timeline.isLabelHidden(Id("L")));
+        QVERIFY(timeline.isUtteranceUserHidden(Id("eve")));
+        QCOMPARE(timeline.binaryDataKeys(), QStringList{QStringLiteral("drawing")});
+        QCOMPARE(timeline.binaryData(QStringLiteral("drawing")), QByteArrayLiteral("abc"));
+    }
+
+    void rejectedTimelineDocumentLeavesTimelineEmpty()
+    {
+        Timeline timeline;
+        fillSmallTimeline(timeline);
+        QVERIFY(!ZKJsonSerializer().parseTimeline(QByteArray("{\"owner\":\"x\"}"), &timeline));
+        QVERIFY(timeline.id().isEmpty());
+        QVERIFY(timeline.owner().isEmpty());
+        QVERIFY(timeline.labels().isEmpty());
+    }
+
+    void timelineFileMerges()
+    {
+        Timeline source;
+        Label *label = source.addLabel(Id("L"));
+        label->setName(QStringLiteral("renamed"));
+        label->setKey(QLatin1Char('Z'));
+        label->setSortOrder(9);
+        addSegment(label, "new", 4, 5);
+        addSegment(label, "shared", 7, 8);
+        source.addLabel(Id("N"))->setName(QStringLiteral("added"));
+        QByteArray file;
+        ZKJsonSerializer().serializeTimelineFile(&source, file);
+
+        Timeline target;
+        Label *existing = target.addLabel(Id("L"));
+        existing->setName(QStringLiteral("old"));
+        existing->setSortOrder(5);
+        addSegment(existing, "old", 1, 2);
+        addSegment(existing, "shared", 0, 1);
+        target.addLabel(Id("untouched"))->setName(QStringLiteral("u"));
+        QVERIFY(ZKJsonSerializer().parseTimelineFile(file, &target));
+        QCOMPARE(existing->name(), QStringLiteral("renamed"));
+        QCOMPARE(existing->key(), QLatin1Char('Z'));
+        QCOMPARE(existing->sortOrder(), 5);
+        QCOMPARE(existing->segmentIds(), (QList<Id>{Id("new"), Id("old"), Id("shared")}));
+        QCOMPARE(existing->segment(Id("shared"))->start(), 7.0);
+        QCOMPARE(target.label(Id("N"))->name(), QStringLiteral("added"));
+        QCOMPARE(target.label(Id("untouched"))->name(), QStringLiteral("u"));
+
+        const QString before = target.checksum(true);
+        QVERIFY(!ZKJsonSerializer().parseTimelineFile(QByteArray("{\"labels\":[]}"), &target));
+        QVERIFY(!ZKJsonSerializer().parseTimelineFile(QByteArray("{\"labels\":[{\"name\":\"x\"}]}"), &target));
+        QVERIFY(!ZKJsonSerializer().parseTimelineFile(QByteArray("{\"id\":\"x\"}"), &target));
+        QCOMPARE(target.checksum(true), before);
+    }
+
+    void valueHelpers()
+    {
+        Json::Value object(Json::objectValue);
+        object["i"] = Json::Int64(-5);
+        object["u"] = Json::UInt64(18446744073709551615ULL);
+        object["t"] = true;
+        object["r"] = 1234567.0;
+        object["h"] = 2.5;
+        object["n"] = Json::Value();
+        object["a"] = Json::Value(Json::arrayValue);
+        object["a"].append("x");
+        object["a"].append(3);
+        QCOMPARE(jsonValueString(object, "i"), QStringLiteral("-5"));
+        QCOMPARE(jsonValueString(object, "u"), QStringLiteral("18446744073709551615"));
+        QCOMPARE(jsonValueString(object, "t"), QStringLiteral("1"));
+        QCOMPARE(jsonValueString(object, "r"), QStringLiteral("1.23457e+06"));
+        QCOMPARE(jsonValueString(object, "h"), QStringLiteral("2.5"));
+        QCOMPARE(jsonValueString(object, "n", QStringLiteral("d")), QString());
+        QCOMPARE(jsonValueString(object, "a"), QString());
+        QCOMPARE(jsonValueString(object, "missing", QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(jsonStringList(object, "a"), (QStringList{QStringLiteral("x"), QString()}));
+        QVERIFY(jsonStringList(object, "missing").isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZKJsonSerializer)
+#include "tst_zkjsonserializer.moc"

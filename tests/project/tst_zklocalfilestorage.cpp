@@ -1,0 +1,352 @@
+#include <QtTest>
+
+#include "zkjsonserializer.h"
+#include "zklabel.h"
+#include "zklocalfilestorage.h"
+#include "zkpackagefile.h"
+#include "zkproject.h"
+#include "zksegment.h"
+#include "zktempfiles.h"
+#include "zktestutils.h"
+#include "zktimeline.h"
+#include "zkutils.h"
+#include "zkutterance.h"
+
+using namespace ZKProject;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Timeline *makeTimeline(const char *id, const char *owner)
+{
+    auto *timeline = new Timeline;
+    timeline->setId(Id(id));
+    timeline->setOwner(Id(owner));
+    Label *label = timeline->addLabel(Id(QString::fromUtf8(id) + QStringLiteral("-label")));
+    label->setName(QStringLiteral("Label of %1").arg(QLatin1String(owner)));
+    Segment *segment = label->addSegment();
+    segment->setStart(1.25);
+    segment->setEnd(4.5);
+    timeline->addUtteranceAt(2)->setText(QStringLiteral("hello"));
+    return timeline;
+}
+
+// Project document read straight from a project file.
+Json::Value projectDocument(const QString &path)
+{
+    ZKPackageFile package;
+    Json::Value root;
+    if (package.load(path))
+        ZKJsonSerializer::readDocument(package.value(QStringLiteral("project.json")), "id", root);
+    return root;
+}
+
+} // namespace
+
+class TestZKLocalFileStorage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString folder(const QString &name) const
+    {
+        const QString path = ZKTest::scratchDir() + QLatin1Char('/') + name;
+        QDir().mkpath(path);
+        return path;
+    }
+
+    void fillProject(Project &project, const QString &videoPath)
+    {
+        project.setId(Id("P1"));
+        project.setTitle(QStringLiteral("Study"));
+        project.setVideoPath(videoPath);
+        project.state()->setActiveUser(QStringLiteral("anna"));
+        project.timelines()->addTimeline(makeTimeline("TA", "Anna"));
+        project.timelines()->addTimeline(makeTimeline("TB", "bob"));
+        project.setTimelineIds({Id("TA"), Id("TB")});
+    }
+
+private slots:
+    void roundTripAndRelativeVideoPath()
+    {
+        const QString media = folder(QStringLiteral("one/media"));
+        const QString projects = folder(QStringLiteral("one/projects"));
+        const QString video = media + QStringLiteral("/clip.mp4");
+        QVERIFY(writeFile(video, "not really a video"));
+        const QString file = projects + QStringLiteral("/p.klpr");
+
+        Project project;
+        fillProject(project, video);
+        ZKLocalFileStorage storage(file);
+        QVERIFY(storage.save(&project, false));
+        QCOMPARE(project.videoPath(), video);
+        QCOMPARE(ZKPackageFile::detectFormat(file), int(ZKPackageFile::OwnFormat));
+        QCOMPARE(QString::fromStdString(projectDocument(file)["video_path"].asString()),
+                 QStringLiteral("../media/clip.mp4"));
+
+        Project loaded;
+        loaded.state()->setActiveUser(QStringLiteral("anna"));
+        ZKLocalFileStorage reader(file);
+        QSignalSpy timelines(loaded.timelines(), &TimelineGroup::timelinesChanged);
+        QVERIFY(reader.loadProject(&loaded));
+        QVERIFY(reader.lastError().isOk());
+        QCOMPARE(timelines.count(), 2);
+        QCOMPARE(loaded.videoPath(), video);
+        QCOMPARE(loaded.checksum(false), project.checksum(false));
+        QCOMPARE(loaded.timelines()->timeline(Id("TB"))->checksum(true),
+                 project.timelines()->timeline(Id("TB"))->checksum(true));
+
+        // From another folder the relative path is taken against that folder.
+        const QString elsewhere = folder(QStringLiteral("two/deeper")) + QStringLiteral("/copy.klpr");
+        QVERIFY(QFile::copy(file, elsewhere));
+        QVERIFY(ZKLocalFileStorage(elsewhere).loadProject(&loaded));
+        QCOMPARE(loaded.videoPath(), QDir::cleanPath(folder(QStringLiteral("two")) + QStringLiteral("/media/clip.mp4")));
+
+        // Without the flag the absolute path is stored.
+        project.setUseRelativePath(false);
+        QVERIFY(storage.save(&project, false));
+        QCOMPARE(QString::fromStdString(projectDocument(file)["video_path"].asString()), video);
+    }
+
+    void onlyListedTimelinesAreSaved()
+    {
+        const QString file = folder(QStringLiteral("listed")) + QStringLiteral("/p.klpr");
+        Project project;
+        project.setId(Id("P"));
+        project.timelines()->addTimeline(makeTimeline("T1", "a"));
+        project.timelines()->addTimeline(makeTimeline("unlisted", "b"));
+        project.setTimelineIds({Id("T1"), Id("T2")});
+        QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+        ZKPackageFile package;
+        QVERIFY(package.load(file));
+        QCOMPARE(package.keys(), (QStringList{"project.json", "timelines/T1.json"}));
+    }
+
+    void projectWithoutTimelinesGetsOne()
+    {
+        const QString file = folder(QStringLiteral("none")) + QStringLiteral("/p.klpr");
+        Project project;
+        project.setId(Id("P"));
+        QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+        Project loaded;
+        QVERIFY(ZKLocalFileStorage(file).loadProject(&loaded));
+        QCOMPARE(loaded.timelines()->timelineCount(), 1);
+        const Timeline *timeline = loaded.timelines()->timelines().first();
+        QVERIFY(timeline->owner().isEmpty());
+        QCOMPARE(timeline->id().text().size(), 32);
+        QCOMPARE(loaded.timelineIds(), QList<Id>{timeline->id()});
+    }
+
+    void embeddedVideo()
+    {
+        const QString dir = folder(QStringLiteral("embedded"));
+        ZKPackageFile package;
+        QByteArray document;
+        Project source;
+        source.setId(Id("P"));
+        ZKJsonSerializer().serializeProject(&source, document);
+        package.insert(QStringLiteral("project.json"), document);
+        package.insert(QStringLiteral("embvideo_interview.mp4"), QByteArrayLiteral("VIDEO"));
+        QVERIFY(package.save(dir + QStringLiteral("/e.klpr"), ZKPackageFile::OwnFormat, 0));
+
+        Project first;
+        QVERIFY(ZKLocalFileStorage(dir + QStringLiteral("/e.klpr")).loadProject(&first));
+        QCOMPARE(QFileInfo(first.videoPath()).fileName(), QStringLiteral("interview.mp4"));
+        QCOMPARE(QFileInfo(first.videoPath()).absolutePath(), QFileInfo(tempDir()).absoluteFilePath());
+        QCOMPARE(first.embeddedVideoPath(), first.videoPath());
+        QCOMPARE(readAll(first.videoPath()), QByteArrayLiteral("VIDEO"));
+
+        Project second;
+        QVERIFY(ZKLocalFileStorage(dir + QStringLiteral("/e.klpr")).loadProject(&second));
+        QCOMPARE(QFileInfo(second.videoPath()).fileName(), QStringLiteral("interview_1.mp4"));
+
+        // Saving again embeds the extracted file under its present name.
+        QVERIFY(ZKLocalFileStorage(dir + QStringLiteral("/again.klpr")).save(&second, false));
+        ZKPackageFile again;
+        QVERIFY(again.load(dir + QStringLiteral("/again.klpr")));
+        QCOMPARE(again.value(QStringLiteral("embvideo_interview_1.mp4")), QByteArrayLiteral("VIDEO"));
+        QVERIFY(QFile::exists(second.videoPath()));
+
+        // Clearing the project removes its extracted file.
+        const QString extracted = first.videoPath();
+        first.clear();
+        QVERIFY(!QFile::exists(extracted));
+
+        // An older file's "video.bin" becomes video.mp4.
+        package.remove(QStringLiteral("embvideo_interview.mp4"));
+        package.insert(QStringLiteral("video.bin"), QByteArrayLiteral("OLD"));
+        QVERIFY(package.save(dir + QStringLiteral("/old.klpr"), ZKPackageFile::OwnFormat, 0));
+        Project old;
+        QVERIFY(ZKLocalFileStorage(dir + QStringLiteral("/old.klpr")).loadProject(&old));
+        QCOMPARE(QFileInfo(old.videoPath()).fileName(), QStringLiteral("video.mp4"));
+        QCOMPARE(readAll(old.videoPath()), QByteArrayLiteral("OLD"));
+    }
+
+    void embeddedVideoNameIsOutsideInput_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("fileName"); // empty: the load fails
+        QTest::newRow("parent folders") << QStringLiteral("embvideo_../../evil.mp4") << QStringLiteral("evil.mp4");
+        QTest::newRow("absolute") << QStringLiteral("embvideo_/tmp/abs.mp4") << QStringLiteral("abs.mp4");
+        QTest::newRow("backslashes") << QStringLiteral("embvideo_..\\..\\win.mp4") << QStringLiteral("win.mp4");
+        QTest::newRow("dot dot") << QStringLiteral("embvideo_..") << QString();
+        QTest::newRow("dot") << QStringLiteral("embvideo_.") << QString();
+        QTest::newRow("empty") << QStringLiteral("embvideo_") << QString();
+        QTest::newRow("trailing slash") << QStringLiteral("embvideo_x/") << QString();
+    }
+    void embeddedVideoNameIsOutsideInput()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, fileName);
+        const QString dir = folder(QStringLiteral("traversal"));
+        ZKPackageFile package;
+        QByteArray document;
+        Project source;
+        source.setId(Id("P"));
+        ZKJsonSerializer().serializeProject(&source, document);
+        package.insert(QStringLiteral("project.json"), document);
+        package.insert(entry, QByteArrayLiteral("EVIL"));
+        const QString file = dir + QStringLiteral("/t.klpr");
+        QVERIFY(package.save(file, ZKPackageFile::OwnFormat, 0));
+
+        const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        Project project;
+        ZKLocalFileStorage storage(file);
+        const bool loaded = storage.loadProject(&project);
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QVERIFY(!QFile::exists(QDir(dir).absoluteFilePath(QStringLiteral("../../evil.mp4"))));
+        if (fileName.isEmpty()) {
+            QVERIFY(!loaded);
+            QCOMPARE(storage.lastError().message, QStringLiteral("Failed to load project"));
+            QCOMPARE(storage.lastError().code, 1);
+        } else {
+            QVERIFY(loaded);
+            QCOMPARE(QFileInfo(project.videoPath()).fileName(), fileName);
+            QCOMPARE(QFileInfo(project.videoPath()).absolutePath(), QFileInfo(tempDir()).absoluteFilePath());
+            QCOMPARE(readAll(project.videoPath()), QByteArrayLiteral("EVIL"));
+        }
+    }
+
+    void failedSaveKeepsOldFile()
+    {
+        const QString dir = folder(QStringLiteral("failsave"));
+        const QString file = dir + QStringLiteral("/p.klpr");
+        Project project;
+        project.setId(Id("P"));
+        project.timelines()->addTimeline(makeTimeline("T", ""));
+        project.setTimelineIds({Id("T")});
+        ZKLocalFileStorage storage(file);
+        QVERIFY(storage.save(&project, false));
+        const QByteArray before = readAll(file);
+
+        // The embedded video has gone: nothing is written.
+        project.setVideoPath(dir + QStringLiteral("/gone.mp4"));
+        project.setEmbeddedVideoPath(project.videoPath());
+        QVERIFY(!storage.save(&project, false));
+        QCOMPARE(readAll(file), before);
+        project.setEmbeddedVideoPath(QString());
+
+        QVERIFY(!storage.save(&project, true));
+        QVERIFY(!ZKLocalFileStorage().save(&project, false));
+        QCOMPARE(readAll(file), before);
+
+        // A video too large for an entry is refused with its own error.
+        const QString huge = dir + QStringLiteral("/huge.mp4");
+        {
+            QFile sparse(huge);
+            QVERIFY(sparse.open(QIODevice::WriteOnly));
+            QVERIFY(sparse.resize(ZKPackageFile::maxDataBytes + 1));
+        }
+        project.setVideoPath(huge);
+        project.setEmbeddedVideoPath(huge);
+        QVERIFY(!storage.save(&project, false));
+        QVERIFY(storage.lastError().message.contains(QStringLiteral("too large")));
+        QCOMPARE(readAll(file), before);
+        QFile::remove(huge);
+        project.setEmbeddedVideoPath(QString());
+    }
+
+    void onlineVideoIsNeverEmbedded()
+    {
+        const QString dir = folder(QStringLiteral("online"));
+        const QString video = dir + QStringLiteral("/cached.mp4");
+        QVERIFY(writeFile(video, "bytes"));
+        Project project;
+        project.setId(Id("P"));
+        project.setVideoId(12);
+        project.setVideoPath(video);
+        project.setEmbeddedVideoPath(video);
+        project.setWorkingCopy(true);
+        QVERIFY(ZKLocalFileStorage(dir + QStringLiteral("/p.klpr")).save(&project, false));
+        ZKPackageFile package;
+        QVERIFY(package.load(dir + QStringLiteral("/p.klpr")));
+        QCOMPARE(package.keys(), QStringList{QStringLiteral("project.json")});
+    }
+
+    void loadFailures()
+    {
+        const QString dir = folder(QStringLiteral("loadfail"));
+        Project project;
+        project.setId(Id("keep"));
+        ZKLocalFileStorage empty;
+        QVERIFY(!empty.load(&project, false));
+        QCOMPARE(empty.lastError().message, QStringLiteral("Failed to load project from:\n  "));
+        QCOMPARE(empty.lastError().code, 1);
+        QCOMPARE(project.id().text(), QStringLiteral("keep"));
+
+        const QString missing = dir + QStringLiteral("/missing.klpr");
+        ZKLocalFileStorage absent(missing);
+        QVERIFY(!absent.load(&project, true));
+        QCOMPARE(project.id().text(), QStringLiteral("keep"));
+        QVERIFY(!absent.load(&project, false));
+        QCOMPARE(absent.lastError().message, QStringLiteral("Failed to load project from:\n  ") + missing);
+        QVERIFY(project.id().isEmpty());
+
+        // A cut project file loads nothing.
+        Project full;
+        full.setId(Id("P"));
+        full.setTitle(QStringLiteral("t"));
+        full.timelines()->addTimeline(makeTimeline("T", ""));
+        full.setTimelineIds({Id("T")});
+        const QString good = dir + QStringLiteral("/good.klpr");
+        QVERIFY(ZKLocalFileStorage(good).save(&full, false));
+        const QByteArray bytes = readAll(good);
+        const QString cut = dir + QStringLiteral("/cut.klpr");
+        QVERIFY(writeFile(cut, bytes.left(bytes.size() - 1)));
+        Project loaded;
+        QVERIFY(!ZKLocalFileStorage(cut).loadProject(&loaded));
+        QVERIFY(!loaded.isValid());
+        QCOMPARE(loaded.timelines()->timelineCount(), 0);
+
+        // A package without a readable project document.
+        ZKPackageFile package;
+        package.insert(QStringLiteral("project.json"), QByteArrayLiteral("{\"title\":\"no id\"}"));
+        QVERIFY(package.save(dir + QStringLiteral("/bad.klpr"), ZKPackageFile::OwnFormat, 0));
+        ZKLocalFileStorage bad(dir + QStringLiteral("/bad.klpr"));
+        QVERIFY(!bad.loadProject(&loaded));
+        QCOMPARE(bad.lastError().message, QStringLiteral("Failed to load project"));
+
+        // An unreadable timeline is skipped wherever it stands; the others load.
+        ZKPackageFile mixed;
+        QVERIFY(mixed.load(good));
+        Project listing;
+        listing.setId(Id("P"));
+        listing.setTimelineIds({Id("broken"), Id("T"), Id("absent")});
+        QByteArray document;
+        ZKJsonSerializer().serializeProject(&listing, document);
+        mixed.insert(QStringLiteral("project.json"), document);
+        mixed.insert(QStringLiteral("timelines/broken.json"), QByteArrayLiteral("{\"no\":\"id\"}"));
+        QVERIFY(mixed.save(dir + QStringLiteral("/mixed.klpr"), ZKPackageFile::OwnFormat, 0));
+        QVERIFY(ZKLocalFileStorage(dir + QStringLiteral("/mixed.klpr")).loadProject(&loaded));
+        QCOMPARE(loaded.timelines()->timelineCount(), 1);
+        QVERIFY(loaded.timelines()->timeline(Id("T")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZKLocalFileStorage)
+#include "tst_zklocalfilestorage.moc"

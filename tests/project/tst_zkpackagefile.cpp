@@ -1,0 +1,260 @@
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "zkpackagefile.h"
+#include "zktestutils.h"
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray bigEndian16(int value) { return QByteArray(1, char(value >> 8)) + char(value & 0xFF); }
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += char((value >> shift) & 0xFF);
+    return bytes;
+}
+
+bool runPython(const QString &script, const QStringList &arguments, QString *output)
+{
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+    if (!python.waitForFinished(30000))
+        return false;
+    *output = QString::fromUtf8(python.readAll()).trimmed();
+    return python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+} // namespace
+
+class TestZKPackageFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString path(const char *name) const { return ZKTest::scratchDir() + QLatin1Char('/') + QLatin1String(name); }
+
+private slots:
+    void singleEntryBytes()
+    {
+        ZKPackageFile package;
+        package.insert(QStringLiteral("a"), QByteArrayLiteral("xyz"));
+        QVERIFY(package.save(path("one.zk"), ZKPackageFile::OwnFormat, 0));
+        const QByteArray expected = QByteArrayLiteral("ZK1\x00\x01" "a" "\x00\x00\x00\x03" "xyz" "\xFF\xFF") +
+                                    QByteArray::fromHex("fda4ca19c48a3b7db327b58336a6c04e"); // md5("axyz")
+        QCOMPARE(readAll(path("one.zk")), expected);
+        QCOMPARE(expected.size(), 31);
+
+        ZKPackageFile empty;
+        QVERIFY(empty.save(path("empty.zk"), ZKPackageFile::OwnFormat, 0));
+        QCOMPARE(readAll(path("empty.zk")),
+                 QByteArrayLiteral("ZK1\xFF\xFF") + QByteArray::fromHex("d41d8cd98f00b204e9800998ecf8427e"));
+        QVERIFY(empty.load(path("empty.zk")));
+        QCOMPARE(empty.count(), 0);
+    }
+
+    void severalEntriesBytes()
+    {
+        ZKPackageFile package;
+        const QString unicodeName = QString::fromUtf8("timelines/\u00fc\u4e2d.json");
+        package.insert(QStringLiteral("project.json"), QByteArrayLiteral("{\"id\":\"p\"}"));
+        package.insert(unicodeName, QByteArray(300, 'q'));
+        package.insert(QStringLiteral("empty"), QByteArray());
+        QVERIFY(package.save(path("three.zk"), ZKPackageFile::OwnFormat, 0));
+
+        // Assembled here from the format's definition, in the order of keys().
+        QByteArray expected("ZK1");
+        QCryptographicHash digest(QCryptographicHash::Md5);
+        for (const QString &key : package.keys()) {
+            const QByteArray name = key.toUtf8();
+            const QByteArray data = package.value(key);
+            expected += bigEndian16(int(name.size())) + name + bigEndian32(quint32(data.size())) + data;
+            digest.addData(name);
+            digest.addData(data);
+        }
+        expected += QByteArrayLiteral("\xFF\xFF") + digest.result();
+        QCOMPARE(readAll(path("three.zk")), expected);
+
+        ZKPackageFile read;
+        read.insert(QStringLiteral("stale"), QByteArrayLiteral("x"));
+        QVERIFY(read.load(path("three.zk")));
+        QCOMPARE(read.count(), 3);
+        QVERIFY(!read.contains(QStringLiteral("stale")));
+        QCOMPARE(read.value(unicodeName), QByteArray(300, 'q'));
+        QVERIFY(read.contains(QStringLiteral("empty")));
+        QCOMPARE(read.remove(QStringLiteral("empty")), 1);
+        QCOMPARE(read.remove(QStringLiteral("empty")), 0);
+        QCOMPARE(read.value(QStringLiteral("none")), QByteArray());
+    }
+
+    void everyPrefixFails()
+    {
+        ZKPackageFile package;
+        package.insert(QStringLiteral("a"), QByteArrayLiteral("xyz"));
+        package.insert(QStringLiteral("bb"), QByteArray(40, 'z'));
+        QVERIFY(package.save(path("full.zk"), ZKPackageFile::OwnFormat, 0));
+        const QByteArray full = readAll(path("full.zk"));
+        for (int length = 0; length < full.size(); ++length) {
+            QVERIFY(writeAll(path("cut.zk"), full.left(length)));
+            ZKPackageFile read;
+            read.insert(QStringLiteral("old"), QByteArrayLiteral("o"));
+            QVERIFY2(!read.load(path("cut.zk")), qPrintable(QString::number(length)));
+            QCOMPARE(read.count(), 0);
+        }
+        // Bytes after the digest are not read.
+        QVERIFY(writeAll(path("cut.zk"), full));
+        ZKPackageFile read;
+        QVERIFY(read.load(path("cut.zk")));
+    }
+
+    void everyChangedByteFails()
+    {
+        ZKPackageFile package;
+        package.insert(QStringLiteral("a"), QByteArrayLiteral("xyz"));
+        package.insert(QStringLiteral("bc"), QByteArrayLiteral("data"));
+        QVERIFY(package.save(path("tamper.zk"), ZKPackageFile::OwnFormat, 0));
+        const QByteArray full = readAll(path("tamper.zk"));
+        for (int at = 0; at < full.size(); ++at) {
+            QByteArray changed = full;
+            changed[at] = char(changed[at] ^ 0x04);
+            QVERIFY(writeAll(path("changed.zk"), changed));
+            ZKPackageFile read;
+            QVERIFY2(!read.load(path("changed.zk")), qPrintable(QString::number(at)));
+            QCOMPARE(read.count(), 0);
+        }
+    }
+
+    void oversizedLengthFailsAtOnce()
+    {
+        QByteArray bytes = QByteArrayLiteral("ZK1\x00\x01" "a") + bigEndian32(0xFFFFFFF0u) + QByteArray(64, 'x');
+        QVERIFY(writeAll(path("huge.zk"), bytes));
+        ZKPackageFile read;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!read.load(path("huge.zk")));
+        QVERIFY(timer.elapsed() < 1000);
+        bytes = QByteArrayLiteral("ZK1\xFF\xFE") + QByteArray(20, 'n');
+        QVERIFY(writeAll(path("longname.zk"), bytes));
+        QVERIFY(!read.load(path("longname.zk")));
+    }
+
+    void detectsForms_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("format");
+        QTest::newRow("own") << QByteArray("ZK1..") << int(ZKPackageFile::OwnFormat);
+        QTest::newRow("zip") << QByteArray("PK\x03\x04") << int(ZKPackageFile::ZipFormat);
+        QTest::newRow("empty") << QByteArray() << int(ZKPackageFile::UnknownFormat);
+        QTest::newRow("other") << QByteArray("ZK2") << int(ZKPackageFile::UnknownFormat);
+        QTest::newRow("short") << QByteArray("Z") << int(ZKPackageFile::UnknownFormat);
+    }
+    void detectsForms()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, format);
+        QVERIFY(writeAll(path("detect.bin"), bytes));
+        QCOMPARE(ZKPackageFile::detectFormat(path("detect.bin")), format);
+        ZKPackageFile read;
+        QVERIFY(!read.load(path("detect.bin")));
+        QCOMPARE(ZKPackageFile::detectFormat(path("missing.bin")), int(ZKPackageFile::UnknownFormat));
+    }
+
+    void readsZipFromPython()
+    {
+        const QString script = QStringLiteral(
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+            "    z.writestr('project.json', b'{\"id\":\"p\"}' * 50, compress_type=zipfile.ZIP_DEFLATED)\n"
+            "    z.writestr('timelines/t.json', b'stored', compress_type=zipfile.ZIP_STORED)\n"
+            "    z.writestr(zipfile.ZipInfo('folder/'), b'')\n"
+            "    z.writestr('empty', b'')\n");
+        QString output;
+        QVERIFY2(runPython(script, {path("python.zip")}, &output), qPrintable(output));
+        ZKPackageFile read;
+        QVERIFY(read.load(path("python.zip")));
+        QCOMPARE(read.keys(), (QStringList{"empty", "project.json", "timelines/t.json"}));
+        QCOMPARE(read.value(QStringLiteral("project.json")), QByteArray("{\"id\":\"p\"}").repeated(50));
+        QCOMPARE(read.value(QStringLiteral("timelines/t.json")), QByteArray("stored"));
+
+        // A cut archive loads nothing.
+        const QByteArray zip = readAll(path("python.zip"));
+        QVERIFY(writeAll(path("cut.zip"), zip.left(zip.size() - 30)));
+        QVERIFY(!read.load(path("cut.zip")));
+        QCOMPARE(read.count(), 0);
+    }
+
+    void writesZipForPython()
+    {
+        ZKPackageFile package;
+        package.insert(QStringLiteral("log.txt"), QByteArray("report ").repeated(100));
+        package.insert(QStringLiteral("a.bin"), QByteArray("\x00\x01\x02", 3));
+        QVERIFY(package.save(path("out.zip"), ZKPackageFile::ZipFormat, 9));
+        const QString script = QStringLiteral(
+            "import sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "assert z.testzip() is None\n"
+            "assert z.read('log.txt') == b'report ' * 100\n"
+            "assert z.read('a.bin') == bytes([0, 1, 2])\n"
+            "assert z.getinfo('log.txt').compress_type == zipfile.ZIP_DEFLATED\n"
+            "print('OK')\n");
+        QString output;
+        QVERIFY2(runPython(script, {path("out.zip")}, &output), qPrintable(output));
+        ZKPackageFile read;
+        QVERIFY(read.load(path("out.zip")));
+        QCOMPARE(read.count(), 2);
+        QVERIFY(!package.save(path("x.bin"), 7, 0));
+    }
+
+    void failedSaveKeepsOldFile()
+    {
+        ZKPackageFile old;
+        old.insert(QStringLiteral("keep"), QByteArrayLiteral("me"));
+        QVERIFY(old.save(path("keep.zk"), ZKPackageFile::OwnFormat, 0));
+        const QByteArray before = readAll(path("keep.zk"));
+
+        // A name the format cannot hold is refused before anything is written.
+        ZKPackageFile tooLong;
+        tooLong.insert(QString(65535, QLatin1Char('n')), QByteArrayLiteral("d"));
+        QVERIFY(!tooLong.save(path("keep.zk"), ZKPackageFile::OwnFormat, 0));
+        QCOMPARE(readAll(path("keep.zk")), before);
+
+        // A write that fails half way (file size limit) leaves the old file as it was.
+        ZKPackageFile big;
+        big.insert(QStringLiteral("big"), QByteArray(1 << 20, 'b'));
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 64 * 1024;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+        const bool saved64k = big.save(path("keep.zk"), ZKPackageFile::OwnFormat, 0);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY(!saved64k);
+        QCOMPARE(readAll(path("keep.zk")), before);
+        const QStringList leftovers = QDir(ZKTest::scratchDir()).entryList({QStringLiteral("keep.zk*")}, QDir::Files);
+        QCOMPARE(leftovers, QStringList{QStringLiteral("keep.zk")});
+
+        // A folder that does not exist: nothing is written.
+        QVERIFY(!old.save(path("no/such/folder/x.zk"), ZKPackageFile::OwnFormat, 0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZKPackageFile)
+#include "tst_zkpackagefile.moc"

@@ -1,0 +1,252 @@
+#include <QtTest>
+
+#include "zklabel.h"
+#include "zkproject.h"
+#include "zkprojecthistory.h"
+#include "zksegment.h"
+#include "zktimeline.h"
+
+using namespace ZKProject;
+
+class TestZKProjectHistory : public QObject
+{
+    Q_OBJECT
+
+private:
+    Project *m_project = nullptr;
+    ZKProjectHistory *m_history = nullptr;
+    Label *m_label = nullptr;
+
+    Timeline *ownTimeline() const { return m_project->timelines()->timeline(Id("T")); }
+    Label *label() const { return ownTimeline()->label(Id("L")); }
+
+    // Waits until the history has recorded the present state.
+    bool waitForSnapshot()
+    {
+        const QString fingerprint = m_project->checksum(false);
+        return QTest::qWaitFor(
+            [&] {
+                const auto *current = m_history->snapshot(m_history->currentIndex());
+                return current && current->fingerprint == fingerprint;
+            },
+            3000);
+    }
+    void waitPastRestore() { QTest::qWait(int(ZKProjectHistory::restoreQuietSeconds * 1000) + 100); }
+
+private slots:
+    void init()
+    {
+        m_project = new Project;
+        m_project->setId(Id("P"));
+        m_project->setTitle(QStringLiteral("start"));
+        m_project->state()->setActiveUser(QStringLiteral("me"));
+        auto *timeline = new Timeline;
+        timeline->setId(Id("T"));
+        timeline->setOwner(Id("Me"));
+        timeline->addLabel(Id("L"))->setName(QStringLiteral("A"));
+        m_project->timelines()->addTimeline(timeline);
+        m_project->setTimelineIds({Id("T")});
+        m_history = new ZKProjectHistory;
+        ZKProjectHistory::setInstance(m_history);
+        m_history->setProject(m_project);
+    }
+    void cleanup()
+    {
+        delete m_history;
+        QVERIFY(!ZKProjectHistory::instance());
+        delete m_project;
+    }
+
+    void firstCheckRecordsAtOnce()
+    {
+        QSignalSpy added(m_history, &ZKProjectHistory::snapshotAdded);
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 1);
+        QCOMPARE(m_history->currentIndex(), 0);
+        QCOMPARE(added.count(), 1);
+        const auto *snapshot = m_history->snapshot(0);
+        QCOMPARE(snapshot->description, QStringLiteral("Auto detected"));
+        QCOMPARE(snapshot->projectId, QStringLiteral("P"));
+        QCOMPARE(snapshot->fingerprint, m_project->checksum(false));
+        QVERIFY(snapshot->projectDocument.startsWith("CMP0"));
+        QVERIFY(snapshot->timelineDocument.startsWith("CMP0"));
+    }
+
+    void settledChangesOnly()
+    {
+        m_history->onCheckTimeout();
+        label()->setName(QStringLiteral("B")); // the change signal runs a check: seen once
+        QCOMPARE(m_history->count(), 1);
+        m_history->onCheckTimeout(); // seen twice: recorded
+        QCOMPARE(m_history->count(), 2);
+
+        label()->setName(QStringLiteral("C"));
+        label()->setName(QStringLiteral("D"));
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 3);
+        const auto *last = m_history->snapshot(2);
+        QCOMPARE(last->fingerprint, m_project->checksum(false));
+
+        // Back by hand to a recorded state: nothing is added, the index stays.
+        label()->setName(QStringLiteral("B"));
+        m_history->onCheckTimeout();
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 3);
+        QCOMPARE(m_history->currentIndex(), 2);
+    }
+
+    void undoRedoThroughEdits()
+    {
+        m_history->setCheckInterval(20);
+        QVERIFY(waitForSnapshot());
+        const QStringList names{"A", "B", "C", "D"};
+        for (int i = 1; i < names.size(); ++i) {
+            label()->setName(names[i]);
+            if (i == 2)
+                m_project->setTitle(QStringLiteral("retitled"));
+            QVERIFY(waitForSnapshot());
+        }
+        QCOMPARE(m_history->count(), 4);
+        QCOMPARE(m_history->currentIndex(), 3);
+
+        QSignalSpy about(m_history, &ZKProjectHistory::snapshotAboutToBeRestored);
+        QSignalSpy restored(m_history, &ZKProjectHistory::snapshotRestored);
+        // Undo past the start, then redo past the end, as the main window does
+        // (undo: index - 1, not below 0; redo: index + 1, not above count - 1).
+        enum Step { Undo, Redo };
+        const QList<QPair<Step, int>> walk{{Undo, 2}, {Undo, 1}, {Undo, 0}, {Undo, 0},
+                                           {Redo, 1}, {Redo, 2}, {Redo, 3}, {Redo, 3}};
+        for (const auto &[step, target] : walk) {
+            if (step == Undo)
+                m_history->restore(qMax(0, m_history->currentIndex() - 1));
+            else
+                m_history->restore(qMin(m_history->count() - 1, m_history->currentIndex() + 1));
+            QCOMPARE(m_history->currentIndex(), target);
+            QCOMPARE(label()->name(), names[target]);
+            QCOMPARE(m_project->title(), target >= 2 ? QStringLiteral("retitled") : QStringLiteral("start"));
+            QCOMPARE(m_project->checksum(false), m_history->snapshot(target)->fingerprint);
+            QCOMPARE(m_history->count(), 4);
+            QVERIFY(!m_project->state()->isBusy());
+        }
+        QCOMPARE(about.count(), walk.size());
+        QCOMPARE(restored.count(), walk.size());
+
+        // Undo twice, then a new edit: the redo branch is gone.
+        m_history->restore(2);
+        m_history->restore(1);
+        waitPastRestore();
+        QCOMPARE(m_history->count(), 4);
+        label()->setName(QStringLiteral("E"));
+        QVERIFY(waitForSnapshot());
+        QCOMPARE(m_history->count(), 3);
+        QCOMPARE(m_history->currentIndex(), 2);
+    }
+
+    void quietAfterRestore()
+    {
+        m_history->onCheckTimeout();
+        label()->setName(QStringLiteral("B"));
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 2);
+        m_history->restore(0);
+        QCOMPARE(label()->name(), QStringLiteral("A"));
+        label()->setName(QStringLiteral("Z"));
+        m_history->onCheckTimeout();
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 2);
+        waitPastRestore();
+        m_history->onCheckTimeout();
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 2); // cut to index 0, then Z appended
+        QCOMPARE(m_history->currentIndex(), 1);
+        QCOMPARE(m_history->snapshot(1)->fingerprint, m_project->checksum(false));
+    }
+
+    void openSegmentsRecordNothing()
+    {
+        m_history->onCheckTimeout();
+        Segment *segment = label()->addSegment();
+        segment->setStart(3, false);
+        segment->setEnd(Segment::openEnd, false);
+        m_history->onCheckTimeout();
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 1);
+        segment->setEnd(4, false);
+        m_history->onCheckTimeout();
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 2);
+    }
+
+    void disabledAndBusyRecordNothing()
+    {
+        m_history->onCheckTimeout();
+        m_history->setEnabled(false);
+        QVERIFY(!m_history->isEnabled());
+        label()->setName(QStringLiteral("B"));
+        m_history->onCheckTimeout();
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 1);
+        m_history->setEnabled(true); // checks at once: seen once
+        QCOMPARE(m_history->count(), 1);
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 2);
+
+        m_project->state()->setBusy(true, false);
+        label()->setName(QStringLiteral("C"));
+        m_history->onCheckTimeout();
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 2);
+        m_project->state()->setBusy(false, false);
+
+        m_history->clear();
+        QCOMPARE(m_history->count(), 0);
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 1);
+        QCOMPARE(m_history->currentIndex(), 0);
+    }
+
+    void restoreAppliesOnlyReadableDocuments()
+    {
+        // Taken while the active user had no timeline: the snapshot holds no
+        // timeline document, and restoring it must not empty the timeline.
+        m_project->state()->setActiveUser(QStringLiteral("newcomer"));
+        m_history->onCheckTimeout();
+        QVERIFY(m_history->snapshot(0)->timelineDocument.isEmpty());
+        auto *timeline = new Timeline;
+        timeline->setId(Id("N"));
+        timeline->setOwner(Id("newcomer"));
+        timeline->addLabel(Id("kept"))->setName(QStringLiteral("kept"));
+        m_project->timelines()->addTimeline(timeline);
+        m_project->setTitle(QStringLiteral("later"));
+        m_history->onCheckTimeout();
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 2);
+
+        m_history->restore(0);
+        QCOMPARE(m_history->currentIndex(), 0);
+        QCOMPARE(m_project->title(), QStringLiteral("start"));
+        QVERIFY(timeline->label(Id("kept")));
+        QCOMPARE(timeline->id().text(), QStringLiteral("N"));
+
+        // Another owner's online project: no project document, fields untouched.
+        m_history->clear();
+        m_project->setOnlineId(5);
+        m_project->setOwner(Id("someone else"));
+        waitPastRestore();
+        m_history->onCheckTimeout();
+        QVERIFY(m_history->snapshot(0)->projectDocument.isEmpty());
+        m_project->setTitle(QStringLiteral("online title"));
+        m_history->restore(0);
+        QCOMPARE(m_project->title(), QStringLiteral("online title"));
+        QCOMPARE(m_project->onlineId(), 5);
+
+        // An index out of range restores nothing but still reports.
+        QSignalSpy restored(m_history, &ZKProjectHistory::snapshotRestored);
+        m_history->restore(7);
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(m_history->currentIndex(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZKProjectHistory)
+#include "tst_zkprojecthistory.moc"
