@@ -92,6 +92,30 @@ QStringList processArguments(qint64 pid)
     return arguments;
 }
 
+QList<int> openDescriptors(qint64 pid)
+{
+    QList<int> fds;
+    const QStringList entries =
+        QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries)
+        fds << entry.toInt();
+    std::sort(fds.begin(), fds.end());
+    return fds;
+}
+
+// The mask of signals the process handles itself.
+quint64 caughtSignals(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return 0;
+}
+
 // Children of this process (orphans are adopted: the test is a subreaper).
 QList<qint64> childProcesses()
 {
@@ -311,6 +335,23 @@ private slots:
         QElapsedTimer sinceCrash;
         sinceCrash.start();
         QCOMPARE(crashing->exitStatus(), QProcess::CrashExit);
+
+        // The waiting restarter (a fork of the crashed process) holds nothing
+        // of it, so a start meanwhile is not taken for a running instance,
+        // and a termination request ends it.
+        qint64 restarter = 0;
+        for (qint64 pid : childProcesses()) {
+            if (processArguments(pid) == QStringList{kelvaneBinary(), QStringLiteral("--commlog=comm.log")})
+                restarter = pid;
+        }
+        QVERIFY(restarter);
+        // At most its wait pipe (3) besides the standard channels.
+        const QList<int> descriptors = openDescriptors(restarter);
+        QVERIFY2(!descriptors.isEmpty() && descriptors.last() <= 3,
+                 qPrintable(QStringLiteral("highest descriptor %1").arg(descriptors.value(descriptors.size() - 1))));
+        const quint64 caught = caughtSignals(restarter);
+        QVERIFY(!(caught & (quint64(1) << (SIGTERM - 1))));
+        QVERIFY(!(caught & (quint64(1) << (SIGINT - 1))));
 
         QStringList lines = logLines();
         QVERIFY(!lines.isEmpty());
