@@ -172,8 +172,7 @@ int kelvaneMain(int argc, char *argv[])
     auto app = std::make_unique<ZKApplication>(argc, argv, QStringLiteral("KELVANE"));
     app->setActivationWindow(nullptr, false);
     if (app->isRunning()) {
-        const QStringList arguments = QCoreApplication::arguments();
-        app->sendMessage(arguments.size() > 1 ? arguments.at(1) : QString(), kHandOverTimeoutMs);
+        app->sendMessage(handOverMessage(QCoreApplication::arguments()), kHandOverTimeoutMs);
         app.reset();
         return 1;
     }
@@ -236,6 +235,19 @@ int runApplication(ZKApplication &app, int argc, char *argv[])
     const int result = ZKTerminationWatcher::terminationRequested() ? 0 : app.exec();
     window.reset();
     return result;
+}
+
+QString handOverMessage(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return QString();
+    const QString &first = arguments.at(1);
+    // The running instance has a working folder of its own: a file named
+    // relative to this one's goes over as an absolute path.
+    const QFileInfo file(first);
+    if (!first.startsWith(QLatin1Char('-')) && file.isRelative() && file.isFile())
+        return file.absoluteFilePath();
+    return first;
 }
 
 void applyCommLogSwitches(const QStringList &arguments)

@@ -235,6 +235,32 @@ private slots:
         QCOMPARE(ZKNetInterface::commLogPath(), expected);
     }
 
+    void handOverMessage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/handover");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/p.klpr"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QDir::setCurrent(folder));
+        QTest::newRow("none") << QStringList{"kelvane"} << QString();
+        QTest::newRow("relative existing file") << QStringList{"kelvane", "p.klpr", "x"}
+                                                << folder + QStringLiteral("/p.klpr");
+        QTest::newRow("absolute file") << QStringList{"kelvane", "/nowhere/q.klpr"} << QStringLiteral("/nowhere/q.klpr");
+        QTest::newRow("relative missing file") << QStringList{"kelvane", "q.klpr"} << QStringLiteral("q.klpr");
+        QTest::newRow("switch") << QStringList{"kelvane", "--devel"} << QStringLiteral("--devel");
+        QTest::newRow("blanks kept") << QStringList{"kelvane", " p.klpr"} << QStringLiteral(" p.klpr");
+    }
+
+    void handOverMessage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(::handOverMessage(arguments), expected);
+    }
+
     void osInfoIsOneLine()
     {
         const QString info = osInfoString();
