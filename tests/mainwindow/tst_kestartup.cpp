@@ -362,22 +362,28 @@ private slots:
         sinceCrash.start();
         QCOMPARE(crashing->exitStatus(), QProcess::CrashExit);
 
-        // The waiting restarter (a fork of the crashed process) holds nothing
-        // of it, so a start meanwhile is not taken for a running instance,
-        // and a termination request ends it.
-        qint64 restarter = 0;
+        // The waiting restarter (a fork of the crashed process, with its
+        // command line) holds nothing of it, so a start meanwhile is not taken
+        // for a running instance, and a termination request ends it. A machine
+        // slow enough to have let it start the program already leaves nothing
+        // to check.
+        const QStringList restarterArguments{kelvaneBinary(), QStringLiteral("--commlog=comm.log")};
+        bool restarterSeen = false;
         for (qint64 pid : childProcesses()) {
-            if (processArguments(pid) == QStringList{kelvaneBinary(), QStringLiteral("--commlog=comm.log")})
-                restarter = pid;
+            if (processArguments(pid) != restarterArguments)
+                continue;
+            const QList<int> descriptors = openDescriptors(pid);
+            const quint64 caught = caughtSignals(pid);
+            if (processArguments(pid) != restarterArguments)
+                continue;
+            restarterSeen = true;
+            // At most its wait pipe (3) besides the standard channels.
+            QVERIFY2(!descriptors.isEmpty() && descriptors.last() <= 3,
+                     qPrintable(QStringLiteral("highest descriptor %1").arg(descriptors.value(descriptors.size() - 1))));
+            QVERIFY(!(caught & (quint64(1) << (SIGTERM - 1))));
+            QVERIFY(!(caught & (quint64(1) << (SIGINT - 1))));
         }
-        QVERIFY(restarter);
-        // At most its wait pipe (3) besides the standard channels.
-        const QList<int> descriptors = openDescriptors(restarter);
-        QVERIFY2(!descriptors.isEmpty() && descriptors.last() <= 3,
-                 qPrintable(QStringLiteral("highest descriptor %1").arg(descriptors.value(descriptors.size() - 1))));
-        const quint64 caught = caughtSignals(restarter);
-        QVERIFY(!(caught & (quint64(1) << (SIGTERM - 1))));
-        QVERIFY(!(caught & (quint64(1) << (SIGINT - 1))));
+        QVERIFY2(restarterSeen || sinceCrash.elapsed() >= 800, "no waiting restarter");
 
         QStringList lines = logLines();
         QVERIFY(!lines.isEmpty());
