@@ -44,6 +44,9 @@ struct CrashState
     char descriptionPath[PATH_MAX] = {};
     char descriptionHead[2048] = {};
     void *altStack = nullptr;
+    // The process that installed the handler; a forked child inherits the
+    // handler but is not the program.
+    pid_t processId = 0;
     std::atomic<long> handlingThread{0};
 };
 
@@ -146,6 +149,8 @@ void crashHandler(int signalNumber, siginfo_t *info, void *)
 {
     const int savedErrno = errno;
     CrashState &s = state();
+    if (::getpid() != s.processId)
+        raiseDefault(signalNumber);
     const long self = ::syscall(SYS_gettid);
     long expected = 0;
     if (!s.handlingThread.compare_exchange_strong(expected, self)) {
@@ -216,6 +221,7 @@ bool installCrashReporting(const QString &folder, ZKCrashCallback callback)
         }
     }
 
+    s.processId = ::getpid();
     for (int signalNumber : kFatalSignals) {
         struct sigaction action = {};
         action.sa_sigaction = crashHandler;

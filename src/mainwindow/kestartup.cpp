@@ -93,6 +93,16 @@ pid_t forkProcess()
 #endif
 }
 
+void closeDescriptorsFrom(int first)
+{
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, unsigned(first), ~0U, 0U) == 0)
+        return;
+#endif
+    for (int fd = first; fd < 4096; ++fd)
+        ::close(fd);
+}
+
 // The detached process of a restart: waits until the writing end of the pipe
 // is closed (the old process has ended), then one second, then runs the
 // program without arguments.
@@ -100,14 +110,33 @@ pid_t forkProcess()
 {
     for (int signalNumber : kFatalSignals)
         ::signal(signalNumber, SIG_DFL);
+    // Inherited from the crashed process: the handlers of the orderly end
+    // would keep this process alive on a termination request.
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setsid();
 
+    // Keep nothing of the crashed process while waiting (its instance lock,
+    // its local socket, its files): only the wait pipe, moved to descriptor
+    // 3, and the standard channels on /dev/null.
+    if (waitFd != 3)
+        waitFd = ::dup2(waitFd, 3) == 3 ? 3 : -1;
+    const int nullFd = ::open("/dev/null", O_RDWR);
+    if (nullFd >= 0) {
+        ::dup2(nullFd, 0);
+        ::dup2(nullFd, 1);
+        ::dup2(nullFd, 2);
+    }
+    closeDescriptorsFrom(4);
+    if (waitFd < 0) // without the pipe: wait the longest time
+        sleepSignalSafe(kRestartWaitForEndMs);
+
     struct timespec start = {};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
+    while (waitFd >= 0) {
         struct timespec now = {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         const long elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
@@ -124,22 +153,10 @@ pid_t forkProcess()
         if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
             break;
     }
-    ::close(waitFd);
+    if (waitFd >= 0)
+        ::close(waitFd);
     sleepSignalSafe(kRestartDelayMs);
 
-    const int nullFd = ::open("/dev/null", O_RDWR);
-    if (nullFd >= 0) {
-        ::dup2(nullFd, 0);
-        ::dup2(nullFd, 1);
-        ::dup2(nullFd, 2);
-    }
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
-#endif
-    {
-        for (int fd = 3; fd < 4096; ++fd)
-            ::close(fd);
-    }
     char *const arguments[] = {gRecovery.executable, nullptr};
     ::execv(gRecovery.executable, arguments);
     ::_exit(127);
@@ -155,8 +172,7 @@ int kelvaneMain(int argc, char *argv[])
     auto app = std::make_unique<ZKApplication>(argc, argv, QStringLiteral("KELVANE"));
     app->setActivationWindow(nullptr, false);
     if (app->isRunning()) {
-        const QStringList arguments = QCoreApplication::arguments();
-        app->sendMessage(arguments.size() > 1 ? arguments.at(1) : QString(), kHandOverTimeoutMs);
+        app->sendMessage(handOverMessage(QCoreApplication::arguments()), kHandOverTimeoutMs);
         app.reset();
         return 1;
     }
@@ -219,6 +235,19 @@ int runApplication(ZKApplication &app, int argc, char *argv[])
     const int result = ZKTerminationWatcher::terminationRequested() ? 0 : app.exec();
     window.reset();
     return result;
+}
+
+QString handOverMessage(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return QString();
+    const QString &first = arguments.at(1);
+    // The running instance has a working folder of its own: a file named
+    // relative to this one's goes over as an absolute path.
+    const QFileInfo file(first);
+    if (!first.startsWith(QLatin1Char('-')) && file.isRelative() && file.isFile())
+        return file.absoluteFilePath();
+    return first;
 }
 
 void applyCommLogSwitches(const QStringList &arguments)

@@ -16,6 +16,11 @@ int kelvaneMain(int argc, char *argv[]);
 // window and the event loop. Returns the event loop's exit code.
 int runApplication(ZKApplication &app, int argc, char *argv[]);
 
+// What a later start hands to the running instance: the first argument after
+// the program, or an empty text; an existing file named relative to the
+// current folder is made absolute.
+QString handOverMessage(const QStringList &arguments);
+
 // Passes every "--commlog=" switch of the arguments (any case) in turn to
 // ZKNetInterface::setCommLogPath, made absolute against the current folder.
 void applyCommLogSwitches(const QStringList &arguments);

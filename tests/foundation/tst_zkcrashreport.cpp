@@ -3,11 +3,24 @@
 #include "zkcrashreport.h"
 #include "zktestutils.h"
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// Crash callback calls, counted in memory shared with forked children.
+int *gSharedCallbackCalls = nullptr;
+
+void countCallback()
+{
+    if (gSharedCallbackCalls)
+        ++*gSharedCallbackCalls;
+}
 
 void setModificationTime(const QString &path, qint64 secondsSinceEpoch)
 {
@@ -148,6 +161,32 @@ private slots:
         QFile::setPermissions(root + QStringLiteral("/inner"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(removeDirRecursively(root));
+    }
+
+    void forkedChildCrashIsNotTheProgramsCrash()
+    {
+        void *shared = ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(shared != MAP_FAILED);
+        gSharedCallbackCalls = static_cast<int *>(shared);
+        *gSharedCallbackCalls = 0;
+        QVERIFY(installCrashReporting(m_folder, &countCallback));
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::raise(SIGSEGV);
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGSEGV);
+        const int calls = *gSharedCallbackCalls;
+        installCrashReporting(m_folder, nullptr);
+        gSharedCallbackCalls = nullptr;
+        ::munmap(shared, sizeof(int));
+        QCOMPARE(calls, 0);
+        QVERIFY(QDir(m_folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     }
 
     void resetCrashFolderLeavesItEmpty()

@@ -92,6 +92,30 @@ QStringList processArguments(qint64 pid)
     return arguments;
 }
 
+QList<int> openDescriptors(qint64 pid)
+{
+    QList<int> fds;
+    const QStringList entries =
+        QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries)
+        fds << entry.toInt();
+    std::sort(fds.begin(), fds.end());
+    return fds;
+}
+
+// The mask of signals the process handles itself.
+quint64 caughtSignals(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return 0;
+}
+
 // Children of this process (orphans are adopted: the test is a subreaper).
 QList<qint64> childProcesses()
 {
@@ -211,6 +235,32 @@ private slots:
         QCOMPARE(ZKNetInterface::commLogPath(), expected);
     }
 
+    void handOverMessage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/handover");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/p.klpr"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QDir::setCurrent(folder));
+        QTest::newRow("none") << QStringList{"kelvane"} << QString();
+        QTest::newRow("relative existing file") << QStringList{"kelvane", "p.klpr", "x"}
+                                                << folder + QStringLiteral("/p.klpr");
+        QTest::newRow("absolute file") << QStringList{"kelvane", "/nowhere/q.klpr"} << QStringLiteral("/nowhere/q.klpr");
+        QTest::newRow("relative missing file") << QStringList{"kelvane", "q.klpr"} << QStringLiteral("q.klpr");
+        QTest::newRow("switch") << QStringList{"kelvane", "--devel"} << QStringLiteral("--devel");
+        QTest::newRow("blanks kept") << QStringList{"kelvane", " p.klpr"} << QStringLiteral(" p.klpr");
+    }
+
+    void handOverMessage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(::handOverMessage(arguments), expected);
+    }
+
     void osInfoIsOneLine()
     {
         const QString info = osInfoString();
@@ -311,6 +361,29 @@ private slots:
         QElapsedTimer sinceCrash;
         sinceCrash.start();
         QCOMPARE(crashing->exitStatus(), QProcess::CrashExit);
+
+        // The waiting restarter (a fork of the crashed process, with its
+        // command line) holds nothing of it, so a start meanwhile is not taken
+        // for a running instance, and a termination request ends it. A machine
+        // slow enough to have let it start the program already leaves nothing
+        // to check.
+        const QStringList restarterArguments{kelvaneBinary(), QStringLiteral("--commlog=comm.log")};
+        bool restarterSeen = false;
+        for (qint64 pid : childProcesses()) {
+            if (processArguments(pid) != restarterArguments)
+                continue;
+            const QList<int> descriptors = openDescriptors(pid);
+            const quint64 caught = caughtSignals(pid);
+            if (processArguments(pid) != restarterArguments)
+                continue;
+            restarterSeen = true;
+            // At most its wait pipe (3) besides the standard channels.
+            QVERIFY2(!descriptors.isEmpty() && descriptors.last() <= 3,
+                     qPrintable(QStringLiteral("highest descriptor %1").arg(descriptors.value(descriptors.size() - 1))));
+            QVERIFY(!(caught & (quint64(1) << (SIGTERM - 1))));
+            QVERIFY(!(caught & (quint64(1) << (SIGINT - 1))));
+        }
+        QVERIFY2(restarterSeen || sinceCrash.elapsed() >= 800, "no waiting restarter");
 
         QStringList lines = logLines();
         QVERIFY(!lines.isEmpty());
