@@ -1,5 +1,6 @@
 #include "zkjson.h"
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -94,7 +95,12 @@ QString textOf(const Json::Value &value)
     case Json::intValue: return QString::number(qint64(value.asLargestInt()));
     case Json::uintValue: return QString::number(quint64(value.asLargestUInt()));
     case Json::booleanValue: return value.asBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case Json::realValue: return QString::number(value.asDouble(), 'g', 6);
+    case Json::realValue: {
+        // printf's %g with 6 significant digits (ties to even, "-0"), in no locale.
+        char text[64];
+        const auto result = std::to_chars(text, text + sizeof text, value.asDouble(), std::chars_format::general, 6);
+        return QString::fromLatin1(text, qsizetype(result.ptr - text));
+    }
     case Json::stringValue: {
         const char *begin = nullptr;
         const char *end = nullptr;

@@ -115,8 +115,11 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
     if (!document.isEmpty() && serializer.parseProject(document, project)) {
         loaded = true;
         if (!project->videoPath().isEmpty()) {
-            const QDir folder(QFileInfo(m_path).absolutePath());
-            project->setVideoPath(QDir::cleanPath(folder.absoluteFilePath(project->videoPath())));
+            // An absolute path is kept exactly: cleaning "link/.." would not follow a symlink.
+            QString videoPath = project->videoPath();
+            if (QDir::isRelativePath(videoPath))
+                videoPath = QDir::cleanPath(QDir(QFileInfo(m_path).absolutePath()).absoluteFilePath(videoPath));
+            project->setVideoPath(videoPath);
         }
 
         for (const Id &timelineId : project->timelineIds()) {

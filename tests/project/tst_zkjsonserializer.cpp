@@ -417,6 +417,8 @@ private slots:
         object["t"] = true;
         object["r"] = 1234567.0;
         object["h"] = 2.5;
+        object["tie"] = 12345.25;
+        object["z"] = -0.0;
         object["n"] = Json::Value();
         object["a"] = Json::Value(Json::arrayValue);
         object["a"].append("x");
@@ -426,6 +428,8 @@ private slots:
         QCOMPARE(jsonValueString(object, "t"), QStringLiteral("1"));
         QCOMPARE(jsonValueString(object, "r"), QStringLiteral("1.23457e+06"));
         QCOMPARE(jsonValueString(object, "h"), QStringLiteral("2.5"));
+        QCOMPARE(jsonValueString(object, "tie"), QStringLiteral("12345.2")); // as printf("%g")
+        QCOMPARE(jsonValueString(object, "z"), QStringLiteral("-0"));
         QCOMPARE(jsonValueString(object, "n", QStringLiteral("d")), QString());
         QCOMPARE(jsonValueString(object, "a"), QString());
         QCOMPARE(jsonValueString(object, "missing", QStringLiteral("d")), QStringLiteral("d"));

@@ -113,6 +113,27 @@ private slots:
         QCOMPARE(QString::fromStdString(projectDocument(file)["video_path"].asString()), video);
     }
 
+    void absoluteVideoPathLoadsUnchanged()
+    {
+        // "link/.." names the link target's parent, which lexical cleaning would lose.
+        const QString base = folder(QStringLiteral("symlinked"));
+        QDir().mkpath(base + QStringLiteral("/real/sub"));
+        QVERIFY(QFile::link(base + QStringLiteral("/real/sub"), base + QStringLiteral("/link")));
+        QVERIFY(writeFile(base + QStringLiteral("/real/clip.mp4"), "video"));
+        const QString video = base + QStringLiteral("/link/../clip.mp4");
+        QVERIFY(QFile::exists(video));
+
+        Project project;
+        fillProject(project, video);
+        project.setUseRelativePath(false);
+        const QString file = base + QStringLiteral("/p.klpr");
+        QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+        Project loaded;
+        QVERIFY(ZKLocalFileStorage(file).loadProject(&loaded));
+        QCOMPARE(loaded.videoPath(), video);
+        QVERIFY(QFile::exists(loaded.videoPath()));
+    }
+
     void onlyListedTimelinesAreSaved()
     {
         const QString file = folder(QStringLiteral("listed")) + QStringLiteral("/p.klpr");
