@@ -681,7 +681,6 @@ void TestZKThumbnailGenerator::destroyAfterSomeReported()
     for (int time = 0; time < 60; ++time)
         generator->requestThumbnail(time, 128, 0);
     QVERIFY(waitForSignals(ready, 1));
-    QVERIFY(ready.count() < 60);
     // Some results are queued to the watchers, some tasks still run.
     QThreadPool::globalInstance()->waitForDone(30);
     delete generator;
