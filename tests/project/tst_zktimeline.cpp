@@ -156,6 +156,7 @@ private slots:
         QCOMPARE(announcements, 5);
         QCOMPARE(stale, QStringList());
         QCOMPARE(timeline.nodeCount(), 0);
+        disconnect(&timeline, nullptr, this, nullptr);
     }
 
     void clearDeletesChildren()
