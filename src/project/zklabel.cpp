@@ -61,10 +61,11 @@ Segment *Label::addSegment(const Id &requestedId)
         return nullptr;
     auto *segment = new Segment(m_timeline, id());
     segment->setId(segmentId);
-    connect(segment, &QObject::destroyed, this, &Label::onSegmentDestroyed);
-    connect(segment, &Segment::changed, this, &Label::onSegmentChanged);
+    // Indexed first, so the index drops a destroyed segment before it is announced.
     if (m_timeline)
         m_timeline->registerNode(segment);
+    connect(segment, &QObject::destroyed, this, &Label::onSegmentDestroyed);
+    connect(segment, &Segment::changed, this, &Label::onSegmentChanged);
     m_segments.insert(segmentId.text(), segment);
     m_segmentKeys.insert(segment, segmentId.text());
     return segment;

@@ -32,9 +32,10 @@ Label *Timeline::addLabel(const Id &requestedId)
     auto *label = new Label(this);
     label->setId(labelId);
     connect(label, &Label::changed, this, &Timeline::labelDetailsChanged);
-    connect(label, &QObject::destroyed, this, &Timeline::onLabelDestroyed);
     connect(label, &Label::segmentsChanged, this, &Timeline::segmentsChanged);
+    // Indexed first, so the index drops a destroyed node before it is announced.
     registerNode(label);
+    connect(label, &QObject::destroyed, this, &Timeline::onLabelDestroyed);
     m_labels.insert(labelId.text(), label);
     m_childKeys.insert(label, labelId.text());
     emit labelsChanged();
@@ -48,8 +49,9 @@ Utterance *Timeline::addUtterance(const Id &requestedId)
         return nullptr;
     auto *utterance = new Utterance(this);
     utterance->setId(utteranceId);
-    connect(utterance, &QObject::destroyed, this, &Timeline::onUtteranceDestroyed);
+    // Indexed first, so the index drops a destroyed node before it is announced.
     registerNode(utterance);
+    connect(utterance, &QObject::destroyed, this, &Timeline::onUtteranceDestroyed);
     m_utterances.insert(utteranceId.text(), utterance);
     m_childKeys.insert(utterance, utteranceId.text());
     emit utterancesChanged();
@@ -71,8 +73,9 @@ SegmentGroup *Timeline::addSegmentGroup(const Id &requestedId)
         return nullptr;
     auto *group = new SegmentGroup(this);
     group->setId(groupId);
-    connect(group, &QObject::destroyed, this, &Timeline::onSegmentGroupDestroyed);
+    // Indexed first, so the index drops a destroyed node before it is announced.
     registerNode(group);
+    connect(group, &QObject::destroyed, this, &Timeline::onSegmentGroupDestroyed);
     m_segmentGroups.insert(groupId.text(), group);
     m_childKeys.insert(group, groupId.text());
     emit segmentGroupsChanged();

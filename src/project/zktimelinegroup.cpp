@@ -189,12 +189,13 @@ QList<Id> TimelineGroup::labelIds(const QStringList &users) const
 
 Label *TimelineGroup::label(const Id &id) const
 {
-    if (const Timeline *own = currentUserTimeline())
-        return own->label(id);
-    if (m_timelines.isEmpty())
-        return nullptr;
-    if (Label *found = m_timelines.cbegin().value()->label(id))
-        return found;
+    // The active user's copy first (else the first timeline's), then any timeline's.
+    const Timeline *preferred = currentUserTimeline();
+    if (!preferred && !m_timelines.isEmpty())
+        preferred = m_timelines.cbegin().value();
+    if (preferred)
+        if (Label *found = preferred->label(id))
+            return found;
     for (const Timeline *timeline : m_timelines)
         if (Label *found = timeline->label(id))
             return found;
@@ -209,12 +210,8 @@ void TimelineGroup::syncCurrentUserLabels()
     for (const Id &labelId : labelIds({})) {
         if (own->label(labelId))
             continue;
+        // Taken before adding: afterwards label() would find the new empty copy.
         const Label *source = label(labelId);
-        // label() looks in the own timeline first, which lacks it: look elsewhere.
-        if (!source)
-            for (const Timeline *timeline : std::as_const(m_timelines))
-                if ((source = timeline->label(labelId)))
-                    break;
         Label *added = own->addLabel(labelId);
         if (!added)
             continue;

@@ -121,6 +121,44 @@ private slots:
         QVERIFY(!timeline.findSegment(Id("s1")));
     }
 
+    // Listeners told of a deletion never find the deleted node in the index.
+    void deletionAnnouncedAfterIndexDropsNode()
+    {
+        Timeline timeline;
+        Label *label = timeline.addLabel(Id("lab"));
+        Segment *segment = addClosed(label, "s1", 1, 2);
+        addClosed(label, "s2", 3, 4);
+        Utterance *utterance = timeline.addUtterance(Id("u1"));
+        SegmentGroup *group = timeline.addSegmentGroup(Id("g1"));
+        QStringList goneSegments;
+        QStringList goneNodes;
+        QStringList stale;
+        int announcements = 0;
+        auto lookUp = [&](const QStringList &gone) {
+            ++announcements;
+            for (const QString &id : gone)
+                if (timeline.node(Id(id)))
+                    stale << id;
+        };
+        connect(&timeline, &Timeline::segmentsChanged, this, [&] { lookUp(goneSegments); });
+        connect(&timeline, &Timeline::labelsChanged, this, [&] { lookUp(goneNodes); });
+        connect(&timeline, &Timeline::utterancesChanged, this, [&] { lookUp(goneNodes); });
+        connect(&timeline, &Timeline::segmentGroupsChanged, this, [&] { lookUp(goneNodes); });
+        goneSegments = {QStringLiteral("s1")};
+        delete segment;
+        goneNodes = {QStringLiteral("u1")};
+        delete utterance;
+        goneNodes = {QStringLiteral("g1")};
+        delete group;
+        goneSegments = {QStringLiteral("s2")};
+        goneNodes = {QStringLiteral("lab"), QStringLiteral("s2")};
+        delete label;
+        QCOMPARE(announcements, 5);
+        QCOMPARE(stale, QStringList());
+        QCOMPARE(timeline.nodeCount(), 0);
+        disconnect(&timeline, nullptr, this, nullptr);
+    }
+
     void clearDeletesChildren()
     {
         Timeline timeline;

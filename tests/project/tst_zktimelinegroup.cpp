@@ -97,6 +97,10 @@ private slots:
         QCOMPARE(texts(group.labelIds({QStringLiteral("u2")})), (QStringList{"lb"}));
 
         state.setActiveUser(QStringLiteral("u2"));
+        // A label the active user's timeline lacks comes from another timeline.
+        QVERIFY(group.label(Id("lc")));
+        QCOMPARE(group.label(Id("lc"))->name(), QStringLiteral("c"));
+        QVERIFY(!group.label(Id("nowhere")));
         QSignalSpy labels(&group, &TimelineGroup::labelsChanged);
         addClosed(one->label(Id("lc")), "seg", 1, 2);
         group.syncCurrentUserLabels();
@@ -106,6 +110,7 @@ private slots:
         QCOMPARE(two->label(Id("lc"))->segmentCount(), 0);
         QCOMPARE(labels.count(), 2);
         QCOMPARE(group.label(Id("lb")), two->label(Id("lb")));
+        QCOMPARE(group.label(Id("lc")), two->label(Id("lc")));
     }
 
     void segmentsOfLabelHidesAndSorts()
