@@ -108,10 +108,10 @@ private slots:
             plus.setBit(bit);
         QCOMPARE(circleBrushMask(1, 1.08), plus);
         // Radius 2: a diamond of thirteen, the corners (+-2, +-1) left out.
-        const QBitArray diamond = circleBrushMask(2, 1.08);
-        QCOMPARE(diamond.size(), 25);
-        QCOMPARE(diamond.count(true), qsizetype(13));
-        QVERIFY(diamond.testBit(1 * 5 + 1) && diamond.testBit(0 * 5 + 2) && !diamond.testBit(0 * 5 + 1));
+        QBitArray diamond(25);
+        for (int bit : {2, 6, 7, 8, 10, 11, 12, 13, 14, 16, 17, 18, 22})
+            diamond.setBit(bit);
+        QCOMPARE(circleBrushMask(2, 1.08), diamond);
         // Radius 5: j^2 + k^2 <= 27.
         const QBitArray disc = circleBrushMask(5, 1.08);
         QCOMPARE(disc.size(), 121);
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(frame.at(0).colour, quint8(5));
         QCOMPARE(frame.at(0).size, quint8(10));
         QCOMPARE(frame.at(1).colour, quint8(0));
-        const auto &corner = drawing.frames().value(24).first();
+        const ZKVideoDrawing::Point corner = drawing.frames().value(24).first();
         QCOMPARE(corner.x, quint16(320));
         QCOMPARE(corner.y, quint16(180));
         QCOMPARE(drawing.pointCount(), qint64(3));
@@ -362,7 +362,7 @@ private slots:
         QVERIFY(drawing.fromByteArray(fromPython));
         QCOMPARE(drawing.frames().keys(), (Keys{25, 60, 2000}));
         QCOMPARE(drawing.pointCount(), qint64(4));
-        const auto &second = drawing.frames().value(25).at(1);
+        const ZKVideoDrawing::Point second = drawing.frames().value(25).at(1);
         QCOMPARE(second.x, quint16(80));
         QCOMPARE(second.y, quint16(180));
         QCOMPARE(second.colour, quint8(16));
