@@ -135,6 +135,10 @@ Möchten Sie den Bericht an unser Support-Team senden?</translation>
         <translation>Keine Zeile enthält die vier Spalten einer Übersetzungstabelle.</translation>
     </message>
     <message>
+        <source>The file is too large for a translation table.</source>
+        <translation>Die Datei ist zu groß für eine Übersetzungstabelle.</translation>
+    </message>
+    <message>
         <source>Failed to open translation!</source>
         <translation>Die Übersetzung konnte nicht geöffnet werden!</translation>
     </message>

@@ -26,6 +26,8 @@ const int kColumnComment = 1;
 const int kColumnSource = 2;
 const int kColumnTranslation = 3;
 const int kFixedColumnWidth = 150;
+// Far above any real table; a bigger file is no translation table.
+const qint64 kMaxTableBytes = 64 * 1024 * 1024;
 
 struct TranslationTable
 {
@@ -40,6 +42,8 @@ ZK::Error readTranslationTable(const QString &path, TranslationTable *table)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ZK::Error(ZKTranslationEditor::tr("The file cannot be read (%1).").arg(file.errorString()), 1);
+    if (file.size() > kMaxTableBytes)
+        return ZK::Error(ZKTranslationEditor::tr("The file is too large for a translation table."), 5);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return ZK::Error(ZKTranslationEditor::tr("The file cannot be read (%1).").arg(file.errorString()), 1);

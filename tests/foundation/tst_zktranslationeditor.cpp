@@ -459,6 +459,25 @@ private slots:
         QCOMPARE(form.page(), QStringLiteral("pgWork"));
     }
 
+    void oversizedFileChangesNothing()
+    {
+        // A sparse file of 64 MiB and one byte behind a valid table.
+        const QString path = scratchPath(QStringLiteral("huge.csv"));
+        QVERIFY(writeBytes(path, QByteArray("\"Language name:\",\"X\"\nC,M,S,T\nc,m,s,t\n")));
+        QFile file(path);
+        QVERIFY(file.resize(64 * 1024 * 1024 + 1));
+        ZKTranslationEditor editor;
+        const Form form(&editor);
+        QVERIFY(loadSample(&editor));
+        ZKModalAnswer answer(ZKModalAnswer::clickStandardButton(QMessageBox::Ok));
+        QVERIFY(!editor.loadFile(path));
+        QCOMPARE(answer.count(), 1);
+        QVERIFY(answer.text().endsWith(QStringLiteral("The file is too large for a translation table.")));
+        QCOMPARE(editor.filePath(), m_samplePath);
+        QCOMPARE(form.table->rowCount(), 3);
+        QVERIFY(file.remove());
+    }
+
     void shortRowsAreSkippedAndWideHeadersKept()
     {
         // Rows of three fields or fewer are skipped, the header row included;
