@@ -282,7 +282,8 @@ private slots:
         QVERIFY(form.skip->isEnabled());
         QVERIFY(!form.revert->isEnabled());
         QCOMPARE(editor.contentFingerprint(),
-                 md5Hex(QStringLiteral("Deutsch") + QStringLiteral("Protokoll") + QStringLiteral("Sag \"hallo\", bitte")));
+                 md5Hex(QStringLiteral("Deutsch") + QStringLiteral("Protokoll")
+                        + QStringLiteral("Sag \"hallo\", bitte")));
     }
 
     void editAndSaveGivesExactBytes()
@@ -402,7 +403,8 @@ private slots:
             ZKModalAnswer answer(ZKModalAnswer::clickStandardButton(QMessageBox::Ok));
             QVERIFY(!editor.loadFile(bad));
             QCOMPARE(answer.count(), 1);
-            QVERIFY2(answer.text().startsWith(QStringLiteral("Failed to open translation!")), qPrintable(answer.text()));
+            QVERIFY2(answer.text().startsWith(QStringLiteral("Failed to open translation!")),
+                     qPrintable(answer.text()));
             QVERIFY(answer.text().contains(bad));
             QVERIFY2(answer.text().endsWith(reason), qPrintable(answer.text()));
             QCOMPARE(form.page(), QStringLiteral("pgEmpty"));
@@ -970,7 +972,8 @@ private slots:
         QVERIFY(setLanguage(QStringLiteral("Deutsch")));
         QCoreApplication::sendPostedEvents(&editor, QEvent::LanguageChange);
         QCoreApplication::processEvents();
-        const bool german = editor.windowTitle().startsWith(QStringLiteral("Kelvane Übersetzungseditor [ sample.csv ]"));
+        const bool german =
+            editor.windowTitle() == QStringLiteral("Kelvane Übersetzungseditor [ sample.csv ]");
         const QString applyText = form.apply->text();
         const QStringList header = form.headerLabels();
         QVERIFY(setLanguage(QStringLiteral("English")));
