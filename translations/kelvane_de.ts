@@ -48,4 +48,137 @@ Möchten Sie den Bericht an unser Support-Team senden?</translation>
         <translation>Abbrechen</translation>
     </message>
 </context>
+<context>
+    <name>ZKTranslationEditor</name>
+    <message>
+        <source>Kelvane Translation Editor</source>
+        <translation>Kelvane Übersetzungseditor</translation>
+    </message>
+    <message>
+        <source>Open Translation</source>
+        <translation>Übersetzung öffnen</translation>
+    </message>
+    <message>
+        <source>Language name:</source>
+        <translation>Name der Sprache:</translation>
+    </message>
+    <message>
+        <source>Context</source>
+        <translation>Kontext</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Kommentar</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Quelle</translation>
+    </message>
+    <message>
+        <source>Translation</source>
+        <translation>Übersetzung</translation>
+    </message>
+    <message>
+        <source>Context:</source>
+        <translation>Kontext:</translation>
+    </message>
+    <message>
+        <source>Comment:</source>
+        <translation>Kommentar:</translation>
+    </message>
+    <message>
+        <source>Source:
+(text that needs
+ to be translated)</source>
+        <translation>Quelle:
+(zu übersetzender
+ Text)</translation>
+    </message>
+    <message>
+        <source>Translation:</source>
+        <translation>Übersetzung:</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Übernehmen</translation>
+    </message>
+    <message>
+        <source>Revert</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>Save Translation</source>
+        <translation>Übersetzung speichern</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>The file cannot be read (%1).</source>
+        <translation>Die Datei kann nicht gelesen werden (%1).</translation>
+    </message>
+    <message>
+        <source>The file is not UTF-8 text.</source>
+        <translation>Die Datei ist kein UTF-8-Text.</translation>
+    </message>
+    <message>
+        <source>Its first row does not name the language.</source>
+        <translation>Ihre erste Zeile nennt keine Sprache.</translation>
+    </message>
+    <message>
+        <source>No row holds the four columns of a translation table.</source>
+        <translation>Keine Zeile enthält die vier Spalten einer Übersetzungstabelle.</translation>
+    </message>
+    <message>
+        <source>The file is too large for a translation table.</source>
+        <translation>Die Datei ist zu groß für eine Übersetzungstabelle.</translation>
+    </message>
+    <message>
+        <source>Failed to open translation!</source>
+        <translation>Die Übersetzung konnte nicht geöffnet werden!</translation>
+    </message>
+    <message>
+        <source>There are unsaved changes on current translation.
+Do you want to save them?</source>
+        <translation>Die aktuelle Übersetzung enthält ungespeicherte Änderungen.
+Möchten Sie sie speichern?</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Bestätigen</translation>
+    </message>
+    <message>
+        <source>CSV Files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>Language name is missing</source>
+        <translation>Der Name der Sprache fehlt</translation>
+    </message>
+    <message>
+        <source>Failed to save translation!</source>
+        <translation>Die Übersetzung konnte nicht gespeichert werden!</translation>
+    </message>
+    <message>
+        <source>&lt;body&gt;Translation saved to&lt;br&gt; &amp;nbsp;&amp;nbsp;%1&lt;br&gt;&lt;br&gt;Thank you for your work on improving the Kelvane translation. Please send saved file to the &lt;a href=&quot;mailto:%2&quot;&gt;%2&lt;/a&gt; and your changes will be applied to next version of Kelvane&lt;/body&gt;</source>
+        <translation>&lt;body&gt;Übersetzung gespeichert unter&lt;br&gt; &amp;nbsp;&amp;nbsp;%1&lt;br&gt;&lt;br&gt;Vielen Dank für Ihre Arbeit an der Übersetzung von Kelvane. Bitte senden Sie die gespeicherte Datei an &lt;a href=&quot;mailto:%2&quot;&gt;%2&lt;/a&gt;, dann werden Ihre Änderungen in die nächste Version von Kelvane übernommen&lt;/body&gt;</translation>
+    </message>
+    <message>
+        <source>Start New Translation</source>
+        <translation>Neue Übersetzung beginnen</translation>
+    </message>
+    <message>
+        <source>Load Translation From File</source>
+        <translation>Übersetzung aus Datei laden</translation>
+    </message>
+    <message>
+        <source>Bundled Translations</source>
+        <translation>Mitgelieferte Übersetzungen</translation>
+    </message>
+</context>
 </TS>

@@ -9,6 +9,7 @@
 #include "zkreportdialog.h"
 #include "zksession.h"
 #include "zksettings.h"
+#include "zkwaitwidget.h"
 
 #include <QDir>
 #include <QEvent>
@@ -38,6 +39,10 @@ KEMainWindow::KEMainWindow(QWidget *parent)
 
     m_ui->setupUi(this);
     setWindowTitle(appDisplayName());
+    m_waitWidget = new ZKWaitWidget(this);
+
+    if (QAction *translationEditor = ZKActions::action(ZKActions::TranslationEditor))
+        connect(translationEditor, &QAction::triggered, this, &KEMainWindow::openTranslationEditor);
 
     registerForLanguageChange(this);
     retranslateUi();

@@ -13,6 +13,7 @@ class PWLogWidget;
 class QSettings;
 class ZKSession;
 class ZKSettings;
+class ZKWaitWidget;
 
 // The single main window. It owns the long-lived objects of the program for
 // the whole run. Its definition is split by workflow: kemainwindow.cpp holds
@@ -31,6 +32,7 @@ public:
     ZKSession *session() const { return m_session; }
     PWLogWidget *logWidget() const { return m_logWidget; }
     ZKSettings *settings() const { return m_settings.get(); }
+    ZKWaitWidget *waitWidget() const { return m_waitWidget; }
     // Path of the project file that is open; empty when none.
     QString projectFilePath() const;
 
@@ -44,6 +46,8 @@ public slots:
     // Settings (kemainwindow_settings.cpp).
     void updateActionsShortcuts();
     void showSettings();
+    // Tools (kemainwindow_tools.cpp).
+    void openTranslationEditor();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -61,4 +65,5 @@ private:
     std::unique_ptr<QSettings> m_settingsStore;
     ZKSession *m_session = nullptr;
     PWLogWidget *m_logWidget = nullptr;
+    ZKWaitWidget *m_waitWidget = nullptr;
 };
