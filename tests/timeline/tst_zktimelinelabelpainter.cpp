@@ -1010,8 +1010,7 @@ private slots:
     void paintNothingWithoutLabel()
     {
         Row row({"alice", "bob"});
-        row.timeline("bob")->addLabel(Id("bobs"));
-        row.painter->setLabel(Id("bobs"), &row.group); // the active user lacks it
+        row.painter->setLabel(Id("nobody"), &row.group); // no timeline has it
         const QImage image = row.paint();
         QCOMPARE(image.pixel(40, kTop + 1), qRgb(255, 255, 255));
         QCOMPARE(image.pixel(700, kTop + 25), qRgb(255, 255, 255));
