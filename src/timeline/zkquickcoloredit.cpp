@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 #include "ui_zkquickcoloredit.h"
@@ -18,7 +19,8 @@ constexpr int neededHeightPx = 200;
 
 } // namespace
 
-ZKQuickColorEdit::ZKQuickColorEdit(QWidget *parent) : QWidget(parent), m_ui(new Ui::ZKQuickColorEdit)
+ZKQuickColorEdit::ZKQuickColorEdit(QWidget *parent)
+    : QWidget(parent), m_loop(std::make_shared<QEventLoop>()), m_ui(new Ui::ZKQuickColorEdit)
 {
     m_ui->setupUi(this);
     const QStringList colors = ZKProject::Label::defaultColors();
@@ -32,6 +34,7 @@ ZKQuickColorEdit::ZKQuickColorEdit(QWidget *parent) : QWidget(parent), m_ui(new 
 
 ZKQuickColorEdit::~ZKQuickColorEdit()
 {
+    endLoop(0);
     delete m_ui;
 }
 
@@ -54,10 +57,18 @@ QColor ZKQuickColorEdit::pick(const QPoint &pos, const QColor &currentColor, boo
     raise();
     setFocus(Qt::OtherFocusReason);
     qApp->installEventFilter(this);
+    const QPointer<ZKQuickColorEdit> self(this);
+    const std::shared_ptr<QEventLoop> loop = m_loop;
     int result = 0;
     {
         const ZKGlobalKeysBlocker keysOff;
-        result = m_loop.exec();
+        result = loop->exec();
+    }
+    if (!self) {
+        // Destroyed with its parent while waiting: nothing was confirmed.
+        if (confirmed)
+            *confirmed = false;
+        return currentColor;
     }
     qApp->removeEventFilter(this);
     hide();
@@ -69,14 +80,14 @@ QColor ZKQuickColorEdit::pick(const QPoint &pos, const QColor &currentColor, boo
 
 bool ZKQuickColorEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_loop.isRunning() && ZKPopupEvents::isPressOutside(this, event)) {
+    if (m_loop->isRunning() && ZKPopupEvents::isPressOutside(this, event)) {
         endLoop(0);
         ZKPopupEvents::repostMouseEvent(watched, event);
         return true;
     }
     if (ZKPopupEvents::isEscape(event)) {
         hide();
-        if (m_loop.isRunning())
+        if (m_loop->isRunning())
             endLoop(0);
         else
             deleteLater();
@@ -158,31 +169,43 @@ void ZKQuickColorEdit::mousePressEvent(QMouseEvent *event)
                 update();
             }
         } else if (row == rowCount - 1) {
-            pickCustomColor();
+            if (!pickCustomColor())
+                return;
         }
     }
     QWidget::mousePressEvent(event);
 }
 
-void ZKQuickColorEdit::pickCustomColor()
+bool ZKQuickColorEdit::pickCustomColor()
 {
     qApp->removeEventFilter(this);
-    QColorDialog dialog(parentWidget());
-    dialog.setWindowFlags(Qt::Dialog);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setCurrentColor(m_currentColor);
+    // Both may be destroyed while the dialog runs (the dialog with the parent
+    // they share).
+    const QPointer<ZKQuickColorEdit> self(this);
+    const QPointer<QColorDialog> dialog = new QColorDialog(parentWidget());
+    dialog->setWindowFlags(Qt::Dialog);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setCurrentColor(m_currentColor);
     QEventLoop loop;
-    connect(&dialog, &QDialog::finished, &loop, &QEventLoop::exit);
-    dialog.show();
-    if (loop.exec() == QDialog::Accepted) {
-        m_currentColor = dialog.selectedColor();
+    connect(dialog, &QDialog::finished, &loop, &QEventLoop::exit);
+    connect(dialog, &QObject::destroyed, &loop, [&loop] { loop.exit(QDialog::Rejected); });
+    dialog->show();
+    const int result = loop.exec();
+    if (!self) {
+        delete dialog;
+        return false;
+    }
+    if (dialog && result == QDialog::Accepted) {
+        m_currentColor = dialog->selectedColor();
         update();
     }
+    delete dialog;
     qApp->installEventFilter(this);
+    return true;
 }
 
 void ZKQuickColorEdit::endLoop(int result)
 {
-    if (m_loop.isRunning())
-        m_loop.exit(result);
+    if (m_loop->isRunning())
+        m_loop->exit(result);
 }

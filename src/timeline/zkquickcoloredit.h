@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QColor>
 #include <QEventLoop>
 #include <QList>
@@ -40,11 +42,14 @@ private:
     static constexpr int rowCount = 6;
 
     QRect gridArea() const;
-    void pickCustomColor();
+    // False when the editor was destroyed while the colour dialog ran.
+    bool pickCustomColor();
     void endLoop(int result);
 
     QList<QColor> m_palette;
     QColor m_currentColor;
-    QEventLoop m_loop;
+    // Shared with a running edit, so that the loop outlives an editor deleted
+    // while it waits (its parent destroyed meanwhile).
+    std::shared_ptr<QEventLoop> m_loop;
     Ui::ZKQuickColorEdit *m_ui = nullptr;
 };

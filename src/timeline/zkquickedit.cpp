@@ -2,13 +2,19 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QPointer>
 
 #include "zkglobalkeysblocker.h"
 #include "zkpopupevents.h"
 
-ZKQuickEdit::ZKQuickEdit(QWidget *parent) : QLineEdit(parent)
+ZKQuickEdit::ZKQuickEdit(QWidget *parent) : QLineEdit(parent), m_loop(std::make_shared<QEventLoop>())
 {
     connect(this, &QLineEdit::editingFinished, this, &ZKQuickEdit::onEditingFinished);
+}
+
+ZKQuickEdit::~ZKQuickEdit()
+{
+    endLoop(0);
 }
 
 QString ZKQuickEdit::edit(bool *confirmed)
@@ -16,10 +22,18 @@ QString ZKQuickEdit::edit(bool *confirmed)
     show();
     setFocus(Qt::OtherFocusReason);
     qApp->installEventFilter(this);
+    const QPointer<ZKQuickEdit> self(this);
+    const std::shared_ptr<QEventLoop> loop = m_loop;
     int result = 0;
     {
         const ZKGlobalKeysBlocker keysOff;
-        result = m_loop.exec();
+        result = loop->exec();
+    }
+    if (!self) {
+        // Destroyed with its parent while waiting: nothing was confirmed.
+        if (confirmed)
+            *confirmed = false;
+        return QString();
     }
     qApp->removeEventFilter(this);
     hide();
@@ -31,7 +45,7 @@ QString ZKQuickEdit::edit(bool *confirmed)
 
 bool ZKQuickEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_loop.isRunning()) {
+    if (m_loop->isRunning()) {
         if (ZKPopupEvents::isPressOutside(this, event)) {
             endLoop(1);
             ZKPopupEvents::repostMouseEvent(watched, event);
@@ -56,6 +70,6 @@ void ZKQuickEdit::onEditingFinished()
 
 void ZKQuickEdit::endLoop(int result)
 {
-    if (m_loop.isRunning())
-        m_loop.exit(result);
+    if (m_loop->isRunning())
+        m_loop->exit(result);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QEventLoop>
 #include <QLineEdit>
 
@@ -12,6 +14,7 @@ class ZKQuickEdit : public QLineEdit
 
 public:
     explicit ZKQuickEdit(QWidget *parent = nullptr);
+    ~ZKQuickEdit() override;
 
     // The caller sets the text and geometry first. Blocks until the editor
     // closes; *confirmed tells whether the user confirmed. Returns the text
@@ -26,5 +29,7 @@ public slots:
 private:
     void endLoop(int result);
 
-    QEventLoop m_loop;
+    // Shared with a running edit, so that the loop outlives an editor deleted
+    // while it waits (its parent destroyed meanwhile).
+    std::shared_ptr<QEventLoop> m_loop;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QToolTip>
 
 #include "zkglobalkeysblocker.h"
@@ -16,9 +17,14 @@ QString keyText(QChar key)
 
 } // namespace
 
-ZKQuickKeyEdit::ZKQuickKeyEdit(QWidget *parent) : QLineEdit(parent)
+ZKQuickKeyEdit::ZKQuickKeyEdit(QWidget *parent) : QLineEdit(parent), m_loop(std::make_shared<QEventLoop>())
 {
     connect(this, &QLineEdit::textEdited, this, &ZKQuickKeyEdit::onTextEdited);
+}
+
+ZKQuickKeyEdit::~ZKQuickKeyEdit()
+{
+    endLoop(0);
 }
 
 QChar ZKQuickKeyEdit::edit(QChar currentKey, const QSet<QChar> &allowedKeys, const QSet<QChar> &usedKeys,
@@ -31,10 +37,18 @@ QChar ZKQuickKeyEdit::edit(QChar currentKey, const QSet<QChar> &allowedKeys, con
     show();
     setFocus(Qt::OtherFocusReason);
     qApp->installEventFilter(this);
+    const QPointer<ZKQuickKeyEdit> self(this);
+    const std::shared_ptr<QEventLoop> loop = m_loop;
     int result = 0;
     {
         const ZKGlobalKeysBlocker keysOff;
-        result = m_loop.exec();
+        result = loop->exec();
+    }
+    if (!self) {
+        // Destroyed with its parent while waiting: nothing was confirmed.
+        if (confirmed)
+            *confirmed = false;
+        return QChar();
     }
     qApp->removeEventFilter(this);
     hide();
@@ -48,7 +62,7 @@ QChar ZKQuickKeyEdit::edit(QChar currentKey, const QSet<QChar> &allowedKeys, con
 
 bool ZKQuickKeyEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_loop.isRunning()) {
+    if (m_loop->isRunning()) {
         if (ZKPopupEvents::isPressOutside(this, event)) {
             endLoop(1);
             ZKPopupEvents::repostMouseEvent(watched, event);
@@ -98,6 +112,6 @@ void ZKQuickKeyEdit::onTextEdited()
 
 void ZKQuickKeyEdit::endLoop(int result)
 {
-    if (m_loop.isRunning())
-        m_loop.exit(result);
+    if (m_loop->isRunning())
+        m_loop->exit(result);
 }

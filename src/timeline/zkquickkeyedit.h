@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QSet>
@@ -14,6 +16,7 @@ class ZKQuickKeyEdit : public QLineEdit
 
 public:
     explicit ZKQuickKeyEdit(QWidget *parent = nullptr);
+    ~ZKQuickKeyEdit() override;
 
     // allowedKeys empty: every key is allowed. usedKeys: the keys of the
     // timeline's other labels. The caller sets the geometry first. Blocks until
@@ -32,7 +35,9 @@ protected:
 private:
     void endLoop(int result);
 
-    QEventLoop m_loop;
+    // Shared with a running edit, so that the loop outlives an editor deleted
+    // while it waits (its parent destroyed meanwhile).
+    std::shared_ptr<QEventLoop> m_loop;
     QSet<QChar> m_allowedKeys;
     QSet<QChar> m_usedKeys;
     QChar m_currentKey;

@@ -192,18 +192,52 @@ private slots:
         QCOMPARE(m_probe->keys(), QList<int>{Qt::Key_Y});
     }
 
+    void clickOutsideCancelsAndReachesTarget_data()
+    {
+        QTest::addColumn<bool>("throughWindow");
+        QTest::newRow("sent to the widget") << false;
+        QTest::newRow("through the window system") << true;
+    }
     void clickOutsideCancelsAndReachesTarget()
     {
+        QFETCH(bool, throughWindow);
+        const QPoint local(300, 50);
+        const QPoint inWindow = m_target->mapTo(m_host, local);
         int pressesInLoop = -1;
         const Run run = runEditor(QPoint(10, 10), paletteColor(1), [&](ZKQuickColorEdit *editor) {
             QTest::mouseClick(editor, Qt::LeftButton, Qt::NoModifier, cellRect(5).center());
-            QTest::mousePress(m_target, Qt::LeftButton, Qt::NoModifier, QPoint(300, 50));
+            if (throughWindow)
+                QTest::mousePress(m_host->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+            else
+                QTest::mousePress(m_target, Qt::LeftButton, Qt::NoModifier, local);
             pressesInLoop = int(m_target->presses().size());
         });
         QVERIFY(!run.confirmed);
-        QCOMPARE(pressesInLoop, 0);
-        QTRY_COMPARE(m_target->presses(), QList<QPoint>{QPoint(300, 50)});
-        QTest::mouseRelease(m_target, Qt::LeftButton, Qt::NoModifier, QPoint(300, 50));
+        QCOMPARE(run.color, paletteColor(5));
+        // Held back and posted again: one press in all. (The window-system
+        // path processes posted events before it returns.)
+        if (!throughWindow)
+            QCOMPARE(pressesInLoop, 0);
+        QTRY_COMPARE(m_target->presses(), QList<QPoint>{local});
+        if (throughWindow)
+            QTest::mouseRelease(m_host->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+        else
+            QTest::mouseRelease(m_target, Qt::LeftButton, Qt::NoModifier, local);
+    }
+
+    void pressOnEditorWindowKeepsItOpen()
+    {
+        bool openAfterPress = false;
+        const Run run = runEditor(QPoint(10, 10), paletteColor(1), [&](ZKQuickColorEdit *editor) {
+            const QPoint cell = cellRect(9).center();
+            QTest::mousePress(editor->windowHandle(), Qt::LeftButton, Qt::NoModifier, cell);
+            QTest::mouseRelease(editor->windowHandle(), Qt::LeftButton, Qt::NoModifier, cell);
+            openAfterPress = editor->isVisible();
+            QTest::keyClick(editor, Qt::Key_Return);
+        });
+        QVERIFY(openAfterPress);
+        QVERIFY(run.confirmed);
+        QCOMPARE(run.color, paletteColor(9));
     }
 
     void liftedNearScreenBottom()
@@ -299,6 +333,36 @@ private slots:
         QCOMPARE(run.color, accept ? QColor(11, 22, 33) : paletteColor(3));
         if (!accept)
             QVERIFY(!filteringDuringDialog);
+    }
+
+    void parentDestroyedWhileEditing_data()
+    {
+        QTest::addColumn<bool>("inColorDialog");
+        QTest::newRow("picking") << false;
+        QTest::newRow("in the colour dialog") << true;
+    }
+    void parentDestroyedWhileEditing()
+    {
+        QFETCH(bool, inColorDialog);
+        auto *parent = new QWidget(m_host);
+        parent->setGeometry(0, 0, 200, 100);
+        parent->show();
+        QPointer<ZKQuickColorEdit> editor = new ZKQuickColorEdit(parent);
+        ZKModalAnswer answer([parent](QWidget *) { parent->deleteLater(); });
+        QTimer::singleShot(0, parent, [parent, editor, inColorDialog] {
+            // Press only: the editor is gone before a release could follow.
+            if (inColorDialog)
+                QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, customCellPoint());
+            else
+                parent->deleteLater();
+        });
+        bool confirmed = true;
+        const QColor color = editor->pick(QPoint(0, 0), paletteColor(5), &confirmed);
+        QVERIFY(!confirmed);
+        QCOMPARE(color, paletteColor(5));
+        QVERIFY(editor.isNull());
+        QCOMPARE(answer.count(), inColorDialog ? 1 : 0);
+        QVERIFY(m_app->globalKeysEnabled);
     }
 };
 

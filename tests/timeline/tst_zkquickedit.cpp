@@ -136,21 +136,38 @@ private slots:
         QCOMPARE(m_probe->keys(), QList<int>{Qt::Key_C});
     }
 
+    void clickOutsideConfirmsAndReachesTarget_data()
+    {
+        QTest::addColumn<bool>("throughWindow");
+        QTest::newRow("sent to the widget") << false;
+        QTest::newRow("through the window system") << true;
+    }
     void clickOutsideConfirmsAndReachesTarget()
     {
+        QFETCH(bool, throughWindow);
+        const QPoint local(30, 40);
+        const QPoint inWindow = m_target->mapTo(m_host, local);
         int pressesInLoop = -1;
         const Run run = runEditor("Old", [&](ZKQuickEdit *editor) {
             editor->selectAll();
             QTest::keyClicks(editor, "New");
-            QTest::mousePress(m_target, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+            if (throughWindow)
+                QTest::mousePress(m_host->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+            else
+                QTest::mousePress(m_target, Qt::LeftButton, Qt::NoModifier, local);
             pressesInLoop = int(m_target->presses().size());
         });
         QVERIFY(run.confirmed);
         QCOMPARE(run.text, QStringLiteral("New"));
-        // The press was held back and posted again.
-        QCOMPARE(pressesInLoop, 0);
-        QTRY_COMPARE(m_target->presses(), QList<QPoint>{QPoint(30, 40)});
-        QTest::mouseRelease(m_target, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+        // Held back and posted again: one press in all. (The window-system
+        // path processes posted events before it returns.)
+        if (!throughWindow)
+            QCOMPARE(pressesInLoop, 0);
+        QTRY_COMPARE(m_target->presses(), QList<QPoint>{local});
+        if (throughWindow)
+            QTest::mouseRelease(m_host->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+        else
+            QTest::mouseRelease(m_target, Qt::LeftButton, Qt::NoModifier, local);
         QTest::qWait(50);
         QCOMPARE(m_target->presses().size(), 1);
     }
@@ -180,6 +197,22 @@ private slots:
         });
         QVERIFY(run.confirmed);
         QCOMPARE(run.text, QStringLiteral("Focus"));
+    }
+
+    void parentDestroyedWhileEditing()
+    {
+        auto *parent = new QWidget(m_host);
+        parent->setGeometry(0, 0, 200, 100);
+        parent->show();
+        QPointer<ZKQuickEdit> editor = new ZKQuickEdit(parent);
+        editor->setText("Gone");
+        QTimer::singleShot(0, parent, [parent] { parent->deleteLater(); });
+        bool confirmed = true;
+        const QString text = editor->edit(&confirmed);
+        QVERIFY(!confirmed);
+        QVERIFY(text.isEmpty());
+        QVERIFY(editor.isNull());
+        QVERIFY(m_app->globalKeysEnabled);
     }
 };
 

@@ -220,6 +220,21 @@ private slots:
         QTRY_COMPARE(m_target->presses(), QList<QPoint>{QPoint(100, 20)});
         QTest::mouseRelease(m_target, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20));
     }
+
+    void parentDestroyedWhileEditing()
+    {
+        auto *parent = new QWidget(m_host);
+        parent->setGeometry(0, 0, 200, 100);
+        parent->show();
+        QPointer<ZKQuickKeyEdit> editor = new ZKQuickKeyEdit(parent);
+        QTimer::singleShot(0, parent, [parent] { parent->deleteLater(); });
+        bool confirmed = true;
+        const QChar key = editor->edit('A', {}, {}, &confirmed);
+        QVERIFY(!confirmed);
+        QVERIFY(key.isNull());
+        QVERIFY(editor.isNull());
+        QVERIFY(m_app->globalKeysEnabled);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestZKQuickKeyEdit)
