@@ -1,0 +1,5 @@
+#include "zkfileinterface.h"
+
+ZKFileInterface::ZKFileInterface() : QThread(nullptr) {}
+
+ZKFileInterface::~ZKFileInterface() = default;

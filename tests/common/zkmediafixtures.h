@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// Media files for tests, made with the ffmpeg program's lavfi sources.
+//
+// Indexed videos carry their frame number in their pixels: the picture is
+// split into kIndexBits vertical bands, band k is white when bit k of the
+// frame number is set and black otherwise (grey chroma). The bands survive
+// lossy coding, scaling and conversion to RGB, so the number can be read back
+// from a decoded YUV picture or from a converted RGB one.
+namespace ZKMediaFixtures {
+
+constexpr int kIndexBits = 10; // frame numbers 0 to 1023
+constexpr int kIndexWidth = 160;
+constexpr int kIndexHeight = 120;
+
+// Whether the ffmpeg program has the encoder (e.g. "libx264").
+bool hasEncoder(const QString &name);
+
+// A video of frameCount frames at fps, 160 x 120, frame number in its pixels,
+// coded with the given codec arguments (e.g. {"-c:v", "ffv1"}); the container
+// follows from the file name. Returns false (with ffmpeg's output in *log)
+// when ffmpeg fails.
+bool makeIndexedVideo(const QString &path, int frameCount, int fps, const QStringList &codecArguments,
+                      QString *log = nullptr);
+// Lossless: ffv1 in the given container (mkv or nut).
+bool makeIndexedLosslessVideo(const QString &path, int frameCount, int fps, QString *log = nullptr);
+// H.264 with B-frames (libx264 -bf 2), or MPEG-4 part 2 with -bf 2 when
+// libx264 is missing; the decoder holds frames back, so a missing drain at the
+// end loses the last ones. mp4 or mkv by the file name.
+bool makeIndexedBFrameVideo(const QString &path, int frameCount, int fps, QString *log = nullptr);
+
+// Reads the frame number from a luma plane (any planar YUV or grey picture).
+int frameIndexFromLuma(const uint8_t *plane, int lineSize, int width, int height);
+// Reads the frame number from packed 24-bit RGB pixels.
+int frameIndexFromRgb24(const uint8_t *data, int stride, int width, int height);
+
+// A video (indexed, ffv1, 25 fps) with two audio streams: the first stereo at
+// rateA, the second mono at rateB (PCM, in mkv); seconds long.
+bool makeVideoWithTwoAudioStreams(const QString &path, double seconds, int rateA, int rateB,
+                                  QString *log = nullptr);
+// Two audio streams and no video: stereo at rateA, mono at rateB (PCM, mkv).
+bool makeTwoAudioStreams(const QString &path, double seconds, int rateA, int rateB, QString *log = nullptr);
+// A sine tone: the codec and container follow from the file name (wav, mp3, m4a, ...).
+bool makeAudio(const QString &path, double seconds, int sampleRate, int channels, QString *log = nullptr);
+// An MP3 with a cover picture (an attached PNG video stream).
+bool makeCoverArtMp3(const QString &path, double seconds, QString *log = nullptr);
+// A Matroska file holding only a subtitle stream.
+bool makeSubtitleOnly(const QString &path, QString *log = nullptr);
+
+} // namespace ZKMediaFixtures
