@@ -22,6 +22,7 @@ ZKFrameRing::~ZKFrameRing() = default;
 void ZKFrameRing::resize(int n)
 {
     n = std::max(n, 0);
+    m_previousEntries = std::move(m_entries);
     m_entries.reset(n > 0 ? new Entry[static_cast<size_t>(n)] : nullptr);
     m_capacity = n;
     reset();

@@ -20,8 +20,9 @@
 // dropped by the caller. An entry handed out by takeReadable() stays intact
 // until the reader's next takeReadable() call.
 //
-// resize() and clear() free the slots: call them only while no reader can be
-// inside takeReadable() or use an entry.
+// resize() and clear() replace the slots: call them only while no reader can
+// be inside takeReadable(). The previous slots are kept until the next resize,
+// so an entry the reader still copies stays valid.
 class ZKFrameRing
 {
 public:
@@ -97,6 +98,7 @@ private:
 
     int m_tag = 0;
     std::unique_ptr<Entry[]> m_entries;
+    std::unique_ptr<Entry[]> m_previousEntries;
     int m_capacity = 0;
     std::atomic<qint64> m_writeCount{0};
     std::atomic<qint64> m_discardCount{0};
