@@ -356,6 +356,7 @@ void ZKVideoPlayer::applyPendingSeek()
         const double p = position();
         m_speedRatio.store(m_pendingRatio.load());
         m_speedChangePending.store(false);
+        m_positionAtSeek.store(p);
         m_seekTarget.store(p);
         m_seekRequested.store(true);
     }

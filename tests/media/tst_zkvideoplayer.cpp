@@ -9,7 +9,10 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -83,6 +86,7 @@ private slots:
     void pauseAndResume();
     void speedTwo();
     void loopStaysInRange();
+    void loopFromAudioThread();
     void loopLength();
     void volumesAndGain();
     void failedOpenDoesNotHang_data();
@@ -375,6 +379,43 @@ void TestZKVideoPlayer::loopStaysInRange()
     QCOMPARE(player.loopStart(), 12.0);
     player.seek(13.0, true);
     QCOMPARE(player.loopStart(), 12.0);
+    stopPlayer(player);
+}
+
+// Without video the sound drives the loop: the audio thread withholds the
+// entry past the loop and hands the seek to the interface thread.
+void TestZKVideoPlayer::loopFromAudioThread()
+{
+    const QString path = m_dir + QStringLiteral("/loop-tone.wav");
+    QVERIFY(ZKMediaFixtures::makeAudio(path, 6.0, 48000, 2));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.setLoopStart(1.0);
+    player.setLoopLength(1.0);
+    player.setLoopEnabled(true);
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    std::atomic<bool> done{false};
+    QList<double> times;
+    std::thread audio([&] {
+        while (!done.load()) {
+            while (const ZKFrameRing::Entry *e = player.nextAudioFrame(0))
+                times << e->pts;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QTest::qWait(4000);
+    done.store(true);
+    audio.join();
+    int wraps = 0;
+    for (int i = 0; i < times.size(); ++i) {
+        QVERIFY2(times.at(i) >= 0.5 - 1e-9 && times.at(i) <= 2.0 + 1e-9, qPrintable(QString::number(times.at(i))));
+        if (i > 0 && times.at(i) < times.at(i - 1))
+            ++wraps;
+    }
+    qInfo() << "audio loop: entries" << times.size() << "wraps" << wraps;
+    QVERIFY(times.size() > 50);
+    QVERIFY(wraps >= 2);
     stopPlayer(player);
 }
 
