@@ -93,6 +93,7 @@ private slots:
     void failedOpenDoesNotHang();
     void positionWithoutRun();
     void audioOnlyPlaceholder();
+    void unknownLayoutManyChannels();
     void throughput1080p();
 
 private:
@@ -556,6 +557,47 @@ void TestZKVideoPlayer::audioOnlyPlaceholder()
     const double first = player.position();
     QTest::qWait(500);
     QVERIFY(std::fabs(player.position() - first - 0.5) < 0.1);
+    stopPlayer(player);
+}
+
+// Three channels with no layout are mixed down as the usual 3-channel layout.
+void TestZKVideoPlayer::unknownLayoutManyChannels()
+{
+    const QString raw = m_dir + QStringLiteral("/three.raw");
+    const QString path = m_dir + QStringLiteral("/three.nut");
+    QFile file(raw);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray samples;
+    for (int i = 0; i < 48000 * 2; ++i)
+        for (const qint16 v : {qint16(3000), qint16(-3000), qint16(1000)})
+            samples.append(reinterpret_cast<const char *>(&v), 2);
+    file.write(samples);
+    file.close();
+    QString log;
+    QVERIFY2(ZKTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+                                QStringLiteral("3"), QStringLiteral("-ar"), QStringLiteral("48000"),
+                                QStringLiteral("-i"), raw, QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), path},
+                               &log),
+             qPrintable(log));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QCOMPARE(player.lastError().code, 0);
+    QCOMPARE(player.channelCount(0), 2);
+    int entries = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (entries < 5 && timer.elapsed() < 5000) {
+        while (const ZKFrameRing::Entry *e = player.nextAudioFrame(0)) {
+            QCOMPARE(e->channels, 2);
+            const auto *data = reinterpret_cast<const qint16 *>(e->data.get());
+            QVERIFY(data[0] != 0 || data[1] != 0);
+            ++entries;
+        }
+        QTest::qWait(10);
+    }
+    QVERIFY(entries >= 5);
     stopPlayer(player);
 }
 
