@@ -30,12 +30,13 @@ public:
     virtual bool close() = 0;
     // Total size in bytes.
     virtual qint64 size() = 0;
-    // Places the bytes from pos to endPos, both included, into *out. A read
-    // that starts at or beyond the end succeeds with less or no data.
+    // Places the bytes from pos to endPos, both included, into *out. A local
+    // read that starts at or beyond the end succeeds with less or no data; the
+    // online reader cuts endPos to the size and refuses a range left empty.
     virtual bool read(qint64 pos, qint64 endPos, QByteArray *out) = 0;
     // Makes a read that is waiting for data return at once with false.
     virtual void cancelWait() = 0;
-    // The byte ranges that can be read without waiting.
+    // The byte ranges that can be read without waiting (none before open).
     virtual QList<ZKByteRange> segments() = 0;
 
     // The source given to the last open().

@@ -83,5 +83,7 @@ void ZKLocalFile::cancelWait() {}
 QList<ZKByteRange> ZKLocalFile::segments()
 {
     QMutexLocker lock(&m_mutex);
+    if (m_size <= 0)
+        return {}; // not opened, or nothing to read
     return {ZKByteRange(0, m_size - 1)};
 }

@@ -19,15 +19,6 @@ extern "C" {
 
 namespace {
 
-// Opaque record of the custom I/O context; lives on the run's stack.
-struct ZKDecoderIoContext
-{
-    QPointer<ZKFileInterface> file;
-    qint64 position = 0;
-    std::atomic<bool> *stopFlag = nullptr;
-    QByteArray chunk; // reused between reads
-};
-
 constexpr int kIoBufferSize = 1048576;
 
 QMutex &factoryMutex()
@@ -301,6 +292,8 @@ int ZKVideoDecoderBase::openCodecContext(int *streamIndex, AVFormatContext *cont
         return index;
     }
     *streamIndex = index;
+    if (m_codecs.find(index) != m_codecs.end())
+        return 0; // already open in this run
     AVStream *stream = context->streams[index];
     const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder) {
@@ -331,8 +324,9 @@ int ZKVideoDecoderBase::openCodecContext(int *streamIndex, AVFormatContext *cont
 ZKVideoDecoderBase::DecodeResult ZKVideoDecoderBase::decodePacket(AVCodecContext *codec,
                                                                   const AVPacket *packet,
                                                                   AVStream *stream, AVFrame *frame,
-                                                                  bool isVideo)
+                                                                  AVMediaType type)
 {
+    const bool isVideo = type == AVMEDIA_TYPE_VIDEO;
     const auto fail = [&](int code) {
         const QString message = (isVideo ? QStringLiteral("Error decoding video frame\nError: %1")
                                          : QStringLiteral("Error decoding audio frame\nError: %1"))
@@ -488,13 +482,11 @@ void ZKVideoDecoderBase::run()
             QMutexLocker lock(&factoryMutex());
             factory = onlineFactory();
         }
-        if (!factory) {
-            ZKLOG(0) << "No reader for online sources, cannot open:" << sourceText;
-            failOpen(ZK::Error(tr("Online videos cannot be played: no online reader is available"), -1));
-            return;
+        // Without a registered reader there is no byte source (below).
+        if (factory) {
+            file = factory();
+            cachePath = onlineCachePath(source);
         }
-        file = factory();
-        cachePath = onlineCachePath(source);
         if (file && file->metaObject()->indexOfSignal("completelyCached(QString)") >= 0)
             connect(file, SIGNAL(completelyCached(QString)), this, SIGNAL(completelyCached(QString)));
     }
@@ -509,6 +501,10 @@ void ZKVideoDecoderBase::run()
     }
     connect(file, &ZKFileInterface::waitingOnData, this, &ZKVideoDecoderBase::waitingOnData);
     connect(file, &ZKFileInterface::dataRetrieved, this, &ZKVideoDecoderBase::dataRetrieved);
+    // A stop() made before the byte source was published could not wake its
+    // open; it raised the flag first, so it is seen here.
+    if (m_shouldStop.load())
+        return;
     if (!file->open(source, cachePath)) {
         if (m_shouldStop.load())
             return;
@@ -665,14 +661,14 @@ void ZKVideoDecoderBase::run()
                 break;
             drained = true;
             if (m_videoStream
-                && decodePacket(codecContext(m_videoStream), nullptr, m_videoStream, frame.get(), true)
+                && decodePacket(codecContext(m_videoStream), nullptr, m_videoStream, frame.get(), AVMEDIA_TYPE_VIDEO)
                        != DecodeResult::Ok) {
                 failed = true;
                 break;
             }
             for (const int index : audioIndexes) {
                 AVStream *stream = m_audioStreams.value(index);
-                if (decodePacket(codecContext(stream), nullptr, stream, frame.get(), false) != DecodeResult::Ok) {
+                if (decodePacket(codecContext(stream), nullptr, stream, frame.get(), AVMEDIA_TYPE_AUDIO) != DecodeResult::Ok) {
                     failed = true;
                     break;
                 }
@@ -695,14 +691,14 @@ void ZKVideoDecoderBase::run()
         }
         const int index = packet->stream_index;
         if (m_videoStream && index == m_videoStream->index) {
-            if (decodePacket(codecContext(m_videoStream), packet.get(), m_videoStream, frame.get(), true)
+            if (decodePacket(codecContext(m_videoStream), packet.get(), m_videoStream, frame.get(), AVMEDIA_TYPE_VIDEO)
                 == DecodeResult::Error) {
                 av_packet_unref(packet.get());
                 failed = true;
                 break;
             }
         } else if (AVStream *stream = m_audioStreams.value(index, nullptr)) {
-            if (decodePacket(codecContext(stream), packet.get(), stream, frame.get(), false)
+            if (decodePacket(codecContext(stream), packet.get(), stream, frame.get(), AVMEDIA_TYPE_AUDIO)
                 == DecodeResult::Error) {
                 av_packet_unref(packet.get());
                 failed = true;
@@ -729,18 +725,15 @@ void ZKVideoDecoderBase::run()
 bool ZKVideoDecoderBase::probeStreams(const QString &path, QList<ZKStreamInfo> &out)
 {
     out.clear();
-    ZKFFmpeg::FormatContextPtr format(avformat_alloc_context());
-    if (!format)
-        return true;
-    format->max_analyze_duration = 60000000;
-    format->probesize = 25000000;
-    format->format_probesize = 25000000;
-    AVFormatContext *raw = format.release();
+    AVFormatContext *raw = nullptr;
     if (avformat_open_input(&raw, localUrl(path).constData(), nullptr, nullptr) < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Cannot open input file\n");
         return true;
     }
-    format.reset(raw);
+    ZKFFmpeg::FormatContextPtr format(raw);
+    format->max_analyze_duration = 60000000;
+    format->probesize = 25000000;
+    format->format_probesize = 25000000;
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         av_log(nullptr, AV_LOG_ERROR, "Cannot find stream information\n");
 
@@ -781,15 +774,12 @@ bool ZKVideoDecoderBase::probeStreams(const QString &path, QList<ZKStreamInfo> &
 
 double ZKVideoDecoderBase::probeDuration(const QString &path)
 {
-    ZKFFmpeg::FormatContextPtr format(avformat_alloc_context());
-    if (!format)
-        return AVERROR(ENOMEM);
-    format->max_analyze_duration = 60000000;
-    AVFormatContext *raw = format.release();
+    AVFormatContext *raw = nullptr;
     const int ret = avformat_open_input(&raw, localUrl(path).constData(), nullptr, nullptr);
     if (ret < 0)
         return ret;
-    format.reset(raw);
+    ZKFFmpeg::FormatContextPtr format(raw);
+    format->max_analyze_duration = 60000000;
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return 0;
     if (format->duration == AV_NOPTS_VALUE || format->duration < 0)

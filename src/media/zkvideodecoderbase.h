@@ -7,6 +7,7 @@
 #include "zkvideosource.h"
 #include "zkerror.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -19,6 +20,16 @@
 #include <map>
 
 class ZKFileInterface;
+
+// Opaque record of a run's custom I/O context: the byte source, the read
+// position and the decoder's stop flag.
+struct ZKDecoderIoContext
+{
+    QPointer<ZKFileInterface> file;
+    qint64 position = 0;
+    std::atomic<bool> *stopFlag = nullptr;
+    QByteArray chunk; // reused between reads
+};
 
 // The thread that turns a media source into decoded frames. Each start of the
 // thread is one run: open the source through a byte source, open the video
@@ -37,7 +48,7 @@ class ZKVideoDecoderBase : public QThread
 public:
     // Makes the byte source of an online video (the online library registers
     // it at start-up). Called in the decoder thread; the object is owned and
-    // deleted by the decoder.
+    // deleted by the decoder. Without one, an online source has no byte source.
     using OnlineFileFactory = std::function<ZKFileInterface *()>;
 
     ZKVideoDecoderBase();
@@ -129,6 +140,13 @@ protected:
     void flushDecoders();
     void setDisplayRotation(double degrees) { m_displayRotation.store(degrees); }
 
+    // The I/O callbacks over a ZKDecoderIoContext. readPacket gives up to size
+    // bytes from the position (AVERROR_EOF at the end or when the source
+    // fails, AVERROR_EXIT when stopping); seekPacket moves the position
+    // (SEEK_SET, SEEK_CUR, SEEK_END) or reports the size (AVSEEK_SIZE).
+    static int readPacket(void *opaque, uint8_t *buffer, int size);
+    static int64_t seekPacket(void *opaque, int64_t offset, int whence);
+
     std::atomic<bool> m_shouldStop{false};
 
 private:
@@ -139,14 +157,12 @@ private:
     // negative FFmpeg code; *streamIndex receives the stream chosen.
     int openCodecContext(int *streamIndex, AVFormatContext *context, AVMediaType type, int n);
     DecodeResult decodePacket(AVCodecContext *codec, const AVPacket *packet, AVStream *stream,
-                              AVFrame *frame, bool isVideo);
+                              AVFrame *frame, AVMediaType type);
     void failOpen(const ZK::Error &error);
     void setLastError(const ZK::Error &error);
     QString onlineCachePath(const ZKVideoSource &source) const;
     void releaseRun();
 
-    static int readPacket(void *opaque, uint8_t *buffer, int size);
-    static int64_t seekPacket(void *opaque, int64_t offset, int whence);
     static int interruptCallback(void *opaque);
 
     std::atomic<double> m_startTime{0};

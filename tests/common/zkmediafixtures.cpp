@@ -101,7 +101,9 @@ int frameIndexFromRgb24(const uint8_t *data, int stride, int width, int height)
 bool makeVideoWithTwoAudioStreams(const QString &path, double seconds, int rateA, int rateB, QString *log)
 {
     const int fps = 25;
-    QStringList args = indexedInput(fps);
+    // Every stream lasts the whole time (no frame limit that cuts the sound).
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=gray:s=%1x%2:r=%3:d=%4").arg(kIndexWidth).arg(kIndexHeight).arg(fps).arg(seconds)};
     args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << sine(seconds, rateA, 440)
          << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << sine(seconds, rateB, 880)
          << QStringLiteral("-filter_complex")
@@ -109,7 +111,7 @@ bool makeVideoWithTwoAudioStreams(const QString &path, double seconds, int rateA
                 .arg(indexFilter())
          << QStringLiteral("-map") << QStringLiteral("[v]") << QStringLiteral("-map") << QStringLiteral("[a]")
          << QStringLiteral("-map") << QStringLiteral("[b]") << QStringLiteral("-c:v") << QStringLiteral("ffv1")
-         << frameLimit(int(seconds * fps)) << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << path;
+         << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << path;
     return ZKTest::runFfmpeg(args, log);
 }
 
