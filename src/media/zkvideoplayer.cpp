@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -101,6 +102,7 @@ void ZKVideoPlayer::start(bool reset)
         m_seekPosition.store(0.0);
     }
     ZKVideoDecoderBase::setPreferredAudioStream(-1);
+    m_initPending.store(true);
     QThread::start();
 }
 
@@ -113,8 +115,26 @@ void ZKVideoPlayer::startAndWaitForInit(bool alsoVideoStarted)
     connect(this, &ZKVideoDecoderBase::stopRequested, &loop, &QEventLoop::quit);
     if (alsoVideoStarted)
         connect(this, &ZKVideoDecoderBase::videoStarted, &loop, &QEventLoop::quit);
+    m_initPending.store(true);
     QThread::start();
     loop.exec();
+}
+
+void ZKVideoPlayer::waitWhileOpening()
+{
+    QEventLoop loop;
+    connect(this, &ZKVideoDecoderBase::initFinished, &loop, &QEventLoop::quit);
+    connect(this, &QThread::finished, &loop, &QEventLoop::quit);
+    connect(this, &ZKVideoDecoderBase::stopRequested, &loop, &QEventLoop::quit);
+    // The signal may have gone before the connections were made.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!isInitPending())
+            loop.quit();
+    });
+    poll.start(20);
+    if (isInitPending())
+        loop.exec();
 }
 
 void ZKVideoPlayer::seek(double t)
@@ -163,6 +183,9 @@ void ZKVideoPlayer::seek(double t, bool unpause)
                 emit stateChanged();
             return;
         }
+    } else if (isInitPending()) {
+        // The output initialisation would drop a request made now.
+        waitWhileOpening();
     }
     m_seekRequested.store(true);
     if (unpause && m_paused.load())
@@ -218,6 +241,11 @@ double ZKVideoPlayer::speed() const
     if (m_speedChangePending.load())
         return 1.0 / m_pendingRatio.load();
     return 1.0 / m_speedRatio.load();
+}
+
+bool ZKVideoPlayer::isInitPending() const
+{
+    return m_initPending.load() && isRunning();
 }
 
 bool ZKVideoPlayer::clockStarted() const

@@ -135,6 +135,10 @@ private:
     // Starts the thread and waits in a nested event loop for the end of its
     // opening (or of the run).
     void startAndWaitForInit(bool alsoVideoStarted);
+    // Waits in a nested event loop while the running thread has not yet
+    // initialised its output.
+    void waitWhileOpening();
+    bool isInitPending() const;
     void buildPlaceholder();
     bool ensureScaler(const AVFrame *frame);
     int ensureResampler(AudioStream *record, int format, int rate, const AVChannelLayout &layout);
@@ -151,6 +155,8 @@ private:
     // decoder thread resizes the ring only when no reader is in it.
     std::atomic<bool> m_videoReaderInside{false};
     std::atomic<MediaKind> m_mediaKind{MediaKind::Unknown};
+    // From a start until the run's output is initialised (or the run ends).
+    std::atomic<bool> m_initPending{false};
 
     // Decoder thread only.
     ZKFFmpeg::SwsContextPtr m_scaler;

@@ -34,6 +34,12 @@ int64_t frameTimestamp(const AVFrame *frame)
 
 ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
 {
+    // Clears the pending flag on return; requests made after that are kept.
+    struct InitDone
+    {
+        std::atomic<bool> &pending;
+        ~InitDone() { pending.store(false); }
+    } initDone{m_initPending};
     if (!m_seekRequested.load() && m_dropUntil.load() == -1.0 && !m_seekInProgress.load())
         m_seekPosition.store(0.0);
     m_positionAtSeek.store(0.0);

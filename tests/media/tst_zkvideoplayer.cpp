@@ -82,6 +82,9 @@ private slots:
     void audioStretch();
     void seekAccuracy_data();
     void seekAccuracy();
+    void seekWhileOpening();
+    void seekLatency720p_data();
+    void seekLatency720p();
     void seekToWhilePaused();
     void pauseAndResume();
     void speedTwo();
@@ -252,6 +255,73 @@ void TestZKVideoPlayer::seekAccuracy()
     const double median = (latenciesMs.at(9) + latenciesMs.at(10)) / 2;
     qInfo() << "median seek latency, key frames" << gopSeconds << "s apart:" << median << "ms (min"
             << latenciesMs.first() << "max" << latenciesMs.last() << ")";
+    stopPlayer(player);
+}
+
+// A seek made while the run is still opening is not lost.
+void TestZKVideoPlayer::seekWhileOpening()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    QElapsedTimer timer;
+    timer.start();
+    player.start(true);
+    player.seek(7.5, true);
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, firstFrameAtOrAfter(7.5));
+    // Not by playing there from the start.
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    stopPlayer(player);
+}
+
+void TestZKVideoPlayer::seekLatency720p_data()
+{
+    QTest::addColumn<int>("gopSeconds");
+    QTest::newRow("720p, key frames 2 s apart") << 2;
+    QTest::newRow("720p, key frames 10 s apart") << 10;
+}
+
+// Seek latency on a picture of real size (the indexed videos are small):
+// time from seek() to the first picture at the target being due.
+void TestZKVideoPlayer::seekLatency720p()
+{
+    QFETCH(int, gopSeconds);
+    const QString path = m_dir + QStringLiteral("/latency720-%1.mp4").arg(gopSeconds);
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=s=1280x720:r=30"), QStringLiteral("-frames:v"), QStringLiteral("360"),
+                     QStringLiteral("-g"), QString::number(gopSeconds * kFps), QStringLiteral("-keyint_min"),
+                     QString::number(gopSeconds * kFps)};
+    if (ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("veryfast") << QStringLiteral("-sc_threshold") << QStringLiteral("0")
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    else
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("3");
+    args << path;
+    QString log;
+    QVERIFY2(ZKTest::runFfmpeg(args, &log), qPrintable(log));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QRandomGenerator random(7u + gopSeconds);
+    QList<double> latenciesMs;
+    for (int i = 0; i < 12; ++i) {
+        const double t = random.bounded(11.0);
+        QElapsedTimer timer;
+        timer.start();
+        player.seek(t, true);
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        latenciesMs << timer.nsecsElapsed() / 1e6;
+        QVERIFY(std::fabs(s.media - double(firstFrameAtOrAfter(t)) / kFps) < 1e-6);
+        QTest::qWait(100);
+    }
+    std::sort(latenciesMs.begin(), latenciesMs.end());
+    qInfo() << "median seek latency, 1280x720, key frames" << gopSeconds << "s apart:"
+            << (latenciesMs.at(5) + latenciesMs.at(6)) / 2 << "ms (min" << latenciesMs.first() << "max"
+            << latenciesMs.last() << ")";
     stopPlayer(player);
 }
 
