@@ -127,6 +127,7 @@ private:
     void applyPendingSeek();
     void waitWhileBufferFull();
     void notePacedPts(double pts);
+    bool seekOvershot(double firstSeconds);
     void resetPacing();
     void pauseWait();
     bool loopCheck(const ZKFrameRing::Entry *entry, bool fromAudioThread);
@@ -166,6 +167,13 @@ private:
     // (video, or the first audio stream without video); NaN when none.
     double m_pacedFirstPts = std::numeric_limits<double>::quiet_NaN();
     double m_pacedNewestPts = std::numeric_limits<double>::quiet_NaN();
+    // Where the demuxer was last sent (media seconds), and whether the next
+    // picture shows if it landed after the target.
+    double m_seekSeconds = 0.0;
+    int m_seekRetries = 0;
+    bool m_checkSeekLanding = false;
+    // Ring time at which the first audio stream's newest entry ends.
+    double m_lastAudioEnd = 0.0;
     std::atomic<int> m_sourceWidth{-1};
     std::atomic<int> m_sourceHeight{-1};
     std::atomic<int> m_outputWidth{-1};

@@ -62,6 +62,9 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
     m_seekInProgress.store(false);
     m_framesSinceSeek.store(0);
     resetPacing();
+    m_checkSeekLanding = false;
+    m_seekRetries = 0;
+    m_lastAudioEnd = 0.0;
     m_sourceWidth.store(-1);
     m_sourceHeight.store(-1);
     m_outputWidth.store(-1);
@@ -234,6 +237,11 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     const double pts = timestamp == AV_NOPTS_VALUE
                            ? -std::numeric_limits<double>::max()
                            : (double(timestamp) * m_videoTimeBase - startTime()) * ratio;
+    if (m_checkSeekLanding) {
+        m_checkSeekLanding = false;
+        if (seekOvershot(pts / ratio))
+            return;
+    }
     if (pts < m_dropUntil.load() * ratio) {
         // Still before the seek target; a newer request is taken at once.
         if (m_seekRequested.load())
@@ -346,6 +354,8 @@ void ZKVideoPlayer::handleAudioFrame(AVFrame *frame, AVStream *stream)
                 ZKMediaConversion::stretchSamples(reinterpret_cast<qint16 *>(entry->data.get()), stretched,
                                                   record->converted.data(), samples, 2);
                 record->ring->publish();
+                if (record == m_firstAudioStream && record->sampleRate > 0)
+                    m_lastAudioEnd = pts + double(stretched / 2) / record->sampleRate;
             }
         }
     }
@@ -354,6 +364,25 @@ void ZKVideoPlayer::handleAudioFrame(AVFrame *frame, AVStream *stream)
         applyPendingSeek();
         m_seekInProgress.store(false);
     }
+}
+
+// Some demuxers (transport streams) land after the target instead of on the
+// key frame before it; the pictures up to the target are then missing. Seek
+// again further back, at most four times.
+bool ZKVideoPlayer::seekOvershot(double firstSeconds)
+{
+    const double target = m_dropUntil.load();
+    if (target == -1.0 || firstSeconds <= target + 1e-6 || m_seekRetries >= 4 || m_seekSeconds <= 0.0)
+        return false;
+    AVFormatContext *format = formatContext();
+    if (!format)
+        return false;
+    ++m_seekRetries;
+    m_seekSeconds = std::max(target - double(1 << (m_seekRetries - 1)), 0.0);
+    av_seek_frame(format, -1, int64_t((m_seekSeconds + startTime()) * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+    flushDecoders();
+    m_checkSeekLanding = true;
+    return true;
 }
 
 void ZKVideoPlayer::applyPendingSeek()
@@ -380,8 +409,12 @@ void ZKVideoPlayer::applyPendingSeek()
         const int64_t timestamp = int64_t((target + startTime()) * AV_TIME_BASE);
         av_seek_frame(format, -1, timestamp, AVSEEK_FLAG_BACKWARD);
     }
+    m_seekSeconds = target;
+    m_seekRetries = 0;
+    m_checkSeekLanding = m_mediaKind.load() == MediaKind::Video;
     m_framesSinceSeek.store(0);
     resetPacing();
+    m_lastAudioEnd = 0.0;
     ZKLOG(0) << "Seeking to " << target;
     flushDecoders();
     for (AudioStream *s : std::as_const(m_audioStreams))
@@ -400,7 +433,9 @@ void ZKVideoPlayer::drainAtEnd()
         // Played out once the clock has passed the last frame decoded.
         const double now = clock();
         const double last = std::isnan(m_pacedNewestPts) ? 0.0 : m_pacedNewestPts;
-        double audioAhead = m_firstAudioStream ? m_firstAudioStream->ring->newestPts() - now : -1.0;
+        // Sound is played out when its last entry has been heard too.
+        double audioAhead = m_firstAudioStream ? std::max(m_firstAudioStream->ring->newestPts(), m_lastAudioEnd) - now
+                                               : -1.0;
         double videoAhead = m_videoRing.newestPts() - now;
         if (m_mediaKind.load() == MediaKind::Video)
             videoAhead = std::max(videoAhead, last - now);

@@ -97,6 +97,9 @@ private slots:
     void positionWithoutRun();
     void audioOnlyPlaceholder();
     void unknownLayoutManyChannels();
+    void sizeChangeMidStream();
+    void seekWithStartTime();
+    void rotationFromStream();
     void throughput1080p();
 
 private:
@@ -208,7 +211,8 @@ void TestZKVideoPlayer::audioStretch()
     const double seconds = wall.elapsed() / 1000.0;
     const double expectedFrames = 2.0 * 48000 / speed;
     qInfo() << "speed" << speed << "frames" << frames << "expected" << expectedFrames << "wall" << seconds;
-    QVERIFY(std::fabs(frames - expectedFrames) < expectedFrames * 0.01);
+    // Every sample is heard before the run ends.
+    QVERIFY(std::fabs(frames - expectedFrames) <= 2);
     QVERIFY(entries.size() > 10);
     for (int i = 0; i + 1 < entries.size(); ++i) {
         const double gapFrames = (entries.at(i + 1).first - entries.at(i).first) * 48000;
@@ -668,6 +672,90 @@ void TestZKVideoPlayer::unknownLayoutManyChannels()
         QTest::qWait(10);
     }
     QVERIFY(entries >= 5);
+    stopPlayer(player);
+}
+
+// A stream whose picture size changes: the scaler follows, and every entry's
+// buffer is its stride times its height.
+void TestZKVideoPlayer::sizeChangeMidStream()
+{
+    if (!ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
+        QSKIP("needs libx264 for a transport stream that changes size");
+    const QString small = m_dir + QStringLiteral("/small.ts");
+    const QString large = m_dir + QStringLiteral("/large.ts");
+    const QString joined = m_dir + QStringLiteral("/joined.ts");
+    for (const auto &part : {qMakePair(small, QStringLiteral("160x120")), qMakePair(large, QStringLiteral("1366x768"))})
+        QVERIFY(ZKTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("testsrc2=s=%1:r=30").arg(part.second), QStringLiteral("-frames:v"),
+                                   QStringLiteral("30"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), part.first}));
+    QVERIFY(ZKTest::runFfmpeg({QStringLiteral("-i"), QStringLiteral("concat:%1|%2").arg(small, large),
+                               QStringLiteral("-c"), QStringLiteral("copy"), joined}));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(joined));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QSet<QPair<int, int>> sizes;
+    QElapsedTimer timer;
+    timer.start();
+    while (player.isRunning() && timer.elapsed() < 10000) {
+        if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+            QCOMPARE(e->stride, ZKMediaConversion::rgbStride(e->width));
+            QCOMPARE(e->size, e->stride * e->height);
+            sizes.insert(qMakePair(e->width, e->height));
+        }
+        QTest::qWait(10);
+    }
+    QVERIFY(sizes.contains(qMakePair(160, 120)));
+    QVERIFY(sizes.contains(qMakePair(1364, 766)));
+    QCOMPARE(player.sourceSize(), QSize(1366, 768));
+}
+
+// A transport stream starts at a time other than 0: positions and seeks are
+// counted from its start.
+void TestZKVideoPlayer::seekWithStartTime()
+{
+    const QString path = m_dir + QStringLiteral("/indexed.ts");
+    QString log;
+    QVERIFY2(ZKMediaFixtures::makeIndexedVideo(path, 10 * kFps, kFps,
+                                               {QStringLiteral("-c:v"), QStringLiteral("mpeg2video"),
+                                                QStringLiteral("-q:v"), QStringLiteral("2"), QStringLiteral("-g"),
+                                                QString::number(kFps)},
+                                               &log),
+             qPrintable(log));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QVERIFY(player.startTime() > 0.5);
+    for (const double t : {5.0, 2.5, 7.2}) {
+        player.seek(t, true);
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        QCOMPARE(s.index, firstFrameAtOrAfter(t));
+        QVERIFY(std::fabs(s.media - double(s.index) / kFps) < 1e-3);
+    }
+    stopPlayer(player);
+}
+
+// The rotation of the stream's display matrix is in every entry from the start.
+void TestZKVideoPlayer::rotationFromStream()
+{
+    const QString plain = m_dir + QStringLiteral("/plain.mp4");
+    const QString rotated = m_dir + QStringLiteral("/rotated.mp4");
+    QVERIFY(ZKMediaFixtures::makeIndexedVideo(plain, 30, kFps, {QStringLiteral("-c:v"), QStringLiteral("mpeg4")}));
+    QVERIFY(ZKTest::runFfmpeg({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                               QStringLiteral("-metadata:s:v"), QStringLiteral("rotate=90"), rotated}));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(rotated));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    const ZKFrameRing::Entry *e = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (e = player.currentVideoFrame()) != nullptr; }, 5000));
+    // atan2 of the matrix's first column: -90 for a picture shown turned a
+    // quarter clockwise.
+    QCOMPARE(e->rotation, -90.0);
+    QCOMPARE(player.displayRotation(), -90.0);
     stopPlayer(player);
 }
 
