@@ -161,7 +161,6 @@ private:
 
     // Decoder thread only.
     ZKFFmpeg::SwsContextPtr m_scaler;
-    int m_scalerFormat = -1;
     double m_videoTimeBase = 0.0;
     // Ring times of the first and newest frame decoded since the last seek
     // (video, or the first audio stream without video); NaN when none.

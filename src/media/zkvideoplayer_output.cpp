@@ -52,7 +52,6 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
     m_paused.store(false);
     m_dropUntil.store(-1.0);
     m_scaler.reset();
-    m_scalerFormat = -1;
     if (m_speedChangePending.load())
         m_speedRatio.store(m_pendingRatio.load());
     m_clockStart.store(kNotStarted);
@@ -89,7 +88,6 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
                                           AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
             if (!m_scaler)
                 return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
-            m_scalerFormat = format;
         }
         m_videoTimeBase = av_q2d(video->time_base);
         const int capacity = ZKMediaConversion::videoRingCapacity(av_q2d(video->r_frame_rate));
@@ -182,7 +180,6 @@ bool ZKVideoPlayer::ensureScaler(const AVFrame *frame)
     m_scaler.reset(sws_getCachedContext(m_scaler.release(), width, height, AVPixelFormat(frame->format),
                                         m_outputWidth.load(), m_outputHeight.load(), AV_PIX_FMT_RGB24,
                                         SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-    m_scalerFormat = frame->format;
     return bool(m_scaler);
 }
 
@@ -452,7 +449,6 @@ void ZKVideoPlayer::drainAtEnd()
 ZK::Error ZKVideoPlayer::closeOutput()
 {
     m_scaler.reset();
-    m_scalerFormat = -1;
     {
         QMutexLocker lock(&m_streamMutex);
         m_retiredAudioStreams.append(m_audioStreams);
