@@ -90,6 +90,7 @@ private slots:
     void speedTwo();
     void loopStaysInRange();
     void loopFromAudioThread();
+    void requestStorm();
     void loopLength();
     void volumesAndGain();
     void failedOpenDoesNotHang_data();
@@ -491,6 +492,87 @@ void TestZKVideoPlayer::loopFromAudioThread()
     qInfo() << "audio loop: entries" << times.size() << "wraps" << wraps;
     QVERIFY(times.size() > 50);
     QVERIFY(wraps >= 2);
+    stopPlayer(player);
+}
+
+// Requests of every kind in quick succession while an audio thread pulls
+// sound and the interface thread pulls pictures: every picture still matches
+// its time stamp, and a last seek lands on the right picture. Run it under
+// ThreadSanitizer too.
+void TestZKVideoPlayer::requestStorm()
+{
+    const QString path = m_dir + QStringLiteral("/storm.mkv");
+    QVERIFY(ZKMediaFixtures::makeVideoWithTwoAudioStreams(path, 12.0, 48000, 44100));
+    const int fps = 25;
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    std::atomic<bool> done{false};
+    std::atomic<int> sound{0};
+    std::thread audio([&] {
+        while (!done.load()) {
+            for (int i = 0; i < 2; ++i)
+                while (const ZKFrameRing::Entry *e = player.nextAudioFrame(i))
+                    sound.fetch_add(e->frames > 0 ? 1 : 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    QRandomGenerator random(99);
+    QList<double> speeds{1.0};
+    QElapsedTimer wall;
+    wall.start();
+    int mismatches = 0;
+    int shown = 0;
+    while (wall.elapsed() < 6000) {
+        switch (random.bounded(7)) {
+        case 0:
+            player.seek(random.bounded(11.0), true);
+            break;
+        case 1:
+            player.setPaused(!player.isPaused());
+            break;
+        case 2:
+            speeds << 0.5 + random.bounded(16) * 0.1;
+            player.setSpeed(speeds.last());
+            break;
+        case 3:
+            player.seekTo(random.bounded(11.0));
+            break;
+        case 4:
+            player.setVolume(int(random.bounded(2)), random.bounded(2.0));
+            break;
+        default:
+            break;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const ZKFrameRing::Entry *e = player.currentVideoFrame();
+            if (e && !player.isBusy()) {
+                // The picture's pts is in the ratio of the speed it was made at.
+                const int index = ZKMediaFixtures::frameIndexFromRgb24(e->data.get(), e->stride, e->width,
+                                                                       e->height);
+                bool matches = false;
+                for (const double speed : std::as_const(speeds))
+                    matches = matches || std::fabs(double(index) / fps / speed - e->pts) < 1e-6;
+                ++shown;
+                if (!matches)
+                    ++mismatches;
+            }
+            QTest::qWait(int(random.bounded(5, 20)));
+        }
+        QVERIFY(player.isRunning());
+    }
+    done.store(true);
+    audio.join();
+    qInfo() << "storm: pictures checked" << shown << "mismatches" << mismatches << "sound entries" << sound.load();
+    QCOMPARE(mismatches, 0);
+    QVERIFY(shown > 20);
+    player.setSpeed(1.0);
+    player.setPaused(false);
+    player.seek(6.0, true);
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, 6 * fps);
     stopPlayer(player);
 }
 
