@@ -87,6 +87,7 @@ private slots:
     void seekLatency720p();
     void seekToWhilePaused();
     void pauseAndResume();
+    void pauseWhileDraining();
     void speedTwo();
     void loopStaysInRange();
     void loopFromAudioThread();
@@ -383,6 +384,38 @@ void TestZKVideoPlayer::pauseAndResume()
     QTest::qWait(500);
     QVERIFY(player.position() > paused + 0.3 && player.position() < paused + 0.8);
     stopPlayer(player);
+}
+
+// Near the end the input is read and the rings play out; a pause there holds
+// the position, and resuming goes on from it to the end.
+void TestZKVideoPlayer::pauseWhileDraining()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video10));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    player.seek(7.0, true);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            player.currentVideoFrame();
+            return player.isDraining();
+        },
+        5000));
+    player.setPaused(true);
+    const double paused = player.position();
+    QVERIFY(paused > 7.0 && paused < 10.0);
+    QTest::qWait(400);
+    QCOMPARE(player.position(), paused);
+    QVERIFY(player.isRunning());
+    player.setPaused(false);
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, firstFrameAtOrAfter(paused));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(QTest::qWaitFor([&] { return !player.isRunning(); }, 5000));
+    // It played the rest instead of ending at once.
+    QVERIFY(timer.elapsed() > (10.0 - paused) * 1000 - 400);
 }
 
 // At speed 2 four wall seconds advance about eight media seconds.
