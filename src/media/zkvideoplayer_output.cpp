@@ -384,21 +384,35 @@ bool ZKVideoPlayer::seekOvershot(double firstSeconds)
 
 void ZKVideoPlayer::applyPendingSeek()
 {
+    // A speed change is a seek to the position reached, unless a seek of the
+    // interface is pending too: then that one goes to its own target. The
+    // seek target itself is written by the interface thread only.
+    bool speedSeek = false;
+    double speedTarget = 0.0;
     if (m_speedChangePending.load()) {
-        const double p = position();
+        speedTarget = position();
+        if (!m_seekRequested.load()) {
+            // Report the position reached until the clock runs again.
+            m_positionAtSeek.store(speedTarget);
+            m_clockStart.store(kNotStarted);
+        }
         m_speedRatio.store(m_pendingRatio.load());
         m_speedChangePending.store(false);
-        m_positionAtSeek.store(p);
-        m_seekTarget.store(p);
-        m_seekRequested.store(true);
+        speedSeek = true;
     }
-    if (!m_seekRequested.load())
+    double target = 0.0;
+    if (m_seekRequested.load()) {
+        m_clockStart.store(kNotStarted);
+        m_dropUntil.store(m_seekTarget.load());
+        // Cleared before the target is read: a request made from now on is kept.
+        m_seekRequested.store(false);
+        target = m_seekTarget.load();
+    } else if (speedSeek) {
+        m_clockStart.store(kNotStarted);
+        target = speedTarget;
+    } else {
         return;
-    m_clockStart.store(kNotStarted);
-    m_dropUntil.store(m_seekTarget.load());
-    // Cleared before the target is read: a request made from now on is kept.
-    m_seekRequested.store(false);
-    const double target = m_seekTarget.load();
+    }
     m_dropUntil.store(target);
 
     AVFormatContext *format = formatContext();

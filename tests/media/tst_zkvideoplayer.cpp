@@ -89,6 +89,7 @@ private slots:
     void pauseAndResume();
     void pauseWhileDraining();
     void speedTwo();
+    void seekRightAfterSpeedChange();
     void loopStaysInRange();
     void loopFromAudioThread();
     void requestStorm();
@@ -447,6 +448,29 @@ void TestZKVideoPlayer::speedTwo()
     qInfo() << "speed 2:" << advanced << "media s in" << wall.elapsed() << "ms";
     QVERIFY2(std::fabs(advanced - expected) < 0.3, qPrintable(QString::number(advanced)));
     QVERIFY(checked > 50);
+    stopPlayer(player);
+}
+
+// A seek made while a speed change still waits for the decoder goes to its
+// own target, at the new speed.
+void TestZKVideoPlayer::seekRightAfterSpeedChange()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QTest::qWait(500);
+    for (const double target : {9.0, 3.0}) {
+        QElapsedTimer timer;
+        timer.start();
+        player.setSpeed(target == 9.0 ? 2.0 : 0.5);
+        player.seek(target, true);
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed()))); // not played there
+        QCOMPARE(s.index, firstFrameAtOrAfter(target));
+        QVERIFY(std::fabs(s.pts - double(s.index) / kFps / player.speed()) < 1e-6);
+    }
     stopPlayer(player);
 }
 
