@@ -1,0 +1,78 @@
+#pragma once
+
+#include "zkportaudio.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+
+class ZKVideoPlayer;
+
+// Plays one audio stream of a player on the default output device. The audio
+// library's thread pulls the due sound entries of the stream from the player,
+// applies the stream's gain with saturation at +-32767 and hands them over.
+// Without a usable device the output simply stays silent.
+class ZKAudioOut : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kFramesPerBuffer = 256;
+    static constexpr qint64 kRingCapacity = 1048576; // samples
+
+    ZKAudioOut();
+    ~ZKAudioOut() override;
+
+    // Remembers the player and follows its signals. Call once.
+    void setPlayer(ZKVideoPlayer *player);
+    // Which of the player's audio streams this output plays.
+    void setStreamIndex(int index);
+    int streamIndex() const { return m_streamIndex; }
+
+    // Closes an open stream and, when the player's stream has channels, opens
+    // and starts a new one on the default device.
+    bool reopen();
+    // Opens (does not start) a stream; device -1 is the default output device.
+    // False when there is no device or the stream cannot be opened.
+    bool openStream(int device, int sampleRate, int channels);
+
+    bool isStreamOpen() const { return m_stream != nullptr; }
+    int sampleRate() const { return m_sampleRate; }
+    int channels() const { return m_channels; }
+    double gain() const { return m_gain.load(); }
+    // Device buffers the audio library has asked for so far.
+    qint64 callbackCount() const { return m_callbackCount.load(); }
+
+    // Fills n 16-bit samples (frames x channels) for the device. Audio
+    // library thread; public for tests.
+    void fillBuffer(qint16 *out, int n);
+
+public slots:
+    void onPlayerInitFinished(int code);
+    void onPlayerFinished();
+    void onPlayerStopRequested();
+    void onPlayerStateChanged();
+
+private:
+    static int streamCallback(const void *input, void *output, unsigned long frameCount,
+                              const PaStreamCallbackTimeInfo *timeInfo,
+                              PaStreamCallbackFlags statusFlags, void *userData);
+    void closeStream();
+    void startStream();
+    void stopStream();
+
+    ZKPortAudio::Library m_library;
+    ZKPortAudio::StreamPtr m_stream;
+    std::atomic<bool> m_streamActive{false};
+    int m_sampleRate = 0;
+    int m_channels = 0;
+    ZKVideoPlayer *m_player = nullptr; // not owned; outlives the output
+    std::unique_ptr<qint16[]> m_ring;
+    qint64 m_ringCapacity = kRingCapacity;
+    qint64 m_writeCount = 0;
+    qint64 m_readCount = 0;
+    std::atomic<double> m_gain{1.0};
+    int m_streamIndex = 0;
+    std::atomic<qint64> m_callbackCount{0};
+};

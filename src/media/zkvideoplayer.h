@@ -1,0 +1,204 @@
+#pragma once
+
+#include "zkffmpeg.h"
+#include "zkframering.h"
+#include "zkvideodecoderbase.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QSize>
+
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <vector>
+
+// The decoder thread made into a player. The interface thread only sets
+// request fields (seek, pause, speed, loop, volume); the decoder thread acts
+// on them after it has stored its next frame. Decoded pictures (24-bit RGB)
+// and sound (16-bit stereo, stretched to the speed) go into frame rings
+// stamped in ring time: media seconds times the speed ratio (1 / speed). The
+// clock runs in ring time at wall-clock rate; positions are media seconds.
+class ZKVideoPlayer : public ZKVideoDecoderBase
+{
+    Q_OBJECT
+
+public:
+    // One opened audio stream of a run.
+    struct AudioStream
+    {
+        int streamIndex = -1;
+        std::unique_ptr<ZKFrameRing> ring;
+        ZKFFmpeg::SwrContextPtr resampler;
+        int channels = -1;
+        int sampleRate = -1;
+        double timeBase = 0.0;
+        std::atomic<double> volume{1.0};
+        // What the resampler was set up for (it follows a change mid-stream).
+        int inputFormat = -1;
+        int inputRate = -1;
+        AVChannelLayout inputLayout{};
+        std::vector<qint16> converted; // reused conversion buffer
+
+        ~AudioStream();
+    };
+
+    enum class MediaKind { Unknown, AudioOnly, Video };
+
+    static constexpr int kAudioRingSlots = 1000;
+    static constexpr int kDefaultVideoRingSlots = 100;
+
+    ZKVideoPlayer();
+    ~ZKVideoPlayer() override;
+
+    // Starts a run. reset also forgets a seek in flight and its position.
+    void start(bool reset);
+
+    // Seeks and pauses again on the first picture at or after t when the
+    // player is paused (a step through a paused video).
+    void seekTo(double t);
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused.load(); }
+
+    void setSpeed(double speed);
+    double speed() const;
+
+    // Playback position in media seconds; clock() is the ring time.
+    double position() const;
+    double clock() override;
+    bool isBusy() const;
+    double seekPosition() const { return m_seekPosition.load(); }
+    bool isDraining() const { return m_draining.load(); }
+
+    void setLoopEnabled(bool enabled);
+    bool isLoopEnabled() const { return m_loopEnabled.load(); }
+    void setLoopStart(double t);
+    double loopStart() const { return m_loopStart.load(); }
+    void setLoopLength(double length);
+    double loopLength() const { return m_loopLength.load(); }
+
+    // Per audio stream i of the current run; 0 when there is no such stream.
+    double volume(int i) const;
+    void setVolume(int i, double volume);
+    double gain(int i) const;
+    int channelCount(int i) const;
+    int sampleRate(int i) const;
+    int openedAudioStreamCount() const;
+    double defaultVolume() const { return m_defaultVolume.load(); }
+    void setDefaultVolume(double volume);
+
+    // Interface thread: the newest picture due now, or null. Valid until the next call.
+    const ZKFrameRing::Entry *currentVideoFrame();
+    // Audio callback thread: the next due sound entry of stream i, or null.
+    // Valid until the next call for the same stream.
+    const ZKFrameRing::Entry *nextAudioFrame(int i);
+
+    // Restarts the run with only the n-th audio stream (-1: all of them).
+    void setPreferredAudioStream(int index) override;
+
+    // Decoded and converted picture sizes of the current run (-1 x -1 without video).
+    QSize sourceSize() const;
+    QSize outputSize() const;
+    // Whether the current (or last) run has a picture.
+    MediaKind mediaKind() const { return m_mediaKind.load(); }
+
+    // Monotonic seconds used by the clock.
+    static double nowSeconds();
+
+public slots:
+    void seek(double t, bool unpause);
+    void seek(double t);
+    void removeUsedAudioStreams();
+    void onSourceChanged();
+
+signals:
+    void stateChanged();
+
+protected:
+    void handleVideoFrame(AVFrame *frame, AVStream *stream) override;
+    void handleAudioFrame(AVFrame *frame, AVStream *stream) override;
+    ZK::Error initOutput(AVStream *video, QList<AVStream *> audio) override;
+    ZK::Error closeOutput() override;
+    void drainAtEnd() override;
+
+private:
+    void applyPendingSeek();
+    void waitWhileBufferFull();
+    void notePacedPts(double pts);
+    bool seekOvershot(double firstSeconds);
+    void resetPacing();
+    void pauseWait();
+    bool loopCheck(const ZKFrameRing::Entry *entry, bool fromAudioThread);
+    bool clockStarted() const;
+    void startClockAt(double pts, double frameDurationRing);
+    // Starts the thread and waits in a nested event loop for the end of its
+    // opening (or of the run).
+    void startAndWaitForInit(bool alsoVideoStarted);
+    // Waits in a nested event loop while the running thread has not yet
+    // initialised its output.
+    void waitWhileOpening();
+    bool isInitPending() const;
+    void buildPlaceholder();
+    bool ensureScaler(const AVFrame *frame);
+    int ensureResampler(AudioStream *record, int format, int rate, const AVChannelLayout &layout);
+    AudioStream *audioStreamAt(int i) const; // caller holds m_streamMutex
+
+    std::atomic<bool> m_draining{false};
+    mutable QMutex m_streamMutex;
+    QList<AudioStream *> m_retiredAudioStreams;
+    AudioStream *m_firstAudioStream = nullptr;
+    QList<AudioStream *> m_audioStreams;
+    QHash<int, AudioStream *> m_audioStreamsByIndex;
+    ZKFrameRing m_videoRing{1, kDefaultVideoRingSlots};
+    // Set while the interface thread is inside currentVideoFrame, so that the
+    // decoder thread resizes the ring only when no reader is in it.
+    std::atomic<bool> m_videoReaderInside{false};
+    std::atomic<MediaKind> m_mediaKind{MediaKind::Unknown};
+    // From a start until the run's output is initialised (or the run ends).
+    std::atomic<bool> m_initPending{false};
+
+    // Decoder thread only.
+    ZKFFmpeg::SwsContextPtr m_scaler;
+    double m_videoTimeBase = 0.0;
+    // Ring times of the first and newest frame decoded since the last seek
+    // (video, or the first audio stream without video); NaN when none.
+    double m_pacedFirstPts = std::numeric_limits<double>::quiet_NaN();
+    double m_pacedNewestPts = std::numeric_limits<double>::quiet_NaN();
+    // Where the demuxer was last sent (media seconds), and whether the next
+    // picture shows if it landed after the target.
+    double m_seekSeconds = 0.0;
+    int m_seekRetries = 0;
+    bool m_checkSeekLanding = false;
+    // Ring time at which the first audio stream's newest entry ends.
+    double m_lastAudioEnd = 0.0;
+    std::atomic<int> m_sourceWidth{-1};
+    std::atomic<int> m_sourceHeight{-1};
+    std::atomic<int> m_outputWidth{-1};
+    std::atomic<int> m_outputHeight{-1};
+
+    std::atomic<double> m_speedRatio{1.0};
+    // Monotonic seconds at which ring time 0 passed; NaN while not started.
+    std::atomic<double> m_clockStart;
+    std::atomic<double> m_defaultVolume{1.0};
+    std::atomic<bool> m_pauseAfterSeek{false};
+    std::atomic<bool> m_seekRequested{false};
+    std::atomic<bool> m_seekInProgress{false};
+    std::atomic<double> m_seekTarget{0.0};
+    std::atomic<double> m_dropUntil{-1.0};
+    std::atomic<double> m_seekPosition{0.0};
+    std::atomic<bool> m_speedChangePending{false};
+    std::atomic<int> m_framesSinceSeek{0};
+    std::atomic<double> m_pendingRatio{1.0};
+    std::atomic<bool> m_paused{false};
+    std::atomic<double> m_pausedClock{0.0};
+    std::atomic<double> m_positionAtSeek{0.0};
+    std::atomic<bool> m_loopEnabled{false};
+    std::atomic<double> m_loopStart{0.0};
+    std::atomic<double> m_loopLength{6.0};
+    std::atomic<bool> m_loopSeekQueued{false};
+
+    ZKFrameRing::Entry m_placeholderEntry;
+    QImage m_placeholderImage;
+};

@@ -1,0 +1,474 @@
+// The decoder-thread half of the player: converters, rings, pacing and seeks.
+#include "zkvideoplayer.h"
+
+#include "zkffmpegtext.h"
+#include "zklogstream.h"
+#include "zkmediaconversion.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+namespace {
+
+constexpr double kNotStarted = std::numeric_limits<double>::quiet_NaN();
+
+// The frame's time stamp in its stream's time base; FFmpeg's guess when the
+// packet had none.
+int64_t frameTimestamp(const AVFrame *frame)
+{
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        return frame->best_effort_timestamp;
+    return frame->pts;
+}
+
+} // namespace
+
+ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
+{
+    // Clears the pending flag on return; requests made after that are kept.
+    struct InitDone
+    {
+        std::atomic<bool> &pending;
+        ~InitDone() { pending.store(false); }
+    } initDone{m_initPending};
+    if (!m_seekRequested.load() && m_dropUntil.load() == -1.0 && !m_seekInProgress.load())
+        m_seekPosition.store(0.0);
+    m_positionAtSeek.store(0.0);
+
+    // The video ring's slots are replaced below: wait until no reader is in it
+    // (readers stay out while the run is opening).
+    while (m_videoReaderInside.load())
+        QThread::usleep(200);
+    m_videoRing.reset();
+    m_paused.store(false);
+    m_dropUntil.store(-1.0);
+    m_scaler.reset();
+    if (m_speedChangePending.load())
+        m_speedRatio.store(m_pendingRatio.load());
+    m_clockStart.store(kNotStarted);
+    m_videoTimeBase = 0.0;
+    m_speedChangePending.store(false);
+    m_seekRequested.store(false);
+    m_seekInProgress.store(false);
+    m_framesSinceSeek.store(0);
+    resetPacing();
+    m_checkSeekLanding = false;
+    m_seekRetries = 0;
+    m_lastAudioEnd = 0.0;
+    m_sourceWidth.store(-1);
+    m_sourceHeight.store(-1);
+    m_outputWidth.store(-1);
+    m_outputHeight.store(-1);
+    m_mediaKind.store(video ? MediaKind::Video : MediaKind::AudioOnly);
+
+    if (video) {
+        const AVCodecContext *codec = codecContext(video);
+        const int width = codec ? codec->width : video->codecpar->width;
+        const int height = codec ? codec->height : video->codecpar->height;
+        const int format = codec ? int(codec->pix_fmt) : video->codecpar->format;
+        const QSize out = ZKMediaConversion::outputSize(width, height);
+        m_sourceWidth.store(width);
+        m_sourceHeight.store(height);
+        m_outputWidth.store(out.width());
+        m_outputHeight.store(out.height());
+        if (width <= 0 || height <= 0 || out.isEmpty())
+            return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
+        // A format still unknown is taken from the first picture.
+        if (format != AV_PIX_FMT_NONE) {
+            m_scaler.reset(sws_getContext(width, height, AVPixelFormat(format), out.width(), out.height(),
+                                          AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+            if (!m_scaler)
+                return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
+        }
+        m_videoTimeBase = av_q2d(video->time_base);
+        const int capacity = ZKMediaConversion::videoRingCapacity(av_q2d(video->r_frame_rate));
+        if (capacity != m_videoRing.capacity())
+            m_videoRing.resize(capacity);
+
+        size_t size = 0;
+        const uint8_t *matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (matrix && size >= 9 * sizeof(int32_t)) {
+            const double rotation = ZKMediaConversion::displayRotation(reinterpret_cast<const qint32 *>(matrix));
+            if (!std::isnan(rotation))
+                setDisplayRotation(rotation);
+        }
+    }
+
+    for (AVStream *stream : audio) {
+        if (!stream)
+            continue;
+        const AVCodecContext *codec = codecContext(stream);
+        if (!codec)
+            continue;
+        auto record = std::make_unique<AudioStream>();
+        record->streamIndex = stream->index;
+        record->ring = std::make_unique<ZKFrameRing>(2, kAudioRingSlots);
+        record->volume.store(m_defaultVolume.load());
+        record->sampleRate = codec->sample_rate;
+        const int ret = ensureResampler(record.get(), codec->sample_fmt, codec->sample_rate, codec->ch_layout);
+        if (ret < 0) {
+            ZKLOG(0) << "Failed to initialize the resampling context" << ffmpegErrorText(ret);
+            return ZK::Error(QStringLiteral("swr_init failed (problem with sound stream)"), -1);
+        }
+        record->channels = 2;
+        record->timeBase = av_q2d(stream->time_base);
+        QMutexLocker lock(&m_streamMutex);
+        AudioStream *raw = record.release();
+        m_audioStreamsByIndex.insert(raw->streamIndex, raw);
+        m_audioStreams.append(raw);
+        if (!m_firstAudioStream)
+            m_firstAudioStream = raw;
+    }
+    return ZK::Error(QString(), 0);
+}
+
+int ZKVideoPlayer::ensureResampler(AudioStream *record, int format, int rate, const AVChannelLayout &layout)
+{
+    // An unknown layout is taken as the usual one for its channel count.
+    AVChannelLayout input{};
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&layout) == 0)
+        av_channel_layout_default(&input, layout.nb_channels);
+    else if (av_channel_layout_copy(&input, &layout) < 0)
+        return AVERROR(ENOMEM);
+    if (record->resampler && record->inputFormat == format && record->inputRate == rate
+        && av_channel_layout_compare(&input, &record->inputLayout) == 0) {
+        av_channel_layout_uninit(&input);
+        return 0;
+    }
+    AVChannelLayout stereo{};
+    av_channel_layout_default(&stereo, 2);
+    SwrContext *context = nullptr;
+    int ret = swr_alloc_set_opts2(&context, &stereo, AV_SAMPLE_FMT_S16, record->sampleRate, &input,
+                                  AVSampleFormat(format), rate, 0, nullptr);
+    ZKFFmpeg::SwrContextPtr owner(context);
+    if (ret >= 0)
+        ret = swr_init(context);
+    if (ret < 0) {
+        av_channel_layout_uninit(&input);
+        return ret;
+    }
+    record->resampler = std::move(owner);
+    record->inputFormat = format;
+    record->inputRate = rate;
+    av_channel_layout_uninit(&record->inputLayout);
+    record->inputLayout = input; // takes over what input holds
+    return 0;
+}
+
+bool ZKVideoPlayer::ensureScaler(const AVFrame *frame)
+{
+    const int width = frame->width;
+    const int height = frame->height;
+    if (width <= 0 || height <= 0 || frame->format < 0)
+        return false;
+    if (width != m_sourceWidth.load() || height != m_sourceHeight.load()) {
+        const QSize out = ZKMediaConversion::outputSize(width, height);
+        m_sourceWidth.store(width);
+        m_sourceHeight.store(height);
+        m_outputWidth.store(out.width());
+        m_outputHeight.store(out.height());
+    }
+    m_scaler.reset(sws_getCachedContext(m_scaler.release(), width, height, AVPixelFormat(frame->format),
+                                        m_outputWidth.load(), m_outputHeight.load(), AV_PIX_FMT_RGB24,
+                                        SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+    return bool(m_scaler);
+}
+
+void ZKVideoPlayer::pauseWait()
+{
+    while (m_paused.load() && !m_shouldStop.load()) {
+        // Objects living in this thread (the byte source) still get their events.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(50);
+    }
+}
+
+void ZKVideoPlayer::notePacedPts(double pts)
+{
+    if (std::isnan(m_pacedFirstPts))
+        m_pacedFirstPts = pts;
+    m_pacedNewestPts = pts;
+}
+
+void ZKVideoPlayer::resetPacing()
+{
+    m_pacedFirstPts = kNotStarted;
+    m_pacedNewestPts = kNotStarted;
+}
+
+// Measured on the frames decoded since the last seek, stored or not, so that
+// a ring nobody reads (no audio device) does not let the decoder race ahead.
+void ZKVideoPlayer::waitWhileBufferFull()
+{
+    while (!m_seekRequested.load() && !m_shouldStop.load()) {
+        const double limit = 2.0 * m_speedRatio.load();
+        if (std::isnan(m_pacedNewestPts))
+            return;
+        if (m_pacedNewestPts - clock() <= limit)
+            return;
+        if (m_pacedNewestPts - m_pacedFirstPts <= limit)
+            return;
+        QThread::msleep(10);
+    }
+}
+
+void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
+{
+    Q_UNUSED(stream);
+    pauseWait();
+    waitWhileBufferFull();
+    if (m_shouldStop.load())
+        return;
+
+    const int64_t timestamp = frameTimestamp(frame);
+    const double ratio = m_speedRatio.load();
+    const double pts = timestamp == AV_NOPTS_VALUE
+                           ? -std::numeric_limits<double>::max()
+                           : (double(timestamp) * m_videoTimeBase - startTime()) * ratio;
+    if (m_checkSeekLanding) {
+        m_checkSeekLanding = false;
+        if (seekOvershot(pts / ratio))
+            return;
+    }
+    if (pts < m_dropUntil.load() * ratio) {
+        // Still before the seek target; a newer request is taken at once.
+        if (m_seekRequested.load())
+            applyPendingSeek();
+        return;
+    }
+    const int framesSinceSeek = m_framesSinceSeek.fetch_add(1) + 1;
+    m_dropUntil.store(-1.0);
+    notePacedPts(pts);
+    if (!clockStarted())
+        startClockAt(pts, double(frame->pkt_duration) * m_videoTimeBase * ratio);
+
+    if (ensureScaler(frame)) {
+        const int width = m_outputWidth.load();
+        const int height = m_outputHeight.load();
+        const int stride = ZKMediaConversion::rgbStride(width);
+        // A full ring drops the picture.
+        if (ZKFrameRing::Entry *entry = m_videoRing.acquireWriteSlot(stride * height)) {
+            uint8_t *planes[4] = {entry->data.get(), nullptr, nullptr, nullptr};
+            const int lineSizes[4] = {stride, 0, 0, 0};
+            sws_scale(m_scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, lineSizes);
+            entry->pts = pts;
+            entry->width = width;
+            entry->height = height;
+            entry->format = QImage::Format_RGB888;
+            entry->stride = stride;
+            const AVRational sar = frame->sample_aspect_ratio;
+            entry->aspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+            const AVFrameSideData *side = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
+            if (side && side->size >= 9 * int(sizeof(int32_t))) {
+                const double rotation =
+                    ZKMediaConversion::displayRotation(reinterpret_cast<const qint32 *>(side->data));
+                if (!std::isnan(rotation))
+                    setDisplayRotation(rotation);
+            }
+            entry->rotation = displayRotation();
+            m_videoRing.publish();
+        }
+    }
+
+    applyPendingSeek();
+    m_seekInProgress.store(false);
+    // A seek made while paused pauses again on the first picture at its target.
+    if (m_pauseAfterSeek.load() && framesSinceSeek == 1 && m_framesSinceSeek.load() == 1) {
+        m_pausedClock.store(pts);
+        m_paused.store(true);
+        m_pauseAfterSeek.store(false);
+        emit stateChanged();
+    }
+}
+
+void ZKVideoPlayer::handleAudioFrame(AVFrame *frame, AVStream *stream)
+{
+    AudioStream *record = m_audioStreamsByIndex.value(stream->index, nullptr);
+    if (!record)
+        return;
+    const bool hasVideo = m_mediaKind.load() == MediaKind::Video;
+    if (!hasVideo) {
+        pauseWait();
+        waitWhileBufferFull();
+    } else if (m_framesSinceSeek.load() < 5) {
+        // Sound starts only once the pictures after a seek are under way.
+        record->ring->reset();
+        return;
+    }
+    if (m_shouldStop.load())
+        return;
+
+    const int64_t timestamp = frameTimestamp(frame);
+    const double ratio = m_speedRatio.load();
+    const double pts = timestamp == AV_NOPTS_VALUE
+                           ? -std::numeric_limits<double>::max()
+                           : (double(timestamp) * record->timeBase - startTime()) * ratio;
+    if (pts < m_dropUntil.load() * ratio) {
+        if (!hasVideo && m_seekRequested.load())
+            applyPendingSeek();
+        return;
+    }
+    if (!hasVideo) {
+        m_dropUntil.store(-1.0);
+        if (record == m_firstAudioStream)
+            notePacedPts(pts);
+        if (!clockStarted())
+            startClockAt(pts, double(frame->pkt_duration) * record->timeBase * ratio);
+    }
+
+    const int ret = ensureResampler(record, frame->format, frame->sample_rate, frame->ch_layout);
+    if (ret < 0) {
+        std::fputs("Error while converting\n", stderr);
+        std::fprintf(stderr, "Error: %s\n", ffmpegErrorText(ret).toLocal8Bit().constData());
+    } else {
+        SwrContext *resampler = record->resampler.get();
+        const int64_t room = av_rescale_rnd(swr_get_delay(resampler, frame->sample_rate) + frame->nb_samples,
+                                            record->sampleRate, frame->sample_rate, AV_ROUND_UP);
+        record->converted.resize(size_t(std::max<int64_t>(room, 0)) * 2);
+        uint8_t *out[1] = {reinterpret_cast<uint8_t *>(record->converted.data())};
+        const int n = swr_convert(resampler, out, int(room), const_cast<const uint8_t **>(frame->extended_data),
+                                  frame->nb_samples);
+        if (n < 0) {
+            std::fputs("Error while converting\n", stderr);
+            std::fprintf(stderr, "Error: %s\n", ffmpegErrorText(n).toLocal8Bit().constData());
+        } else {
+            const int samples = n * 2;
+            const int stretched = int(std::ceil(samples * ratio));
+            if (ZKFrameRing::Entry *entry = record->ring->acquireWriteSlot(2 * stretched)) {
+                entry->sampleRate = record->sampleRate;
+                entry->frames = stretched / 2;
+                entry->pts = pts;
+                entry->channels = 2;
+                ZKMediaConversion::stretchSamples(reinterpret_cast<qint16 *>(entry->data.get()), stretched,
+                                                  record->converted.data(), samples, 2);
+                record->ring->publish();
+                if (record == m_firstAudioStream && record->sampleRate > 0)
+                    m_lastAudioEnd = pts + double(stretched / 2) / record->sampleRate;
+            }
+        }
+    }
+
+    if (!hasVideo) {
+        applyPendingSeek();
+        m_seekInProgress.store(false);
+    }
+}
+
+// Some demuxers (transport streams) land after the target instead of on the
+// key frame before it; the pictures up to the target are then missing. Seek
+// again further back, at most four times.
+bool ZKVideoPlayer::seekOvershot(double firstSeconds)
+{
+    const double target = m_dropUntil.load();
+    if (target == -1.0 || firstSeconds <= target + 1e-6 || m_seekRetries >= 4 || m_seekSeconds <= 0.0)
+        return false;
+    AVFormatContext *format = formatContext();
+    if (!format)
+        return false;
+    ++m_seekRetries;
+    m_seekSeconds = std::max(target - double(1 << (m_seekRetries - 1)), 0.0);
+    av_seek_frame(format, -1, int64_t((m_seekSeconds + startTime()) * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+    flushDecoders();
+    m_checkSeekLanding = true;
+    return true;
+}
+
+void ZKVideoPlayer::applyPendingSeek()
+{
+    // A speed change is a seek to the position reached, unless a seek of the
+    // interface is pending too: then that one goes to its own target. The
+    // seek target itself is written by the interface thread only.
+    bool speedSeek = false;
+    double speedTarget = 0.0;
+    if (m_speedChangePending.load()) {
+        speedTarget = position();
+        if (!m_seekRequested.load()) {
+            // Report the position reached until the clock runs again.
+            m_positionAtSeek.store(speedTarget);
+            m_clockStart.store(kNotStarted);
+        }
+        m_speedRatio.store(m_pendingRatio.load());
+        m_speedChangePending.store(false);
+        speedSeek = true;
+    }
+    double target = 0.0;
+    if (m_seekRequested.load()) {
+        m_clockStart.store(kNotStarted);
+        m_dropUntil.store(m_seekTarget.load());
+        // Cleared before the target is read: a request made from now on is kept.
+        m_seekRequested.store(false);
+        target = m_seekTarget.load();
+    } else if (speedSeek) {
+        m_clockStart.store(kNotStarted);
+        target = speedTarget;
+    } else {
+        return;
+    }
+    m_dropUntil.store(target);
+
+    AVFormatContext *format = formatContext();
+    if (format) {
+        const int64_t timestamp = int64_t((target + startTime()) * AV_TIME_BASE);
+        av_seek_frame(format, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+    }
+    m_seekSeconds = target;
+    m_seekRetries = 0;
+    m_checkSeekLanding = m_mediaKind.load() == MediaKind::Video;
+    m_framesSinceSeek.store(0);
+    resetPacing();
+    m_lastAudioEnd = 0.0;
+    ZKLOG(0) << "Seeking to " << target;
+    flushDecoders();
+    for (AudioStream *s : std::as_const(m_audioStreams))
+        s->ring->reset();
+    m_videoRing.reset();
+}
+
+void ZKVideoPlayer::drainAtEnd()
+{
+    m_draining.store(true);
+    while (!m_seekRequested.load() && !m_shouldStop.load()) {
+        if (m_paused.load()) {
+            QThread::msleep(50);
+            continue;
+        }
+        // Played out once the clock has passed the last frame decoded.
+        const double now = clock();
+        const double last = std::isnan(m_pacedNewestPts) ? 0.0 : m_pacedNewestPts;
+        // Sound is played out when its last entry has been heard too.
+        double audioAhead = m_firstAudioStream ? std::max(m_firstAudioStream->ring->newestPts(), m_lastAudioEnd) - now
+                                               : -1.0;
+        double videoAhead = m_videoRing.newestPts() - now;
+        if (m_mediaKind.load() == MediaKind::Video)
+            videoAhead = std::max(videoAhead, last - now);
+        else if (m_firstAudioStream)
+            audioAhead = std::max(audioAhead, last - now);
+        if (audioAhead <= 0.0 && videoAhead <= 0.0)
+            break;
+        QThread::msleep(10);
+    }
+    m_videoRing.reset();
+    m_draining.store(false);
+}
+
+ZK::Error ZKVideoPlayer::closeOutput()
+{
+    m_scaler.reset();
+    {
+        QMutexLocker lock(&m_streamMutex);
+        m_retiredAudioStreams.append(m_audioStreams);
+        m_audioStreams.clear();
+        m_audioStreamsByIndex.clear();
+        m_firstAudioStream = nullptr;
+    }
+    return ZK::Error(QString(), 0);
+}

@@ -1,0 +1,252 @@
+#include <QtTest>
+
+#include "zkaudioout.h"
+#include "zkmediaconversion.h"
+#include "zkmediafixtures.h"
+#include "zktestutils.h"
+#include "zkvideoplayer.h"
+
+#include <QProcess>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char kChildVariable[] = "KELVANE_AUDIOOUT_CHILD";
+
+// Outputs made the way their owner makes them: one per audio stream of the
+// media on every successful initialisation.
+class OutputOwner : public QObject
+{
+public:
+    explicit OutputOwner(ZKVideoPlayer *player) : m_player(player)
+    {
+        connect(player, &ZKVideoDecoderBase::initFinished, this, [this](int code) {
+            outputs.clear();
+            if (code != 0)
+                return;
+            for (int i = 0; i < m_player->audioStreamCount(); ++i) {
+                auto out = std::make_unique<ZKAudioOut>();
+                out->setPlayer(m_player);
+                out->setStreamIndex(i);
+                out->reopen();
+                outputs.push_back(std::move(out));
+            }
+        });
+    }
+    std::vector<std::unique_ptr<ZKAudioOut>> outputs;
+
+private:
+    ZKVideoPlayer *m_player;
+};
+
+bool waitDecoding(ZKVideoPlayer &player)
+{
+    return QTest::qWaitFor([&] { return player.isDecoding(); }, 10000);
+}
+
+} // namespace
+
+class TestZKAudioOut : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void nullDeviceRunsCallbacks();
+    void twoStreamsTwoOutputs();
+    void gainAndSaturation_data();
+    void gainAndSaturation();
+    void silenceWithoutPlayer();
+    void noDevicePlaybackGoesOn();
+    void noDeviceChild();
+
+private:
+    QString m_dir;
+    QString m_constant; // left 10000, right 5000, 48000 Hz, 4 s
+};
+
+void TestZKAudioOut::initTestCase()
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return;
+    m_dir = ZKTest::scratchDir();
+    m_constant = m_dir + QStringLiteral("/constant.wav");
+    QString log;
+    QVERIFY2(ZKTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("aevalsrc=10000/32768|5000/32768:s=48000:d=4"),
+                                QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), m_constant},
+                               &log),
+             qPrintable(log));
+}
+
+// The test home's ALSA default is the null device: the stream opens with the
+// media's format and the audio library keeps asking for buffers.
+void TestZKAudioOut::nullDeviceRunsCallbacks()
+{
+    ZKVideoPlayer player;
+    OutputOwner owner(&player);
+    player.setSource(ZKVideoSource(m_constant));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QCOMPARE(int(owner.outputs.size()), 1);
+    ZKAudioOut *out = owner.outputs.front().get();
+    QVERIFY(out->isStreamOpen());
+    QCOMPARE(out->sampleRate(), 48000);
+    QCOMPARE(out->channels(), 2);
+    const qint64 before = out->callbackCount();
+    QTest::qWait(1000);
+    const qint64 callbacks = out->callbackCount() - before;
+    qInfo() << "device buffers in 1 s:" << callbacks;
+    // 48000 / 256 = 187.5 buffers a second on a real device; the null device
+    // runs at its own pace, so only require that it runs.
+    QVERIFY(callbacks > 10);
+    player.stop();
+    QVERIFY(player.wait(5000));
+    QCoreApplication::processEvents();
+    const qint64 stopped = out->callbackCount();
+    QTest::qWait(300);
+    QCOMPARE(out->callbackCount(), stopped); // stopped with the player
+}
+
+void TestZKAudioOut::twoStreamsTwoOutputs()
+{
+    const QString path = m_dir + QStringLiteral("/two.mkv");
+    QVERIFY(ZKMediaFixtures::makeVideoWithTwoAudioStreams(path, 3.0, 48000, 44100));
+    ZKVideoPlayer player;
+    OutputOwner owner(&player);
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QCOMPARE(int(owner.outputs.size()), 2);
+    QCOMPARE(owner.outputs.at(0)->sampleRate(), 48000);
+    QCOMPARE(owner.outputs.at(1)->sampleRate(), 44100);
+    for (const auto &out : owner.outputs) {
+        QVERIFY(out->isStreamOpen());
+        QCOMPARE(out->channels(), 2);
+    }
+    player.setVolume(1, 0.5);
+    QCOMPARE(owner.outputs.at(1)->gain(), std::tan(0.39));
+    QCOMPARE(owner.outputs.at(0)->gain(), std::tan(0.79));
+    QTest::qWait(500);
+    QVERIFY(owner.outputs.at(0)->callbackCount() > 0);
+    QVERIFY(owner.outputs.at(1)->callbackCount() > 0);
+    player.stop();
+    QVERIFY(player.wait(5000));
+}
+
+void TestZKAudioOut::gainAndSaturation_data()
+{
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("right");
+    QTest::newRow("volume 2 saturates") << 2.0 << 32767 << 18375;
+    QTest::newRow("volume 0.5") << 0.5 << 1689 << 844;
+    QTest::newRow("volume 0 is silent") << 0.0 << 0 << 0;
+}
+
+// Samples of 10000 (left) and 5000 (right) through the output's buffer fill.
+void TestZKAudioOut::gainAndSaturation()
+{
+    QFETCH(double, volume);
+    QFETCH(int, left);
+    QFETCH(int, right);
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_constant));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    ZKAudioOut out; // no device stream: the test plays the audio thread
+    out.setPlayer(&player);
+    out.setStreamIndex(0);
+    player.setVolume(0, volume);
+    QCOMPARE(out.gain(), ZKMediaConversion::gainForVolume(volume));
+    std::vector<qint16> buffer(512);
+    int filled = 0;
+    QElapsedTimer timer;
+    timer.start();
+    // Buffers that are not silence: the first may hold samples from before
+    // the volume change only when the volume was set late; it was set first.
+    while (filled < 20 && timer.elapsed() < 3000) {
+        out.fillBuffer(buffer.data(), int(buffer.size()));
+        if (volume == 0.0 || buffer[0] != 0 || buffer[1] != 0) {
+            for (size_t i = 0; i < buffer.size(); i += 2) {
+                QCOMPARE(int(buffer[i]), left);
+                QCOMPARE(int(buffer[i + 1]), right);
+            }
+            ++filled;
+        }
+        QTest::qWait(5);
+    }
+    QCOMPARE(filled, 20);
+    player.stop();
+    QVERIFY(player.wait(5000));
+}
+
+void TestZKAudioOut::silenceWithoutPlayer()
+{
+    ZKAudioOut out;
+    std::vector<qint16> buffer(512, 77);
+    out.fillBuffer(buffer.data(), int(buffer.size()));
+    for (const qint16 v : buffer)
+        QCOMPARE(v, qint16(0));
+    QVERIFY(out.reopen()); // no player: nothing opened, still true
+    QVERIFY(!out.isStreamOpen());
+}
+
+// With no audio device at all the output stays silent and playback goes on.
+// PortAudio is started in a child process whose home has an ALSA
+// configuration that points the default device at a card that is not there.
+void TestZKAudioOut::noDevicePlaybackGoesOn()
+{
+    const QString home = m_dir + QStringLiteral("/no-device-home");
+    QVERIFY(QDir().mkpath(home));
+    QFile asoundrc(home + QStringLiteral("/.asoundrc"));
+    QVERIFY(asoundrc.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    asoundrc.write("pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n");
+    asoundrc.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("KELVANE_AUDIOOUT_MEDIA"), m_constant);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("noDeviceChild")});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    // A sanitizer's exit code (reports from uninstrumented system libraries)
+    // is no failure of the test; a crash or a failed check is.
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(output));
+    QVERIFY2(!output.contains(QLatin1String("FAIL!")), qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("PASS   : TestZKAudioOut::noDeviceChild()")), qPrintable(output));
+    QVERIFY2(!output.contains(QLatin1String("SKIP")), qPrintable(output));
+}
+
+void TestZKAudioOut::noDeviceChild()
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable))
+        QSKIP("runs as the child of noDevicePlaybackGoesOn");
+    ZKVideoPlayer player;
+    OutputOwner owner(&player);
+    player.setSource(ZKVideoSource(qEnvironmentVariable("KELVANE_AUDIOOUT_MEDIA")));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QCOMPARE(int(owner.outputs.size()), 1);
+    QVERIFY(!owner.outputs.front()->isStreamOpen());
+    QCOMPARE(Pa_GetDefaultOutputDevice(), paNoDevice);
+    QTest::qWait(300);
+    const double first = player.position();
+    QTest::qWait(1500);
+    const double advanced = player.position() - first;
+    QVERIFY2(advanced > 1.3 && advanced < 1.7, qPrintable(QString::number(advanced)));
+    // The 4 s file plays to its end in about its duration.
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(player.wait(5000));
+    QVERIFY(timer.elapsed() > 1000);
+}
+
+QTEST_MAIN(TestZKAudioOut)
+#include "tst_zkaudioout.moc"

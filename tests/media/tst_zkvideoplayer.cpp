@@ -1,0 +1,961 @@
+#include <QtTest>
+
+#include "zkmediaconversion.h"
+#include "zkmediafixtures.h"
+#include "zktestutils.h"
+#include "zkvideoplayer.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr int kFps = 30;
+
+struct Shown
+{
+    int index = -1; // read from the pixels
+    double pts = 0; // ring time
+    double media = 0;
+};
+
+Shown readEntry(const ZKFrameRing::Entry *e, double ratio)
+{
+    Shown s;
+    s.index = ZKMediaFixtures::frameIndexFromRgb24(e->data.get(), e->stride, e->width, e->height);
+    s.pts = e->pts;
+    s.media = e->pts / ratio;
+    return s;
+}
+
+// The first frame at or after t of a kFps video.
+int firstFrameAtOrAfter(double t)
+{
+    return int(std::ceil(t * kFps - 1e-6));
+}
+
+bool waitDecoding(ZKVideoPlayer &player, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&] { return player.isDecoding(); }, timeoutMs);
+}
+
+void stopPlayer(ZKVideoPlayer &player)
+{
+    player.stop();
+    player.wait(5000);
+    QCoreApplication::processEvents();
+}
+
+// What the canvas would show after a seek: the first picture taken while the
+// player is not busy and that is not before the seek position.
+bool firstShownAfterSeek(ZKVideoPlayer &player, Shown *out, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const ZKFrameRing::Entry *e = player.currentVideoFrame();
+        if (e && !player.isBusy() && e->pts / (1.0 / player.speed()) >= player.seekPosition() - 1e-9) {
+            *out = readEntry(e, 1.0 / player.speed());
+            return true;
+        }
+        QTest::qWait(2);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestZKVideoPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void playbackPacing();
+    void audioStretch_data();
+    void audioStretch();
+    void seekAccuracy_data();
+    void seekAccuracy();
+    void seekWhileOpening();
+    void seekLatency720p_data();
+    void seekLatency720p();
+    void seekToWhilePaused();
+    void pauseAndResume();
+    void pauseWhileDraining();
+    void speedTwo();
+    void seekRightAfterSpeedChange();
+    void loopStaysInRange();
+    void loopFromAudioThread();
+    void requestStorm();
+    void loopLength();
+    void volumesAndGain();
+    void failedOpenDoesNotHang_data();
+    void failedOpenDoesNotHang();
+    void positionWithoutRun();
+    void audioOnlyPlaceholder();
+    void unknownLayoutManyChannels();
+    void sizeChangeMidStream();
+    void seekWithStartTime();
+    void rotationFromStream();
+    void throughput1080p();
+
+private:
+    QString m_dir;
+    QString m_video10;   // 10 s, key frames every 2 s
+    QString m_video20;   // 20 s, key frames every 2 s
+    QString m_video20g10; // 20 s, key frames every 10 s
+};
+
+void TestZKVideoPlayer::initTestCase()
+{
+    m_dir = ZKTest::scratchDir();
+    const bool x264 = ZKMediaFixtures::hasEncoder(QStringLiteral("libx264"));
+    auto codec = [&](int gop) {
+        if (x264)
+            return QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"),
+                               QStringLiteral("0"), QStringLiteral("-g"), QString::number(gop),
+                               QStringLiteral("-keyint_min"), QString::number(gop), QStringLiteral("-sc_threshold"),
+                               QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+        return QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"),
+                           QStringLiteral("1"), QStringLiteral("-g"), QString::number(gop)};
+    };
+    m_video10 = m_dir + QStringLiteral("/indexed10.mp4");
+    m_video20 = m_dir + QStringLiteral("/indexed20.mp4");
+    m_video20g10 = m_dir + QStringLiteral("/indexed20g10.mp4");
+    QString log;
+    QVERIFY2(ZKMediaFixtures::makeIndexedVideo(m_video10, 10 * kFps, kFps, codec(2 * kFps), &log), qPrintable(log));
+    QVERIFY2(ZKMediaFixtures::makeIndexedVideo(m_video20, 20 * kFps, kFps, codec(2 * kFps), &log), qPrintable(log));
+    QVERIFY2(ZKMediaFixtures::makeIndexedVideo(m_video20g10, 20 * kFps, kFps, codec(10 * kFps), &log),
+             qPrintable(log));
+}
+
+// A 10 s video read every 30 ms: it plays in about 10 s, time stamps never go
+// back, and every picture's pixels match its time stamp.
+void TestZKVideoPlayer::playbackPacing()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video10));
+    QElapsedTimer wall;
+    wall.start();
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    double lastPts = -1;
+    int shown = 0;
+    int mismatches = 0;
+    while (player.isRunning() && wall.elapsed() < 20000) {
+        if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+            const Shown s = readEntry(e, 1.0);
+            if (e->pts < lastPts)
+                QFAIL(qPrintable(QStringLiteral("pts went back: %1 after %2").arg(e->pts).arg(lastPts)));
+            if (s.index != int(std::lround(s.media * kFps)))
+                ++mismatches;
+            lastPts = e->pts;
+            ++shown;
+            QCOMPARE(e->format, int(QImage::Format_RGB888));
+            QCOMPARE(e->stride, ZKMediaConversion::rgbStride(e->width));
+            QCOMPARE(e->size, e->stride * e->height);
+        }
+        QTest::qWait(30);
+    }
+    const double seconds = wall.elapsed() / 1000.0;
+    qInfo() << "played 10 s in" << seconds << "s, pictures shown:" << shown;
+    QVERIFY(!player.isRunning());
+    QCOMPARE(mismatches, 0);
+    QVERIFY2(seconds > 9.5 && seconds < 11.5, qPrintable(QString::number(seconds)));
+    QVERIFY(shown > 250); // a 30 ms reader sees nearly every one of 300 pictures
+    QVERIFY(lastPts > 9.8);
+    QCOMPARE(player.position(), 0.0);
+}
+
+void TestZKVideoPlayer::audioStretch_data()
+{
+    QTest::addColumn<double>("speed");
+    QTest::newRow("speed 2") << 2.0;
+    QTest::newRow("speed 0.5") << 0.5;
+}
+
+// Sound at a speed: every entry is 16-bit stereo, its length in ring time
+// matches the distance to the next entry, and the whole file becomes
+// duration / speed seconds of samples, played in that wall time.
+void TestZKVideoPlayer::audioStretch()
+{
+    QFETCH(double, speed);
+    const QString path = m_dir + QStringLiteral("/tone.wav");
+    if (!QFile::exists(path))
+        QVERIFY(ZKMediaFixtures::makeAudio(path, 2.0, 48000, 2));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.setSpeed(speed);
+    QElapsedTimer wall;
+    wall.start();
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QCOMPARE(player.channelCount(0), 2);
+    QCOMPARE(player.sampleRate(0), 48000);
+    QCOMPARE(player.speed(), speed);
+    qint64 frames = 0;
+    QList<QPair<double, int>> entries;
+    while (player.isRunning() && wall.elapsed() < 15000) {
+        while (const ZKFrameRing::Entry *e = player.nextAudioFrame(0)) {
+            QCOMPARE(e->channels, 2);
+            QCOMPARE(e->sampleRate, 48000);
+            QCOMPARE(e->tag, 2);
+            frames += e->frames;
+            entries << qMakePair(e->pts, e->frames);
+        }
+        QTest::qWait(5);
+    }
+    const double seconds = wall.elapsed() / 1000.0;
+    const double expectedFrames = 2.0 * 48000 / speed;
+    qInfo() << "speed" << speed << "frames" << frames << "expected" << expectedFrames << "wall" << seconds;
+    // Every sample is heard before the run ends.
+    QVERIFY(std::fabs(frames - expectedFrames) <= 2);
+    QVERIFY(entries.size() > 10);
+    for (int i = 0; i + 1 < entries.size(); ++i) {
+        const double gapFrames = (entries.at(i + 1).first - entries.at(i).first) * 48000;
+        QVERIFY2(std::fabs(gapFrames - entries.at(i).second) <= 2.0,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(gapFrames).arg(entries.at(i).second)));
+    }
+    QVERIFY2(std::fabs(seconds - 2.0 / speed) < 0.6, qPrintable(QString::number(seconds)));
+}
+
+void TestZKVideoPlayer::seekAccuracy_data()
+{
+    QTest::addColumn<int>("gopSeconds");
+    QTest::newRow("key frames 2 s apart") << 2;
+    QTest::newRow("key frames 10 s apart") << 10;
+}
+
+// 20 seeks to random places while playing: the first picture shown is the
+// first one at or after the target. Records the median seek latency.
+void TestZKVideoPlayer::seekAccuracy()
+{
+    QFETCH(int, gopSeconds);
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(gopSeconds == 2 ? m_video20 : m_video20g10));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QRandomGenerator random(20261214u + gopSeconds);
+    QList<double> latenciesMs;
+    for (int i = 0; i < 20; ++i) {
+        const double t = random.bounded(18.5);
+        QElapsedTimer timer;
+        timer.start();
+        player.seek(t, true);
+        QCOMPARE(player.seekPosition(), t);
+        Shown s;
+        QVERIFY2(firstShownAfterSeek(player, &s), qPrintable(QString::number(t)));
+        latenciesMs << timer.nsecsElapsed() / 1e6;
+        const int expected = firstFrameAtOrAfter(t);
+        QVERIFY2(s.index == expected, qPrintable(QStringLiteral("seek to %1: shown frame %2, expected %3")
+                                                     .arg(t).arg(s.index).arg(expected)));
+        QVERIFY(std::fabs(s.media - double(expected) / kFps) < 1e-6);
+        QTest::qWait(int(random.bounded(300)));
+    }
+    std::sort(latenciesMs.begin(), latenciesMs.end());
+    const double median = (latenciesMs.at(9) + latenciesMs.at(10)) / 2;
+    qInfo() << "median seek latency, key frames" << gopSeconds << "s apart:" << median << "ms (min"
+            << latenciesMs.first() << "max" << latenciesMs.last() << ")";
+    stopPlayer(player);
+}
+
+// A seek made while the run is still opening is not lost.
+void TestZKVideoPlayer::seekWhileOpening()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    QElapsedTimer timer;
+    timer.start();
+    player.start(true);
+    player.seek(7.5, true);
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, firstFrameAtOrAfter(7.5));
+    // Not by playing there from the start.
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    stopPlayer(player);
+}
+
+void TestZKVideoPlayer::seekLatency720p_data()
+{
+    QTest::addColumn<int>("gopSeconds");
+    QTest::newRow("720p, key frames 2 s apart") << 2;
+    QTest::newRow("720p, key frames 10 s apart") << 10;
+}
+
+// Seek latency on a picture of real size (the indexed videos are small):
+// time from seek() to the first picture at the target being due.
+void TestZKVideoPlayer::seekLatency720p()
+{
+    QFETCH(int, gopSeconds);
+    const QString path = m_dir + QStringLiteral("/latency720-%1.mp4").arg(gopSeconds);
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=s=1280x720:r=30"), QStringLiteral("-frames:v"), QStringLiteral("360"),
+                     QStringLiteral("-g"), QString::number(gopSeconds * kFps), QStringLiteral("-keyint_min"),
+                     QString::number(gopSeconds * kFps)};
+    if (ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("veryfast") << QStringLiteral("-sc_threshold") << QStringLiteral("0")
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    else
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("3");
+    args << path;
+    QString log;
+    QVERIFY2(ZKTest::runFfmpeg(args, &log), qPrintable(log));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QRandomGenerator random(7u + gopSeconds);
+    QList<double> latenciesMs;
+    for (int i = 0; i < 12; ++i) {
+        const double t = random.bounded(11.0);
+        QElapsedTimer timer;
+        timer.start();
+        player.seek(t, true);
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        latenciesMs << timer.nsecsElapsed() / 1e6;
+        QVERIFY(std::fabs(s.media - double(firstFrameAtOrAfter(t)) / kFps) < 1e-6);
+        QTest::qWait(100);
+    }
+    std::sort(latenciesMs.begin(), latenciesMs.end());
+    qInfo() << "median seek latency, 1280x720, key frames" << gopSeconds << "s apart:"
+            << (latenciesMs.at(5) + latenciesMs.at(6)) / 2 << "ms (min" << latenciesMs.first() << "max"
+            << latenciesMs.last() << ")";
+    stopPlayer(player);
+}
+
+// seekTo while paused stays paused on the picture at the target, and steps
+// one frame at a time.
+void TestZKVideoPlayer::seekToWhilePaused()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QTest::qWait(300);
+    player.setPaused(true);
+    QVERIFY(player.isPaused());
+    const QList<double> targets{7.5, 7.5 + 1.0 / kFps, 7.5 + 2.0 / kFps, 3.0, 12.34, 0.0};
+    for (const double t : targets) {
+        player.seekTo(t);
+        QVERIFY(QTest::qWaitFor([&] { return player.isPaused() && !player.isBusy(); }, 10000));
+        const int expected = firstFrameAtOrAfter(t);
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        QVERIFY2(s.index == expected,
+                 qPrintable(QStringLiteral("seekTo %1: frame %2, expected %3").arg(t).arg(s.index).arg(expected)));
+        // Stays there.
+        const double position = player.position();
+        QVERIFY(std::fabs(position - double(expected) / kFps) < 1e-6);
+        QTest::qWait(400);
+        QVERIFY(player.isPaused());
+        QCOMPARE(player.position(), position);
+        const ZKFrameRing::Entry *later = player.currentVideoFrame();
+        QVERIFY(!later || readEntry(later, 1.0).index == expected);
+    }
+    stopPlayer(player);
+}
+
+// Pausing stops the clock; resuming goes on from the paused picture.
+void TestZKVideoPlayer::pauseAndResume()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QTest::qWait(1000);
+    player.setPaused(true);
+    const double paused = player.position();
+    QVERIFY(paused > 0.7 && paused < 1.5);
+    QTest::qWait(500);
+    QCOMPARE(player.position(), paused);
+    QVERIFY(player.isBusy()); // the resume seek waits in the decoder
+    player.setPaused(false);
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, firstFrameAtOrAfter(paused));
+    QTest::qWait(500);
+    QVERIFY(player.position() > paused + 0.3 && player.position() < paused + 0.8);
+    stopPlayer(player);
+}
+
+// Near the end the input is read and the rings play out; a pause there holds
+// the position, and resuming goes on from it to the end.
+void TestZKVideoPlayer::pauseWhileDraining()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video10));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    player.seek(7.0, true);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            player.currentVideoFrame();
+            return player.isDraining();
+        },
+        5000));
+    player.setPaused(true);
+    const double paused = player.position();
+    QVERIFY(paused > 7.0 && paused < 10.0);
+    QTest::qWait(400);
+    QCOMPARE(player.position(), paused);
+    QVERIFY(player.isRunning());
+    player.setPaused(false);
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, firstFrameAtOrAfter(paused));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(QTest::qWaitFor([&] { return !player.isRunning(); }, 5000));
+    // It played the rest instead of ending at once.
+    QVERIFY(timer.elapsed() > (10.0 - paused) * 1000 - 400);
+}
+
+// At speed 2 four wall seconds advance about eight media seconds.
+void TestZKVideoPlayer::speedTwo()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QTest::qWait(500);
+    player.setSpeed(2.0);
+    QCOMPARE(player.speed(), 2.0);
+    QVERIFY(QTest::qWaitFor([&] { return !player.isBusy() && player.position() > 0.4; }, 5000));
+    QTest::qWait(200);
+    const double before = player.position();
+    QElapsedTimer wall;
+    wall.start();
+    int checked = 0;
+    while (wall.elapsed() < 4000) {
+        if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+            const Shown s = readEntry(e, 0.5);
+            QCOMPARE(s.index, int(std::lround(s.media * kFps)));
+            ++checked;
+        }
+        QTest::qWait(30);
+    }
+    const double advanced = player.position() - before;
+    const double expected = 2.0 * wall.elapsed() / 1000.0;
+    qInfo() << "speed 2:" << advanced << "media s in" << wall.elapsed() << "ms";
+    QVERIFY2(std::fabs(advanced - expected) < 0.3, qPrintable(QString::number(advanced)));
+    QVERIFY(checked > 50);
+    stopPlayer(player);
+}
+
+// A seek made while a speed change still waits for the decoder goes to its
+// own target, at the new speed.
+void TestZKVideoPlayer::seekRightAfterSpeedChange()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QTest::qWait(500);
+    for (const double target : {9.0, 3.0}) {
+        QElapsedTimer timer;
+        timer.start();
+        player.setSpeed(target == 9.0 ? 2.0 : 0.5);
+        player.seek(target, true);
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed()))); // not played there
+        QCOMPARE(s.index, firstFrameAtOrAfter(target));
+        QVERIFY(std::fabs(s.pts - double(s.index) / kFps / player.speed()) < 1e-6);
+    }
+    stopPlayer(player);
+}
+
+// With a loop from 3 s for 2 s every picture shown lies in the loop, and
+// playback wraps round.
+void TestZKVideoPlayer::loopStaysInRange()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    player.setLoopEnabled(true);
+    player.setLoopStart(3.0);
+    player.setLoopLength(2.0);
+    player.seek(3.0, true);
+    QCOMPARE(player.loopStart(), 3.0);
+    QElapsedTimer wall;
+    wall.start();
+    int wraps = 0;
+    int shown = 0;
+    double last = -1;
+    while (wall.elapsed() < 6500) {
+        const ZKFrameRing::Entry *e = player.currentVideoFrame();
+        if (e && !player.isBusy() && e->pts >= player.seekPosition() - 1e-9) {
+            const Shown s = readEntry(e, 1.0);
+            QVERIFY2(s.media >= 3.0 - 1e-6 && s.media <= 5.0 + 1e-6, qPrintable(QString::number(s.media)));
+            QCOMPARE(s.index, int(std::lround(s.media * kFps)));
+            if (s.media < last)
+                ++wraps;
+            last = s.media;
+            ++shown;
+        }
+        QTest::qWait(30);
+    }
+    qInfo() << "loop: shown" << shown << "wraps" << wraps;
+    QVERIFY(wraps >= 2);
+    // A seek outside the loop moves it; one inside leaves it.
+    player.seek(12.0, true);
+    QCOMPARE(player.loopStart(), 12.0);
+    player.seek(13.0, true);
+    QCOMPARE(player.loopStart(), 12.0);
+    stopPlayer(player);
+}
+
+// Without video the sound drives the loop: the audio thread withholds the
+// entry past the loop and hands the seek to the interface thread.
+void TestZKVideoPlayer::loopFromAudioThread()
+{
+    const QString path = m_dir + QStringLiteral("/loop-tone.wav");
+    QVERIFY(ZKMediaFixtures::makeAudio(path, 6.0, 48000, 2));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.setLoopStart(1.0);
+    player.setLoopLength(1.0);
+    player.setLoopEnabled(true);
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    std::atomic<bool> done{false};
+    QList<double> times;
+    std::thread audio([&] {
+        while (!done.load()) {
+            while (const ZKFrameRing::Entry *e = player.nextAudioFrame(0))
+                times << e->pts;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QTest::qWait(4000);
+    done.store(true);
+    audio.join();
+    int wraps = 0;
+    for (int i = 0; i < times.size(); ++i) {
+        QVERIFY2(times.at(i) >= 0.5 - 1e-9 && times.at(i) <= 2.0 + 1e-9, qPrintable(QString::number(times.at(i))));
+        if (i > 0 && times.at(i) < times.at(i - 1))
+            ++wraps;
+    }
+    qInfo() << "audio loop: entries" << times.size() << "wraps" << wraps;
+    QVERIFY(times.size() > 50);
+    QVERIFY(wraps >= 2);
+    stopPlayer(player);
+}
+
+// Requests of every kind in quick succession while an audio thread pulls
+// sound and the interface thread pulls pictures: every picture still matches
+// its time stamp, and a last seek lands on the right picture. Run it under
+// ThreadSanitizer too.
+void TestZKVideoPlayer::requestStorm()
+{
+    const QString path = m_dir + QStringLiteral("/storm.mkv");
+    QVERIFY(ZKMediaFixtures::makeVideoWithTwoAudioStreams(path, 12.0, 48000, 44100));
+    const int fps = 25;
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    std::atomic<bool> done{false};
+    std::atomic<int> sound{0};
+    std::thread audio([&] {
+        while (!done.load()) {
+            for (int i = 0; i < 2; ++i)
+                while (const ZKFrameRing::Entry *e = player.nextAudioFrame(i))
+                    sound.fetch_add(e->frames > 0 ? 1 : 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    QRandomGenerator random(99);
+    QList<double> speeds{1.0};
+    QElapsedTimer wall;
+    wall.start();
+    int mismatches = 0;
+    int shown = 0;
+    while (wall.elapsed() < 6000) {
+        switch (random.bounded(7)) {
+        case 0:
+            player.seek(random.bounded(11.0), true);
+            break;
+        case 1:
+            player.setPaused(!player.isPaused());
+            break;
+        case 2:
+            speeds << 0.5 + random.bounded(16) * 0.1;
+            player.setSpeed(speeds.last());
+            break;
+        case 3:
+            player.seekTo(random.bounded(11.0));
+            break;
+        case 4:
+            player.setVolume(int(random.bounded(2)), random.bounded(2.0));
+            break;
+        default:
+            break;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const ZKFrameRing::Entry *e = player.currentVideoFrame();
+            if (e && !player.isBusy()) {
+                // The picture's pts is in the ratio of the speed it was made at.
+                const int index = ZKMediaFixtures::frameIndexFromRgb24(e->data.get(), e->stride, e->width,
+                                                                       e->height);
+                bool matches = false;
+                for (const double speed : std::as_const(speeds))
+                    matches = matches || std::fabs(double(index) / fps / speed - e->pts) < 1e-6;
+                ++shown;
+                if (!matches)
+                    ++mismatches;
+            }
+            QTest::qWait(int(random.bounded(5, 20)));
+        }
+        QVERIFY(player.isRunning());
+    }
+    done.store(true);
+    audio.join();
+    qInfo() << "storm: pictures checked" << shown << "mismatches" << mismatches << "sound entries" << sound.load();
+    QCOMPARE(mismatches, 0);
+    QVERIFY(shown > 20);
+    player.setSpeed(1.0);
+    player.setPaused(false);
+    player.seek(6.0, true);
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, 6 * fps);
+    stopPlayer(player);
+}
+
+void TestZKVideoPlayer::loopLength()
+{
+    ZKVideoPlayer player;
+    QSignalSpy changed(&player, &ZKVideoPlayer::stateChanged);
+    player.setLoopLength(0.5);
+    QCOMPARE(player.loopLength(), 1.0);
+    // Duration unknown (0): no trimming, and never negative.
+    player.setLoopStart(15.0);
+    player.setLoopLength(10.0);
+    QCOMPARE(player.loopLength(), 10.0);
+    player.setLoopStart(-3);
+    QCOMPARE(player.loopStart(), 0.0);
+    QCOMPARE(changed.count(), 4);
+
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QVERIFY(std::fabs(player.duration() - 20.0) < 0.1);
+    player.setLoopStart(15.0);
+    player.setLoopLength(9.0);
+    QVERIFY(std::fabs(player.loopLength() - (player.duration() - 15.0 - 0.1)) < 1e-9);
+    player.setLoopStart(25.0); // past the end
+    player.setLoopLength(3.0);
+    QCOMPARE(player.loopLength(), 0.0);
+    stopPlayer(player);
+}
+
+void TestZKVideoPlayer::volumesAndGain()
+{
+    const QString path = m_dir + QStringLiteral("/two-streams.mkv");
+    QVERIFY(ZKMediaFixtures::makeVideoWithTwoAudioStreams(path, 3.0, 48000, 44100));
+    ZKVideoPlayer player;
+    player.setDefaultVolume(0.8);
+    QCOMPARE(player.volume(0), 0.0);
+    QCOMPARE(player.gain(0), 0.0);
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QCOMPARE(player.openedAudioStreamCount(), 2);
+    QCOMPARE(player.volume(0), 0.8);
+    QCOMPARE(player.sampleRate(0), 48000);
+    QCOMPARE(player.sampleRate(1), 44100);
+    QCOMPARE(player.channelCount(1), 2); // mono is played as stereo
+    QCOMPARE(player.channelCount(2), 0);
+
+    QSignalSpy changed(&player, &ZKVideoPlayer::stateChanged);
+    player.setVolume(0, 2.0);
+    QCOMPARE(player.gain(0), std::tan(1.09));
+    QCOMPARE(player.defaultVolume(), 2.0);
+    player.setVolume(1, 0.5);
+    QCOMPARE(player.gain(1), std::tan(0.39));
+    player.setVolume(0, 0.0);
+    QCOMPARE(player.gain(0), 0.0);
+    QCOMPARE(player.defaultVolume(), 0.5); // a mute does not become the default
+    player.setVolume(1, 1.5);
+    QCOMPARE(player.defaultVolume(), 1.5);
+    player.setVolume(5, 1.0); // no such stream
+    QCOMPARE(changed.count(), 4);
+    stopPlayer(player);
+}
+
+void TestZKVideoPlayer::failedOpenDoesNotHang_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("garbage file") << "garbage";
+    QTest::newRow("no source") << "none";
+}
+
+// A seek that has to start a run returns when the open fails.
+void TestZKVideoPlayer::failedOpenDoesNotHang()
+{
+    QFETCH(QString, kind);
+    ZKVideoPlayer player;
+    QSignalSpy errors(&player, &ZKVideoDecoderBase::errorRaised);
+    if (kind == QLatin1String("missing")) {
+        player.setSource(ZKVideoSource(m_dir + QStringLiteral("/nothing-here.mp4")));
+    } else if (kind == QLatin1String("garbage")) {
+        const QString path = m_dir + QStringLiteral("/garbage.mp4");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        player.setSource(ZKVideoSource(path));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    player.seek(3.0, true);
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(player.wait(5000));
+    QVERIFY(!player.isDecoding());
+    QCOMPARE(player.position(), 0.0);
+    QVERIFY(errors.count() >= 1);
+    QVERIFY(player.lastError().code != 0);
+}
+
+void TestZKVideoPlayer::positionWithoutRun()
+{
+    ZKVideoPlayer player;
+    QCOMPARE(player.position(), 0.0);
+    QCOMPARE(player.clock(), 0.0);
+    QVERIFY(!player.currentVideoFrame());
+    QVERIFY(!player.nextAudioFrame(0));
+    player.setSpeed(2.0);
+    QCOMPARE(player.speed(), 2.0);
+    player.setSpeed(0.0); // ignored
+    QCOMPARE(player.speed(), 2.0);
+    QSignalSpy changed(&player, &ZKVideoPlayer::stateChanged);
+    player.setPaused(true);
+    player.setPaused(true);
+    QCOMPARE(changed.count(), 1);
+}
+
+// Audio-only media shows the placeholder picture with its pts following the clock.
+void TestZKVideoPlayer::audioOnlyPlaceholder()
+{
+    const QString path = m_dir + QStringLiteral("/tone4.wav");
+    QVERIFY(ZKMediaFixtures::makeAudio(path, 4.0, 44100, 1));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QCOMPARE(player.mediaKind(), ZKVideoPlayer::MediaKind::AudioOnly);
+    QTest::qWait(800);
+    const ZKFrameRing::Entry *e = player.currentVideoFrame();
+    QVERIFY(e);
+    QCOMPARE(e->width, 640);
+    QCOMPARE(e->height, 360);
+    QCOMPARE(e->stride, 1920);
+    QCOMPARE(e->size, 691200);
+    QCOMPARE(e->format, int(QImage::Format_RGB888));
+    QVERIFY(std::fabs(e->pts - player.position()) < 0.05);
+    QVERIFY(e->pts > 0.5);
+    // The clock of audio-only media runs from its sound.
+    const double first = player.position();
+    QTest::qWait(500);
+    QVERIFY(std::fabs(player.position() - first - 0.5) < 0.1);
+    stopPlayer(player);
+}
+
+// Three channels with no layout are mixed down as the usual 3-channel layout.
+void TestZKVideoPlayer::unknownLayoutManyChannels()
+{
+    const QString raw = m_dir + QStringLiteral("/three.raw");
+    const QString path = m_dir + QStringLiteral("/three.nut");
+    QFile file(raw);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray samples;
+    for (int i = 0; i < 48000 * 2; ++i)
+        for (const qint16 v : {qint16(3000), qint16(-3000), qint16(1000)})
+            samples.append(reinterpret_cast<const char *>(&v), 2);
+    file.write(samples);
+    file.close();
+    QString log;
+    QVERIFY2(ZKTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+                                QStringLiteral("3"), QStringLiteral("-ar"), QStringLiteral("48000"),
+                                QStringLiteral("-i"), raw, QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), path},
+                               &log),
+             qPrintable(log));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QCOMPARE(player.lastError().code, 0);
+    QCOMPARE(player.channelCount(0), 2);
+    int entries = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (entries < 5 && timer.elapsed() < 5000) {
+        while (const ZKFrameRing::Entry *e = player.nextAudioFrame(0)) {
+            QCOMPARE(e->channels, 2);
+            const auto *data = reinterpret_cast<const qint16 *>(e->data.get());
+            QVERIFY(data[0] != 0 || data[1] != 0);
+            ++entries;
+        }
+        QTest::qWait(10);
+    }
+    QVERIFY(entries >= 5);
+    stopPlayer(player);
+}
+
+// A stream whose picture size changes: the scaler follows, and every entry's
+// buffer is its stride times its height.
+void TestZKVideoPlayer::sizeChangeMidStream()
+{
+    if (!ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
+        QSKIP("needs libx264 for a transport stream that changes size");
+    const QString small = m_dir + QStringLiteral("/small.ts");
+    const QString large = m_dir + QStringLiteral("/large.ts");
+    const QString joined = m_dir + QStringLiteral("/joined.ts");
+    for (const auto &part : {qMakePair(small, QStringLiteral("160x120")), qMakePair(large, QStringLiteral("1366x768"))})
+        QVERIFY(ZKTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("testsrc2=s=%1:r=30").arg(part.second), QStringLiteral("-frames:v"),
+                                   QStringLiteral("30"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), part.first}));
+    QVERIFY(ZKTest::runFfmpeg({QStringLiteral("-i"), QStringLiteral("concat:%1|%2").arg(small, large),
+                               QStringLiteral("-c"), QStringLiteral("copy"), joined}));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(joined));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QSet<QPair<int, int>> sizes;
+    QElapsedTimer timer;
+    timer.start();
+    while (player.isRunning() && timer.elapsed() < 10000) {
+        if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+            QCOMPARE(e->stride, ZKMediaConversion::rgbStride(e->width));
+            QCOMPARE(e->size, e->stride * e->height);
+            sizes.insert(qMakePair(e->width, e->height));
+        }
+        QTest::qWait(10);
+    }
+    QVERIFY(sizes.contains(qMakePair(160, 120)));
+    QVERIFY(sizes.contains(qMakePair(1364, 766)));
+    QCOMPARE(player.sourceSize(), QSize(1366, 768));
+}
+
+// A transport stream starts at a time other than 0: positions and seeks are
+// counted from its start.
+void TestZKVideoPlayer::seekWithStartTime()
+{
+    const QString path = m_dir + QStringLiteral("/indexed.ts");
+    QString log;
+    QVERIFY2(ZKMediaFixtures::makeIndexedVideo(path, 10 * kFps, kFps,
+                                               {QStringLiteral("-c:v"), QStringLiteral("mpeg2video"),
+                                                QStringLiteral("-q:v"), QStringLiteral("2"), QStringLiteral("-g"),
+                                                QString::number(kFps)},
+                                               &log),
+             qPrintable(log));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QVERIFY(player.startTime() > 0.5);
+    for (const double t : {5.0, 2.5, 7.2}) {
+        player.seek(t, true);
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        QCOMPARE(s.index, firstFrameAtOrAfter(t));
+        QVERIFY(std::fabs(s.media - double(s.index) / kFps) < 1e-3);
+    }
+    stopPlayer(player);
+}
+
+// The rotation of the stream's display matrix is in every entry from the start.
+void TestZKVideoPlayer::rotationFromStream()
+{
+    const QString plain = m_dir + QStringLiteral("/plain.mp4");
+    const QString rotated = m_dir + QStringLiteral("/rotated.mp4");
+    QVERIFY(ZKMediaFixtures::makeIndexedVideo(plain, 30, kFps, {QStringLiteral("-c:v"), QStringLiteral("mpeg4")}));
+    QVERIFY(ZKTest::runFfmpeg({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                               QStringLiteral("-metadata:s:v"), QStringLiteral("rotate=90"), rotated}));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(rotated));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    const ZKFrameRing::Entry *e = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (e = player.currentVideoFrame()) != nullptr; }, 5000));
+    // atan2 of the matrix's first column: -90 for a picture shown turned a
+    // quarter clockwise.
+    QCOMPARE(e->rotation, -90.0);
+    QCOMPARE(player.displayRotation(), -90.0);
+    stopPlayer(player);
+}
+
+// Decode and conversion speed of a 1080p video against the ffmpeg program
+// decoding to 24-bit RGB on the same machine.
+void TestZKVideoPlayer::throughput1080p()
+{
+    const QString path = m_dir + QStringLiteral("/big1080.mp4");
+    const int frames = 300;
+    QString log;
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=s=1920x1080:r=30"), QStringLiteral("-frames:v"),
+                     QString::number(frames)};
+    if (ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    else
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("3");
+    args << path;
+    QVERIFY2(ZKTest::runFfmpeg(args, &log), qPrintable(log));
+
+    auto timeFfmpeg = [&](const QStringList &threads) {
+        QElapsedTimer timer;
+        timer.start();
+        QStringList a = threads;
+        a << QStringLiteral("-i") << path << QStringLiteral("-an") << QStringLiteral("-pix_fmt")
+          << QStringLiteral("rgb24") << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+        const bool ok = ZKTest::runFfmpeg(a);
+        return ok ? frames / (timer.nsecsElapsed() / 1e9) : -1.0;
+    };
+    const double ffmpegSingle = timeFfmpeg({QStringLiteral("-threads"), QStringLiteral("1")});
+    const double ffmpegAuto = timeFfmpeg({});
+
+    // At speed 100 pacing never holds the decoder back; a tight reader takes
+    // every due picture.
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.setSpeed(100.0);
+    QElapsedTimer timer;
+    timer.start();
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QCOMPARE(player.outputSize(), QSize(1920, 1080));
+    int taken = 0;
+    double lastPts = -1;
+    while (player.isRunning() && timer.elapsed() < 120000) {
+        const ZKFrameRing::Entry *e = player.currentVideoFrame();
+        if (e && e->pts != lastPts) {
+            lastPts = e->pts;
+            ++taken;
+        }
+        QThread::usleep(500);
+        QCoreApplication::processEvents();
+    }
+    const double ours = frames / (timer.nsecsElapsed() / 1e9);
+    qInfo().nospace() << "1080p decode+convert: player " << ours << " fps (decoder threads: auto); ffmpeg -threads 1 "
+                      << ffmpegSingle << " fps; ffmpeg default threads " << ffmpegAuto << " fps";
+    QVERIFY(!player.isRunning());
+    QVERIFY(taken > 0);
+    QVERIFY(ours > 30.0); // at least real time
+}
+
+QTEST_MAIN(TestZKVideoPlayer)
+#include "tst_zkvideoplayer.moc"
