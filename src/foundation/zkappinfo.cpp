@@ -124,5 +124,5 @@ QColor contrastColor(const QColor &background)
 
 QPixmap appLogoPixmap()
 {
-    return QPixmap(QStringLiteral(":/images/logo.png"));
+    return QPixmap(QStringLiteral(":/logo.png"));
 }
