@@ -131,11 +131,12 @@ void ZKTimeRuler::paint(QPainter *painter, const QRect &rect) const
         t = t0 + static_cast<double>(k) * spacing.step;
     }
 
-    // The sub-ticks between the last label and the right edge.
+    // The sub-ticks between the last label and the right edge; when no label
+    // fitted, those left of the rectangle are not painted.
     if (spacing.subStep > 0) {
         for (int s = spacing.subStep; s < spacing.step; s += spacing.subStep) {
             const int xs = subTickX(t, s);
-            if (xs < right - 3 && xs > left + 3)
+            if (xs < right - 3 && xs >= left)
                 drawVertical(xs);
         }
     }

@@ -117,6 +117,7 @@ private slots:
     void subTicksNearTheEdges();
     void band();
     void staysInsideItsRectangle();
+    void narrowRectangleBeforeTheFirstLabel_data();
     void narrowRectangleBeforeTheFirstLabel();
     void tooFarOutPaintsNothing();
     void centredLabel_data();
@@ -359,16 +360,26 @@ void TstZKTimeRuler::staysInsideItsRectangle()
              image.height() - 1 - rect.bottom());
 }
 
+void TstZKTimeRuler::narrowRectangleBeforeTheFirstLabel_data()
+{
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<QList<int>>("columns");
+
+    // 40 pps, rectangle x 50 to 149: the first label (15 s) lies right of it,
+    // so only the band and the sub-ticks of the step before are painted.
+    QTest::newRow("offset 12.5: 11 and 12 s fall left of the rectangle") << 12.5 << QList<int>{70, 110};
+    QTest::newRow("offset 11.95: 12 s lies 2 px inside the left edge") << 11.95 << QList<int>{52, 92, 132};
+}
+
 void TstZKTimeRuler::narrowRectangleBeforeTheFirstLabel()
 {
-    // 40 pps, offset 12.5: the first label (15 s) lies right of the rectangle,
-    // so only the band and the sub-ticks at 13 and 14 s are painted. Those at
-    // 11 and 12 s would fall left of the rectangle.
+    QFETCH(double, offset);
+    QFETCH(QList<int>, columns);
     const QRect rect(50, 0, 100, 60);
-    const QImage image = paintRuler(makeRuler(40.0, 12.5, 100.0), QSize(200, 70), rect);
-    QCOMPARE(inkedColumns(image, 15, image.height() - 1), (QList<int>{70, 110}));
+    const QImage image = paintRuler(makeRuler(40.0, offset, 100.0), QSize(200, 70), rect);
+    QCOMPARE(inkedColumns(image, 15, image.height() - 1), columns);
     // No label pen was set yet: they take the band line's pen.
-    QVERIFY(countInColumn(image, 70, 15, rect.bottom(), kBandLine) > 0);
+    QVERIFY(countInColumn(image, columns.first(), 15, rect.bottom(), kBandLine) > 0);
     QCOMPARE(image.pixel(30, 0), kWhite);
     QCOMPARE(image.pixel(rect.left(), 0), kBlack);
 }
