@@ -277,8 +277,8 @@ void ZKVideoDrawing::render(const double &time, QPainter *painter, const QRect &
                 ++n;
                 if (it.key() == from && n <= m_lastRenderedCount)
                     continue;
-                // A clear marker followed by points drawn later in the same frame.
-                if (point.size == 0)
+                // A frame cleared and then drawn in again starts with its clear point.
+                if (n == 1 && point.size == 0)
                     m_renderImage.fill(0);
                 else
                     plot(point);

@@ -499,7 +499,8 @@ private slots:
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("covered"); // red pixels
-        QTest::newRow("size 0 in a frame with others") << 0 << 0;
+        // Only a frame's leading size-0 point wipes; later ones paint one pixel.
+        QTest::newRow("size 0 in a frame with others") << 0 << 1;
         QTest::newRow("size 1") << 1 << 1;
         QTest::newRow("size 2") << 2 << 5;
         QTest::newRow("size 3") << 3 << 5;
