@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "zkactiontoolbutton.h"
 #include "zklanguage.h"
@@ -201,6 +202,40 @@ ZKModalAnswer::Action noteProposalAndChoose(const QString &path, QString *propos
         ZKModalAnswer::chooseFile(path)(modal);
     };
 }
+
+// Caps the process's address space at its present size plus the margin while
+// it lives (not under a sanitizer, whose shadow memory needs far more).
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 marginBytes)
+    {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly) || getrlimit(RLIMIT_AS, &m_old) != 0)
+            return;
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+        struct rlimit limited = m_old;
+        limited.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + marginBytes);
+        if (m_old.rlim_cur != RLIM_INFINITY && m_old.rlim_cur < limited.rlim_cur)
+            return;
+        m_active = setrlimit(RLIMIT_AS, &limited) == 0;
+#else
+        Q_UNUSED(marginBytes)
+#endif
+    }
+    ~AddressSpaceLimit()
+    {
+        if (m_active)
+            setrlimit(RLIMIT_AS, &m_old);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit &) = delete;
+    AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
+
+private:
+    struct rlimit m_old {};
+    bool m_active = false;
+};
 
 } // namespace
 
@@ -461,23 +496,40 @@ private slots:
         QCOMPARE(form.page(), QStringLiteral("pgWork"));
     }
 
+    void oversizedFileChangesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sparse file") << QStringLiteral("sparse");
+        QTest::newRow("endless device") << QStringLiteral("device");
+    }
+
     void oversizedFileChangesNothing()
     {
-        // A sparse file of 64 MiB and one byte behind a valid table.
-        const QString path = scratchPath(QStringLiteral("huge.csv"));
-        QVERIFY(writeBytes(path, QByteArray("\"Language name:\",\"X\"\nC,M,S,T\nc,m,s,t\n")));
-        QFile file(path);
-        QVERIFY(file.resize(64 * 1024 * 1024 + 1));
+        QFETCH(QString, kind);
+        QString path = QStringLiteral("/dev/zero");
+        if (kind == QLatin1String("sparse")) {
+            // A sparse file of 64 MiB and one byte behind a valid table.
+            path = scratchPath(QStringLiteral("huge.csv"));
+            QVERIFY(writeBytes(path, QByteArray("\"Language name:\",\"X\"\nC,M,S,T\nc,m,s,t\n")));
+            QVERIFY(QFile(path).resize(64 * 1024 * 1024 + 1));
+        }
         ZKTranslationEditor editor;
         const Form form(&editor);
         QVERIFY(loadSample(&editor));
         ZKModalAnswer answer(ZKModalAnswer::clickStandardButton(QMessageBox::Ok));
-        QVERIFY(!editor.loadFile(path));
+        bool loaded = true;
+        {
+            // Reading without bound would end in a failed allocation, not in swapping.
+            const AddressSpaceLimit limit(qint64(1) << 30);
+            loaded = editor.loadFile(path);
+        }
+        QVERIFY(!loaded);
         QCOMPARE(answer.count(), 1);
         QVERIFY(answer.text().endsWith(QStringLiteral("The file is too large for a translation table.")));
         QCOMPARE(editor.filePath(), m_samplePath);
         QCOMPARE(form.table->rowCount(), 3);
-        QVERIFY(file.remove());
+        if (kind == QLatin1String("sparse"))
+            QVERIFY(QFile::remove(path));
     }
 
     void shortRowsAreSkippedAndWideHeadersKept()
