@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -279,13 +280,47 @@ private slots:
         QCOMPARE(form.apply->text(), QStringLiteral("Apply"));
         QCOMPARE(form.revert->text(), QStringLiteral("Revert"));
         QCOMPARE(form.skip->text(), QStringLiteral("Skip"));
-        QCOMPARE(form.apply->action()->shortcut(), QKeySequence(QStringLiteral("Ctrl+;")));
-        QCOMPARE(form.skip->action()->shortcut(), QKeySequence(QStringLiteral("Ctrl+'")));
+        QCOMPARE(form.apply->action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Semicolon));
+        QCOMPARE(form.skip->action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Apostrophe));
         QVERIFY(form.revert->action()->shortcut().isEmpty());
         QVERIFY(editor.actions().contains(form.apply->action()));
         QVERIFY(!form.apply->isEnabled());
         QVERIFY(!form.revert->isEnabled());
         QVERIFY(!form.skip->isEnabled());
+        const QList<QPair<QString, QString>> texts{
+            {QStringLiteral("label_5"), QStringLiteral("Language name:")},
+            {QStringLiteral("label"), QStringLiteral("Context:")},
+            {QStringLiteral("label_2"), QStringLiteral("Comment:")},
+            {QStringLiteral("label_3"), QStringLiteral("Source:\n(text that needs\n to be translated)")},
+            {QStringLiteral("label_4"), QStringLiteral("Translation:")},
+        };
+        for (const auto &[name, text] : texts) {
+            const auto *label = editor.findChild<QLabel *>(name);
+            QVERIFY2(label, qPrintable(name));
+            QCOMPARE(label->text(), text);
+        }
+        QCOMPARE(form.openEmpty->text(), QStringLiteral("Open Translation"));
+        QCOMPARE(form.open->text(), QStringLiteral("Open Translation"));
+        QCOMPARE(form.save->text(), QStringLiteral("Save Translation"));
+        QCOMPARE(form.close->text(), QStringLiteral("Close"));
+    }
+
+    void shortcutsWorkAnywhereInTheDialog()
+    {
+        ZKTranslationEditor editor;
+        const Form form(&editor);
+        QVERIFY(loadSample(&editor));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        form.translation->setPlainText(QStringLiteral("Logbuch"));
+        QTest::keyClick(form.translation, Qt::Key_Semicolon, Qt::ControlModifier);
+        QCOMPARE(form.cell(0, 3), QStringLiteral("Logbuch"));
+        QCOMPARE(form.table->currentRow(), 1);
+        form.name->setFocus();
+        QTest::keyClick(form.name, Qt::Key_Apostrophe, Qt::ControlModifier);
+        QCOMPARE(form.table->currentRow(), 2);
+        QCOMPARE(form.name->text(), QStringLiteral("Deutsch"));
+        editor.hide();
     }
 
     void loadsATableWrittenByPython()
