@@ -826,10 +826,18 @@ private slots:
         const Form form(&editor);
         editor.setTranslationTables({bundled});
         editor.rebuildOpenMenu();
+        // Opened over another table whose row 0 is in the fields.
+        const QString other = scratchPath(QStringLiteral("other.csv"));
+        QVERIFY(writeBytes(other, QByteArray("\"Language name:\",\"X\"\nC,M,S,T\nc,m,s,t\n")));
+        QVERIFY(editor.loadFile(other));
+        QCOMPARE(form.context->text(), QStringLiteral("c"));
         QMenu *submenu = editor.openMenu()->actions().at(3)->menu();
         submenu->actions().at(0)->trigger();
         QCOMPARE(editor.filePath(), bundled);
         QCOMPARE(form.table->rowCount(), 3);
+        QCOMPARE(form.table->currentRow(), 0);
+        QCOMPARE(form.context->text(), QStringLiteral("KEMainWindow"));
+        QCOMPARE(form.translation->toPlainText(), QStringLiteral("Protokoll"));
 
         form.translation->setPlainText(QStringLiteral("Logbuch"));
         form.apply->click();
