@@ -44,9 +44,12 @@ ZK::Error readTranslationTable(const QString &path, TranslationTable *table)
         return ZK::Error(ZKTranslationEditor::tr("The file cannot be read (%1).").arg(file.errorString()), 1);
     if (file.size() > kMaxTableBytes)
         return ZK::Error(ZKTranslationEditor::tr("The file is too large for a translation table."), 5);
-    const QByteArray bytes = file.readAll();
+    // A device reports no size and may never end: read one byte past the limit at most.
+    const QByteArray bytes = file.isSequential() ? file.read(kMaxTableBytes + 1) : file.readAll();
     if (file.error() != QFileDevice::NoError)
         return ZK::Error(ZKTranslationEditor::tr("The file cannot be read (%1).").arg(file.errorString()), 1);
+    if (bytes.size() > kMaxTableBytes)
+        return ZK::Error(ZKTranslationEditor::tr("The file is too large for a translation table."), 5);
     file.close();
 
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

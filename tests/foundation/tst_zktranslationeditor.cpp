@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "zkactiontoolbutton.h"
 #include "zklanguage.h"
@@ -202,6 +204,40 @@ ZKModalAnswer::Action noteProposalAndChoose(const QString &path, QString *propos
     };
 }
 
+// Caps the process's address space at its present size plus the margin while
+// it lives (not under a sanitizer, whose shadow memory needs far more).
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 marginBytes)
+    {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly) || getrlimit(RLIMIT_AS, &m_old) != 0)
+            return;
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+        struct rlimit limited = m_old;
+        limited.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + marginBytes);
+        if (m_old.rlim_cur != RLIM_INFINITY && m_old.rlim_cur < limited.rlim_cur)
+            return;
+        m_active = setrlimit(RLIMIT_AS, &limited) == 0;
+#else
+        Q_UNUSED(marginBytes)
+#endif
+    }
+    ~AddressSpaceLimit()
+    {
+        if (m_active)
+            setrlimit(RLIMIT_AS, &m_old);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit &) = delete;
+    AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
+
+private:
+    struct rlimit m_old {};
+    bool m_active = false;
+};
+
 } // namespace
 
 class TestZKTranslationEditor : public QObject
@@ -244,13 +280,47 @@ private slots:
         QCOMPARE(form.apply->text(), QStringLiteral("Apply"));
         QCOMPARE(form.revert->text(), QStringLiteral("Revert"));
         QCOMPARE(form.skip->text(), QStringLiteral("Skip"));
-        QCOMPARE(form.apply->action()->shortcut(), QKeySequence(QStringLiteral("Ctrl+;")));
-        QCOMPARE(form.skip->action()->shortcut(), QKeySequence(QStringLiteral("Ctrl+'")));
+        QCOMPARE(form.apply->action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Semicolon));
+        QCOMPARE(form.skip->action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Apostrophe));
         QVERIFY(form.revert->action()->shortcut().isEmpty());
         QVERIFY(editor.actions().contains(form.apply->action()));
         QVERIFY(!form.apply->isEnabled());
         QVERIFY(!form.revert->isEnabled());
         QVERIFY(!form.skip->isEnabled());
+        const QList<QPair<QString, QString>> texts{
+            {QStringLiteral("label_5"), QStringLiteral("Language name:")},
+            {QStringLiteral("label"), QStringLiteral("Context:")},
+            {QStringLiteral("label_2"), QStringLiteral("Comment:")},
+            {QStringLiteral("label_3"), QStringLiteral("Source:\n(text that needs\n to be translated)")},
+            {QStringLiteral("label_4"), QStringLiteral("Translation:")},
+        };
+        for (const auto &[name, text] : texts) {
+            const auto *label = editor.findChild<QLabel *>(name);
+            QVERIFY2(label, qPrintable(name));
+            QCOMPARE(label->text(), text);
+        }
+        QCOMPARE(form.openEmpty->text(), QStringLiteral("Open Translation"));
+        QCOMPARE(form.open->text(), QStringLiteral("Open Translation"));
+        QCOMPARE(form.save->text(), QStringLiteral("Save Translation"));
+        QCOMPARE(form.close->text(), QStringLiteral("Close"));
+    }
+
+    void shortcutsWorkAnywhereInTheDialog()
+    {
+        ZKTranslationEditor editor;
+        const Form form(&editor);
+        QVERIFY(loadSample(&editor));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        form.translation->setPlainText(QStringLiteral("Logbuch"));
+        QTest::keyClick(form.translation, Qt::Key_Semicolon, Qt::ControlModifier);
+        QCOMPARE(form.cell(0, 3), QStringLiteral("Logbuch"));
+        QCOMPARE(form.table->currentRow(), 1);
+        form.name->setFocus();
+        QTest::keyClick(form.name, Qt::Key_Apostrophe, Qt::ControlModifier);
+        QCOMPARE(form.table->currentRow(), 2);
+        QCOMPARE(form.name->text(), QStringLiteral("Deutsch"));
+        editor.hide();
     }
 
     void loadsATableWrittenByPython()
@@ -461,23 +531,40 @@ private slots:
         QCOMPARE(form.page(), QStringLiteral("pgWork"));
     }
 
+    void oversizedFileChangesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sparse file") << QStringLiteral("sparse");
+        QTest::newRow("endless device") << QStringLiteral("device");
+    }
+
     void oversizedFileChangesNothing()
     {
-        // A sparse file of 64 MiB and one byte behind a valid table.
-        const QString path = scratchPath(QStringLiteral("huge.csv"));
-        QVERIFY(writeBytes(path, QByteArray("\"Language name:\",\"X\"\nC,M,S,T\nc,m,s,t\n")));
-        QFile file(path);
-        QVERIFY(file.resize(64 * 1024 * 1024 + 1));
+        QFETCH(QString, kind);
+        QString path = QStringLiteral("/dev/zero");
+        if (kind == QLatin1String("sparse")) {
+            // A sparse file of 64 MiB and one byte behind a valid table.
+            path = scratchPath(QStringLiteral("huge.csv"));
+            QVERIFY(writeBytes(path, QByteArray("\"Language name:\",\"X\"\nC,M,S,T\nc,m,s,t\n")));
+            QVERIFY(QFile(path).resize(64 * 1024 * 1024 + 1));
+        }
         ZKTranslationEditor editor;
         const Form form(&editor);
         QVERIFY(loadSample(&editor));
         ZKModalAnswer answer(ZKModalAnswer::clickStandardButton(QMessageBox::Ok));
-        QVERIFY(!editor.loadFile(path));
+        bool loaded = true;
+        {
+            // Reading without bound would end in a failed allocation, not in swapping.
+            const AddressSpaceLimit limit(qint64(1) << 30);
+            loaded = editor.loadFile(path);
+        }
+        QVERIFY(!loaded);
         QCOMPARE(answer.count(), 1);
         QVERIFY(answer.text().endsWith(QStringLiteral("The file is too large for a translation table.")));
         QCOMPARE(editor.filePath(), m_samplePath);
         QCOMPARE(form.table->rowCount(), 3);
-        QVERIFY(file.remove());
+        if (kind == QLatin1String("sparse"))
+            QVERIFY(QFile::remove(path));
     }
 
     void shortRowsAreSkippedAndWideHeadersKept()
@@ -739,10 +826,18 @@ private slots:
         const Form form(&editor);
         editor.setTranslationTables({bundled});
         editor.rebuildOpenMenu();
+        // Opened over another table whose row 0 is in the fields.
+        const QString other = scratchPath(QStringLiteral("other.csv"));
+        QVERIFY(writeBytes(other, QByteArray("\"Language name:\",\"X\"\nC,M,S,T\nc,m,s,t\n")));
+        QVERIFY(editor.loadFile(other));
+        QCOMPARE(form.context->text(), QStringLiteral("c"));
         QMenu *submenu = editor.openMenu()->actions().at(3)->menu();
         submenu->actions().at(0)->trigger();
         QCOMPARE(editor.filePath(), bundled);
         QCOMPARE(form.table->rowCount(), 3);
+        QCOMPARE(form.table->currentRow(), 0);
+        QCOMPARE(form.context->text(), QStringLiteral("KEMainWindow"));
+        QCOMPARE(form.translation->toPlainText(), QStringLiteral("Protokoll"));
 
         form.translation->setPlainText(QStringLiteral("Logbuch"));
         form.apply->click();
