@@ -573,6 +573,12 @@ private slots:
         QTest::newRow("start edge, snapping would cover a neighbour")
             << QList<Span>{{2, 5}, {6, 7}, {10, 15}} << 2 << 10.0 << QList<double>{4}
             << QList<Span>{{2, 5}, {6, 7}, {10, 15}};
+        QTest::newRow("start edge, an open segment before stays apart")
+            << QList<Span>{{2, Segment::openEnd}, {10, 15}} << 1 << 10.0 << QList<double>{8}
+            << QList<Span>{{2, Segment::openEnd}, {10, 15}};
+        QTest::newRow("end edge, an open segment before stays apart")
+            << QList<Span>{{2, Segment::openEnd}, {10, 15}} << 1 << 15.0 << QList<double>{18}
+            << QList<Span>{{2, Segment::openEnd}, {10, 15}};
         QTest::newRow("end edge, free") << one << 0 << 15.0 << QList<double>{18} << QList<Span>{{10, 18}};
         QTest::newRow("end edge, not before the start") << one << 0 << 15.0 << QList<double>{9} << one;
         QTest::newRow("end edge, stops at the next segment")
@@ -818,6 +824,7 @@ private slots:
         QTest::newRow("start edge") << QPoint(250, 110) << false << int(Qt::SizeHorCursor) << "a1";
         QTest::newRow("2 px before the start") << QPoint(248, 110) << false << int(Qt::SizeHorCursor) << "a1";
         QTest::newRow("body") << QPoint(270, 110) << false << int(Qt::SizeAllCursor) << "a1";
+        QTest::newRow("3 px inside the start: body") << QPoint(253, 110) << false << int(Qt::SizeAllCursor) << "a1";
         QTest::newRow("end edge") << QPoint(302, 110) << false << int(Qt::SizeHorCursor) << "a1";
         QTest::newRow("3 px past the end") << QPoint(303, 110) << false << int(Qt::ArrowCursor) << "";
         QTest::newRow("cursor") << QPoint(652, 110) << false << int(Qt::SplitHCursor) << "";
