@@ -103,6 +103,7 @@ ZKVideoDrawing::ZKVideoDrawing(QObject *parent) : QObject(parent)
     m_width = 320;
     m_changeTimer.setSingleShot(true);
     m_changeTimer.setInterval(100);
+    m_changeTimer.setTimerType(Qt::PreciseTimer); // never early: callers rely on the quiet time
     connect(&m_changeTimer, &QTimer::timeout, this, &ZKVideoDrawing::changed);
     createBrushMasks();
 }
