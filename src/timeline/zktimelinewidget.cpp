@@ -414,6 +414,12 @@ void ZKTimelineWidget::setHighlightedSegmentId(const Id &id)
     layoutPainters();
 }
 
+void ZKTimelineWidget::clearSelection()
+{
+    m_selection.clear();
+    update();
+}
+
 void ZKTimelineWidget::onSegmentSelectionToggled(Id segmentId)
 {
     if (m_selection.contains(segmentId))

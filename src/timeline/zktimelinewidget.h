@@ -98,6 +98,8 @@ public:
 
     // Selection, highlighting, flags.
     QSet<ZKProject::Id> selectedSegmentIds() const { return m_selection; }
+    // Empties the selection and repaints.
+    void clearSelection();
     void setHighlightedSegmentId(const ZKProject::Id &id);
     const ZKProject::Id &highlightedSegmentId() const { return m_highlightedId; }
     void setFocusIndicator(bool enabled);

@@ -11,6 +11,7 @@
 #include "zktimelinegroup.h"
 #include "zktimelinelabelpainter.h"
 #include "zktimelinewidget.h"
+#include "zktestutils.h"
 #include "zkwaveforms.h"
 
 #include <QCursor>
@@ -519,6 +520,10 @@ private slots:
         // A press on a selected segment keeps the selection.
         view.click(view.at(0, 55));
         QCOMPARE(w.selectedSegmentIds(), ids({"s1", "s3"}));
+        w.clearSelection();
+        QCOMPARE(w.selectedSegmentIds(), QSet<Id>());
+        view.click(view.at(0, 15), Qt::ShiftModifier);
+        view.click(view.at(0, 55), Qt::ShiftModifier);
         // An empty place empties it.
         view.click(view.at(0, 80));
         QCOMPARE(w.selectedSegmentIds(), QSet<Id>());
@@ -1124,6 +1129,49 @@ private slots:
         w.setControlsVisible(false);
         QVERIFY(w.labelPaneRect().isNull());
         QVERIFY(!w.painterAt(view.row(0)->rect().center()));
+    }
+
+    void waveformTracks()
+    {
+        const QString media = ZKTest::scratchDir() + QStringLiteral("/two-audio.mkv");
+        QVERIFY(ZKTest::runFfmpeg({"-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=20", "-f",
+                                   "lavfi", "-i", "aevalsrc=0.8*sin(2*PI*300*t):s=8000:d=20", "-f", "lavfi", "-i",
+                                   "aevalsrc=0.5*sin(2*PI*500*t):s=8000:d=20", "-map", "0", "-map", "1", "-map",
+                                   "2", "-c:v", "ffv1", "-c:a", "pcm_s16le", media}));
+        Model project({"alice"}, "alice", 20.0);
+        project.addLabel("alice", "a", 'A', 0);
+        View view(&project, true);
+        Widget &w = view.widget;
+        w.setFocusIndicator(true);
+        ZKWaveforms waveforms;
+        w.setWaveforms(&waveforms);
+        QSignalSpy finished(&waveforms, &QThread::finished);
+        QVERIFY(waveforms.start(media, 0));
+        QCOMPARE(waveforms.streamCount(), -1);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(waveforms.streamCount(), 2);
+        // Loaded (queued): 30 pixels per stream below the band.
+        QTRY_VERIFY(w.waveformsHeight() >= w.ruler().height() + 60);
+        QTRY_VERIFY(w.waveformsRect().height() >= w.ruler().height() + 55);
+
+        const QImage image = view.grab();
+        const QRect pane = w.waveformsRect();
+        const int band = w.ruler().height();
+        const int track = (pane.height() - band) / 2;
+        // The second track's top line runs across the whole width.
+        QCOMPARE(image.pixel(3, band + track), qRgb(0, 0, 0));
+        QCOMPARE(image.pixel(view.x(10), band + track), qRgb(0, 0, 0));
+        // Name cells grey; each track's wave painted inside its own rows.
+        QCOMPARE(image.pixel(3, band + 2), QColor(Qt::gray).rgb());
+        for (int i = 0; i < 2; ++i) {
+            int painted = 0;
+            for (int y = band + i * track + 1; y < band + (i + 1) * track; ++y)
+                if (image.pixel(view.x(5.3), y) != qRgb(255, 255, 255))
+                    ++painted;
+            QVERIFY2(painted > 2, qPrintable(QString::number(painted)));
+        }
+        // At 10 pixels per second the 20 s media ends inside the pane.
+        QCOMPARE(image.pixel(view.x(25), pane.bottom() - 3), qRgb(220, 220, 220));
     }
 };
 
