@@ -936,6 +936,32 @@ private slots:
         QTRY_VERIFY(QToolTip::text().isEmpty());
     }
 
+    void switchingProjects()
+    {
+        Model first({"alice"}, "alice", 1000.0);
+        first.addLabel("alice", "a", 'A', 0);
+        Model second({"alice"}, "alice", 1000.0);
+        second.addLabel("alice", "x", 'X', 0);
+        second.addLabel("alice", "y", 'Y', 1);
+        View view(&first);
+        Widget &w = view.widget;
+        w.setProject(&second.group);
+        QCOMPARE(w.project(), &second.group);
+        QCOMPARE(w.labelIds(), QList<Id>({Id("x"), Id("y")}));
+        // The old project no longer reaches the widget.
+        first.state.setCurrentPos(500.0);
+        emit first.timeline("alice")->labelsChanged();
+        QTest::qWait(200);
+        QCOMPARE(w.cursorTime(), 0.0);
+        QCOMPARE(w.labelIds().size(), 2);
+        second.state.setCurrentPos(500.0);
+        QCOMPARE(w.cursorTime(), 500.0);
+        // Without a project there are no rows and nothing to code.
+        w.setProject(nullptr);
+        QVERIFY(w.painters().isEmpty());
+        QVERIFY(!w.handleLabelKey('X'));
+    }
+
     void hotKeys_data()
     {
         QTest::addColumn<int>("mode");
