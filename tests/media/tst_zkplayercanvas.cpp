@@ -163,6 +163,7 @@ private slots:
     void readOnlyDrawing();
     void noDrawingWhenIdleOrNearEnd();
     void clearFrameHeld();
+    void drawingSpaceNotice();
 
 private:
     QString m_dir;
@@ -455,6 +456,14 @@ void TestZKPlayerCanvas::strokeAddsPointsWithHistoryOff()
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&rig.canvas, &leave);
     QCOMPARE(rig.canvas.cursor().position, QPointF(0.0, 0.0));
+
+    // Drawing switched off in the middle of a stroke: the release still turns the history back on.
+    press(&rig.canvas, QPoint(50, 50));
+    move(&rig.canvas, QPoint(60, 50), Qt::LeftButton);
+    QVERIFY(!history.isEnabled());
+    control.setDrawingEnabled(false);
+    release(&rig.canvas, QPoint(60, 50));
+    QVERIFY(history.isEnabled());
     ZKProjectHistory::setInstance(nullptr);
 }
 
@@ -553,6 +562,33 @@ void TestZKPlayerCanvas::clearFrameHeld()
     drawing.addPoint(t, 0.5f, 0.5f, 1, 3);
     emit control.clearAll();
     QCOMPARE(drawing.pointCount(), 0);
+}
+
+// The usage line over black, and the red notice once the drawing is full.
+void TestZKPlayerCanvas::drawingSpaceNotice()
+{
+    Rig rig;
+    ZKVideoDrawing drawing;
+    ZKDrawControl control;
+    rig.canvas.setDrawing(&drawing);
+    rig.canvas.setDrawControl(&control);
+    QVERIFY(rig.show(m_wide, QSize(400, 300))); // black above the picture
+    const QRect corner(0, 0, 300, 60);
+    auto isDimRed = [](QRgb c) { return qRed(c) > 70 && qRed(c) < 140 && qGreen(c) < 30 && qBlue(c) < 30; };
+    auto count = [&](bool (*test)(QRgb)) { return countPixels(rig.canvas.grab().toImage(), corner, test); };
+
+    control.setDrawingEnabled(false);
+    drawing.setMaximumPixelCount(4);
+    drawing.addPoint(1.0, 0.5f, 0.5f, 1, 3);
+    QCOMPARE(count(isWhite), 0); // drawing disabled: no notice
+    control.setDrawingEnabled(true);
+    QVERIFY(count(isWhite) > 10); // "Drawing space usage: 25.0%"
+    QCOMPARE(count(isDimRed), 0);
+    for (int i = 0; i < 3; ++i)
+        drawing.addPoint(1.0, 0.5f, 0.5f, 1, 3);
+    QVERIFY(count(isDimRed) > 1000); // the full notice on its red box
+    drawing.setMaximumPixelCount(0);
+    QCOMPARE(count(isWhite), 0);
 }
 
 QTEST_MAIN(TestZKPlayerCanvas)
