@@ -102,7 +102,9 @@ void ZKVideoPlayer::start(bool reset)
         m_seekPosition.store(0.0);
     }
     ZKVideoDecoderBase::setPreferredAudioStream(-1);
-    m_initPending.store(true);
+    // A thread that already runs is not started again: its output is ready.
+    if (!isRunning())
+        m_initPending.store(true);
     QThread::start();
 }
 

@@ -83,6 +83,7 @@ private slots:
     void seekAccuracy_data();
     void seekAccuracy();
     void seekWhileOpening();
+    void startWhileRunning();
     void seekLatency720p_data();
     void seekLatency720p();
     void seekToWhilePaused();
@@ -279,6 +280,26 @@ void TestZKVideoPlayer::seekWhileOpening()
     QCOMPARE(s.index, firstFrameAtOrAfter(7.5));
     // Not by playing there from the start.
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    stopPlayer(player);
+}
+
+// start() on a run that already plays starts nothing, and a seek made then
+// is performed at once instead of waiting for an opening that never comes.
+void TestZKVideoPlayer::startWhileRunning()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QTest::qWait(200);
+    player.start(false);
+    QElapsedTimer timer;
+    timer.start();
+    player.seek(9.0, true);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, firstFrameAtOrAfter(9.0));
     stopPlayer(player);
 }
 
