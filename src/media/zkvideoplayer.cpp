@@ -389,7 +389,9 @@ QSize ZKVideoPlayer::outputSize() const
 
 bool ZKVideoPlayer::loopCheck(const ZKFrameRing::Entry *entry, bool fromAudioThread)
 {
-    if (!entry || !m_loopEnabled.load())
+    // Only a playing run loops: the placeholder of audio-only media is also
+    // handed out after the run has ended, and must not start a new one.
+    if (!entry || !m_loopEnabled.load() || !isDecoding())
         return false;
     const double t = entry->pts / m_speedRatio.load();
     const double total = duration();

@@ -100,6 +100,7 @@ private slots:
     void failedOpenDoesNotHang();
     void positionWithoutRun();
     void audioOnlyPlaceholder();
+    void placeholderDoesNotRestartLoop();
     void unknownLayoutManyChannels();
     void sizeChangeMidStream();
     void seekWithStartTime();
@@ -792,6 +793,29 @@ void TestZKVideoPlayer::audioOnlyPlaceholder()
     QTest::qWait(500);
     QVERIFY(std::fabs(player.position() - first - 0.5) < 0.1);
     stopPlayer(player);
+}
+
+// After an audio-only run has been stopped the canvas still gets the
+// placeholder; with the loop on, that must not start the player again.
+void TestZKVideoPlayer::placeholderDoesNotRestartLoop()
+{
+    const QString path = m_dir + QStringLiteral("/tone-loop-stopped.wav");
+    QVERIFY(ZKMediaFixtures::makeAudio(path, 4.0, 44100, 2));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.setLoopStart(2.0);
+    player.setLoopLength(1.0);
+    player.setLoopEnabled(true);
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    stopPlayer(player);
+    QVERIFY(!player.isRunning());
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(player.currentVideoFrame());
+        QTest::qWait(30);
+    }
+    QVERIFY(!player.isRunning());
+    QCOMPARE(player.position(), 0.0);
 }
 
 // Three channels with no layout are mixed down as the usual 3-channel layout.
