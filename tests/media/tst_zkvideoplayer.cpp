@@ -786,6 +786,10 @@ void TestZKVideoPlayer::audioOnlyPlaceholder()
     QCOMPARE(e->stride, 1920);
     QCOMPARE(e->size, 691200);
     QCOMPARE(e->format, int(QImage::Format_RGB888));
+    // Black, with the compiled-in logo (a filled square) faintly in the middle.
+    const QImage picture(e->data.get(), e->width, e->height, e->stride, QImage::Format_RGB888);
+    QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::black));
+    QVERIFY(picture.pixelColor(200, 80).blue() > 10);
     QVERIFY(std::fabs(e->pts - player.position()) < 0.05);
     QVERIFY(e->pts > 0.5);
     // The clock of audio-only media runs from its sound.
