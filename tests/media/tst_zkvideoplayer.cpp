@@ -83,6 +83,7 @@ private slots:
     void seekAccuracy_data();
     void seekAccuracy();
     void seekWhileOpening();
+    void startWhileRunning();
     void seekLatency720p_data();
     void seekLatency720p();
     void seekToWhilePaused();
@@ -99,6 +100,7 @@ private slots:
     void failedOpenDoesNotHang();
     void positionWithoutRun();
     void audioOnlyPlaceholder();
+    void placeholderDoesNotRestartLoop();
     void unknownLayoutManyChannels();
     void sizeChangeMidStream();
     void seekWithStartTime();
@@ -279,6 +281,26 @@ void TestZKVideoPlayer::seekWhileOpening()
     QCOMPARE(s.index, firstFrameAtOrAfter(7.5));
     // Not by playing there from the start.
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    stopPlayer(player);
+}
+
+// start() on a run that already plays starts nothing, and a seek made then
+// is performed at once instead of waiting for an opening that never comes.
+void TestZKVideoPlayer::startWhileRunning()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QTest::qWait(200);
+    player.start(false);
+    QElapsedTimer timer;
+    timer.start();
+    player.seek(9.0, true);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, firstFrameAtOrAfter(9.0));
     stopPlayer(player);
 }
 
@@ -764,6 +786,10 @@ void TestZKVideoPlayer::audioOnlyPlaceholder()
     QCOMPARE(e->stride, 1920);
     QCOMPARE(e->size, 691200);
     QCOMPARE(e->format, int(QImage::Format_RGB888));
+    // Black, with the compiled-in logo (a filled square) faintly in the middle.
+    const QImage picture(e->data.get(), e->width, e->height, e->stride, QImage::Format_RGB888);
+    QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::black));
+    QVERIFY(picture.pixelColor(200, 80).blue() > 10);
     QVERIFY(std::fabs(e->pts - player.position()) < 0.05);
     QVERIFY(e->pts > 0.5);
     // The clock of audio-only media runs from its sound.
@@ -771,6 +797,29 @@ void TestZKVideoPlayer::audioOnlyPlaceholder()
     QTest::qWait(500);
     QVERIFY(std::fabs(player.position() - first - 0.5) < 0.1);
     stopPlayer(player);
+}
+
+// After an audio-only run has been stopped the canvas still gets the
+// placeholder; with the loop on, that must not start the player again.
+void TestZKVideoPlayer::placeholderDoesNotRestartLoop()
+{
+    const QString path = m_dir + QStringLiteral("/tone-loop-stopped.wav");
+    QVERIFY(ZKMediaFixtures::makeAudio(path, 4.0, 44100, 2));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.setLoopStart(2.0);
+    player.setLoopLength(1.0);
+    player.setLoopEnabled(true);
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    stopPlayer(player);
+    QVERIFY(!player.isRunning());
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(player.currentVideoFrame());
+        QTest::qWait(30);
+    }
+    QVERIFY(!player.isRunning());
+    QCOMPARE(player.position(), 0.0);
 }
 
 // Three channels with no layout are mixed down as the usual 3-channel layout.
