@@ -154,6 +154,31 @@ QByteArray decimal(const void *pointer)
     return QByteArray(buffer);
 }
 
+// Collects the debug lines logged while it lives.
+struct LogCapture
+{
+    LogCapture()
+    {
+        current() = this;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtDebugMsg && current())
+                current()->lines << text;
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        current() = nullptr;
+    }
+    static LogCapture *&current()
+    {
+        static LogCapture *instance = nullptr;
+        return instance;
+    }
+    QStringList lines;
+    QtMessageHandler previous = nullptr;
+};
+
 bool isRed(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
 
 } // namespace
@@ -1050,8 +1075,20 @@ private slots:
         QVERIFY(w.requireModifier());
         w.setFocusIndicator(true);
         QVERIFY(view.row(0)->isLabelingEnabled());
-        QTest::ignoreMessage(QtDebugMsg, "0|TimelineWidget::pps set to:20 ");
-        QTest::ignoreMessage(QtDebugMsg, "0|TimelineWidget::offset set to:0 ");
+        {
+            // A zoom that leaves the offset where it is logs no offset line;
+            // one whose new limit moves the offset logs it once.
+            const LogCapture log;
+            w.setPps(20.0);
+            w.setOffset(30.0, true);
+            w.setPps(25.0);
+            w.setPps(12.5); // span 80 s: limit 100 - 80 + 2.4
+            QCOMPARE(log.lines, QStringList({"0|TimelineWidget::pps set to:20 ",
+                                             "0|TimelineWidget::offset set to:30 ",
+                                             "0|TimelineWidget::pps set to:25 ",
+                                             "0|TimelineWidget::pps set to:12.5 ",
+                                             "0|TimelineWidget::offset set to:22.4 "}));
+        }
         w.setPps(20.0);
         QTest::ignoreMessage(QtDebugMsg, "0|TimelineWidget::offset set to:12.5 ");
         w.setOffset(12.5, true);
