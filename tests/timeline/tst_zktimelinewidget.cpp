@@ -500,6 +500,14 @@ private slots:
         view.move(QPoint(view.x(target) + 40, y), Qt::NoButton);
         QCOMPARE(spy.count(), 1);
 
+        // A release that never arrived: the next move without a button ends the cursor drag.
+        view.press(QPoint(view.x(30.0) + 2, y));
+        view.move(QPoint(view.x(45.0), y), Qt::NoButton);
+        QVERIFY(!w.isWaveformCursorDragging());
+        QVERIFY(!w.pressedPainter());
+        view.move(QPoint(view.x(46.0), y), Qt::NoButton);
+        QCOMPARE(spy.count(), 1);
+
         // Four pixels away a press pans instead.
         view.press(QPoint(view.x(30.0) + 4, y));
         QVERIFY(!w.isWaveformCursorDragging());
@@ -1189,6 +1197,10 @@ private slots:
         QCOMPARE(w.waveformsHeight(), pane.height());
         w.setWaveformsVisible(true);
         QTRY_VERIFY(qAbs(w.waveformsRect().height() - pane.height()) <= 3);
+        // Showing the pane while it is shown keeps its height.
+        const int shownHeight = w.waveformsRect().height();
+        w.setWaveformsVisible(true);
+        QCOMPARE(w.waveformsRect().height(), shownHeight);
         w.setControlsVisible(false);
         QVERIFY(w.labelPaneRect().isNull());
         QVERIFY(!w.painterAt(view.row(0)->rect().center()));
