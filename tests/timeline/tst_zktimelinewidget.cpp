@@ -413,6 +413,11 @@ private slots:
         QCOMPARE(w.verticalOffset(), 100);
         QCOMPARE(view.row(0)->rect().top(), w.labelsRect().top() - 100);
         QCOMPARE(view.row(3)->rect().top(), w.labelsRect().top() + 3 * rowH - 100);
+        // A row scrolled up under the ruler band is not under the pointer there.
+        const QPoint inBand(w.nameColumnWidth() + 10, w.labelsRect().top() - 1);
+        QVERIFY(view.row(99 / rowH)->rect().contains(inBand));
+        QVERIFY(!w.painterAt(inBand));
+        QCOMPARE(w.painterAt(QPoint(inBand.x(), w.labelsRect().top())), view.row(100 / rowH));
     }
 
     void cursorFollowsPlayback_data()
