@@ -105,6 +105,8 @@ private slots:
     void sizeChangeMidStream();
     void seekWithStartTime();
     void rotationFromStream();
+    void pictureRightEdge_data();
+    void pictureRightEdge();
     void throughput1080p();
 
 private:
@@ -944,6 +946,50 @@ void TestZKVideoPlayer::rotationFromStream()
     // quarter clockwise.
     QCOMPARE(e->rotation, -90.0);
     QCOMPARE(player.displayRotation(), -90.0);
+    stopPlayer(player);
+}
+
+void TestZKVideoPlayer::pictureRightEdge_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("854x480") << 854 << 480;
+    QTest::newRow("426x240") << 426 << 240;
+}
+
+// A picture kept at its size whose width is not a multiple of 8: every pixel
+// of every line is converted, the last ones of each line included.
+void TestZKVideoPlayer::pictureRightEdge()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const QString path = m_dir + QStringLiteral("/red%1.mp4").arg(width);
+    QVERIFY(ZKTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("color=c=red:s=%1x%2:r=30").arg(width).arg(height),
+                               QStringLiteral("-frames:v"), QStringLiteral("10"), QStringLiteral("-c:v"),
+                               QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("2"),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    const ZKFrameRing::Entry *e = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (e = player.currentVideoFrame()) != nullptr; }, 5000));
+    QCOMPARE(e->width, width);
+    QCOMPARE(e->height, height);
+    int wrong = 0;
+    int firstWrongX = -1;
+    for (int y = 0; y < e->height; ++y) {
+        for (int x = 0; x < e->width; ++x) {
+            const uchar *p = e->data.get() + y * e->stride + x * 3;
+            if (p[0] < 200 || p[1] > 60 || p[2] > 60) {
+                if (firstWrongX < 0)
+                    firstWrongX = x;
+                ++wrong;
+            }
+        }
+    }
+    QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels not red, first at x = %2").arg(wrong).arg(firstWrongX)));
     stopPlayer(player);
 }
 
