@@ -97,7 +97,8 @@ void ZKTimelineControl::onAddLabelClicked()
                 continue;
             names.insert(other->name());
             keys.insert(other->key());
-            colors.insert(other->color().rgb() & RGB_MASK);
+            if (other->color().isValid())
+                colors.insert(other->color().rgb() & RGB_MASK);
             maxSortOrder = first ? other->sortOrder() : qMax(maxSortOrder, other->sortOrder());
             first = false;
         }

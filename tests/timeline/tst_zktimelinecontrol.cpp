@@ -825,6 +825,53 @@ private slots:
         QTRY_VERIFY(panel.control->hasFocus());
     }
 
+    void nameEditorAndLabelDialog()
+    {
+        Model model({QStringLiteral("alice")});
+        Label *walk = model.addLabel("alice", "la", 'A', 0, QStringLiteral("Walk"));
+        Panel panel(&model);
+        QSignalSpy changed(walk, &Label::changed);
+        bool keysOff = false;
+        QTimer::singleShot(50, [&] {
+            keysOff = !m_app->globalKeysEnabled;
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            QVERIFY(editor);
+            QCOMPARE(editor->text(), QStringLiteral("Walk"));
+            // Typed text never codes while the popup runs.
+            editor->selectAll();
+            QTest::keyClicks(editor, QStringLiteral("aaa"));
+            QTest::keyClick(editor, Qt::Key_Return);
+        });
+        model.state.setCurrentPos(10.0);
+        panel.control->onLabelNameDoubleClicked(Id("la"), QPoint(), 0);
+        QVERIFY(keysOff);
+        QCOMPARE(walk->name(), QStringLiteral("aaa"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(walk->segmentCount(), 0);
+        QTRY_VERIFY(panel.control->hasFocus());
+
+        // Any other area, and "Edit label" of the label menu, open the label dialog.
+        for (int area : {-1, 7}) {
+            ZKModalAnswer answer([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+            panel.control->onLabelNameDoubleClicked(Id("la"), QPoint(), area);
+            QCOMPARE(answer.count(), 1);
+            QCOMPARE(answer.className(), QStringLiteral("ZKTLLabelDialog"));
+        }
+        ZKModalAnswer answer([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+        panel.control->setMenuRunner(choose(QStringLiteral("Edit label - aaa")));
+        panel.control->onLabelNameRightClicked(Id("la"), QPoint());
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(answer.className(), QStringLiteral("ZKTLLabelDialog"));
+        QCOMPARE(walk->name(), QStringLiteral("aaa"));
+
+        // The drawing label is never edited.
+        model.addLabel("alice", Label::drawingLabelId(), QChar(), 1);
+        ZKModalAnswer none([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+        panel.control->onLabelNameDoubleClicked(Id(Label::drawingLabelId()), QPoint(), -1);
+        QTest::qWait(100);
+        QCOMPARE(none.count(), 0);
+    }
+
     // ----------------------------------------------------------- authors
 
     void authorsFilter()
