@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -517,6 +518,25 @@ private slots:
         else
             QCOMPARE(added->color().rgb(), QColor(colors.at(usedColors)).rgb());
         QCOMPARE(added->sortOrder(), names.isEmpty() ? 1 : (names.size() - 1) * 3 + 1);
+    }
+
+    void addLabelButtonAndActionAddOneLabelEach()
+    {
+        Model model({QStringLiteral("alice")});
+        Panel panel(&model);
+        auto *button = panel.child<QPushButton>("btn_addLabel");
+        QVERIFY(button);
+        QCOMPARE(button->width(), panel.view()->nameColumnWidth());
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(model.timeline("alice")->labels().size(), 1);
+        ZKActions::action(ZKActions::AddLabel)->trigger();
+        QCOMPARE(model.timeline("alice")->labels().size(), 2);
+        QStringList names;
+        for (const Label *label : model.timeline("alice")->labels())
+            names << label->name();
+        names.sort();
+        QCOMPARE(names, (QStringList{"Label 1", "Label 2"}));
     }
 
     void emptyTimelineMenuAddsLabel()
