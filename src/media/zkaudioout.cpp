@@ -48,6 +48,8 @@ bool ZKAudioOut::reopen()
 
 bool ZKAudioOut::openStream(int device, int sampleRate, int channels)
 {
+    // The callback of a stream still open reads the channel count stored below.
+    closeStream();
     m_sampleRate = sampleRate;
     m_channels = channels;
     if (!m_library.isInitialized())

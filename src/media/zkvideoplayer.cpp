@@ -102,7 +102,9 @@ void ZKVideoPlayer::start(bool reset)
         m_seekPosition.store(0.0);
     }
     ZKVideoDecoderBase::setPreferredAudioStream(-1);
-    m_initPending.store(true);
+    // A thread that already runs is not started again: its output is ready.
+    if (!isRunning())
+        m_initPending.store(true);
     QThread::start();
 }
 
@@ -387,7 +389,9 @@ QSize ZKVideoPlayer::outputSize() const
 
 bool ZKVideoPlayer::loopCheck(const ZKFrameRing::Entry *entry, bool fromAudioThread)
 {
-    if (!entry || !m_loopEnabled.load())
+    // Only a playing run loops: the placeholder of audio-only media is also
+    // handed out after the run has ended, and must not start a new one.
+    if (!entry || !m_loopEnabled.load() || !isDecoding())
         return false;
     const double t = entry->pts / m_speedRatio.load();
     const double total = duration();

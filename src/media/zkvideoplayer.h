@@ -142,6 +142,7 @@ private:
     bool isInitPending() const;
     void buildPlaceholder();
     bool ensureScaler(const AVFrame *frame);
+    bool ensurePicture(int width, int height);
     int ensureResampler(AudioStream *record, int format, int rate, const AVChannelLayout &layout);
     AudioStream *audioStreamAt(int i) const; // caller holds m_streamMutex
 
@@ -161,6 +162,11 @@ private:
 
     // Decoder thread only.
     ZKFFmpeg::SwsContextPtr m_scaler;
+    // The scaler's output, its lines padded for the scaler's vector code
+    // (which may write past the last pixel of a line); copied into entries.
+    ZKFFmpeg::BufferPtr m_picture;
+    int m_pictureLineSize = 0;
+    QSize m_pictureSize;
     double m_videoTimeBase = 0.0;
     // Ring times of the first and newest frame decoded since the last seek
     // (video, or the first audio stream without video); NaN when none.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 extern "C" {
@@ -81,6 +82,8 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         m_outputWidth.store(out.width());
         m_outputHeight.store(out.height());
         if (width <= 0 || height <= 0 || out.isEmpty())
+            return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
+        if (!ensurePicture(out.width(), out.height()))
             return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
         // A format still unknown is taken from the first picture.
         if (format != AV_PIX_FMT_NONE) {
@@ -177,10 +180,33 @@ bool ZKVideoPlayer::ensureScaler(const AVFrame *frame)
         m_outputWidth.store(out.width());
         m_outputHeight.store(out.height());
     }
+    if (!ensurePicture(m_outputWidth.load(), m_outputHeight.load()))
+        return false;
     m_scaler.reset(sws_getCachedContext(m_scaler.release(), width, height, AVPixelFormat(frame->format),
                                         m_outputWidth.load(), m_outputHeight.load(), AV_PIX_FMT_RGB24,
                                         SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     return bool(m_scaler);
+}
+
+bool ZKVideoPlayer::ensurePicture(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    if (m_picture && m_pictureSize == QSize(width, height))
+        return true;
+    // The scaler's vector code works on groups of pixels and, on a tight
+    // line, leaves the last ones unconverted or writes past the line: lines
+    // are padded to a multiple of 32 pixels.
+    const int lineSize = FFALIGN(3 * FFALIGN(width, 32), 64);
+    m_picture.reset(static_cast<uint8_t *>(av_malloc(size_t(lineSize) * size_t(height) + 64)));
+    if (!m_picture) {
+        m_pictureLineSize = 0;
+        m_pictureSize = QSize();
+        return false;
+    }
+    m_pictureLineSize = lineSize;
+    m_pictureSize = QSize(width, height);
+    return true;
 }
 
 void ZKVideoPlayer::pauseWait()
@@ -257,9 +283,13 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
         const int stride = ZKMediaConversion::rgbStride(width);
         // A full ring drops the picture.
         if (ZKFrameRing::Entry *entry = m_videoRing.acquireWriteSlot(stride * height)) {
-            uint8_t *planes[4] = {entry->data.get(), nullptr, nullptr, nullptr};
-            const int lineSizes[4] = {stride, 0, 0, 0};
+            uint8_t *planes[4] = {m_picture.get(), nullptr, nullptr, nullptr};
+            const int lineSizes[4] = {m_pictureLineSize, 0, 0, 0};
             sws_scale(m_scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, lineSizes);
+            const size_t lineBytes = size_t(width) * 3;
+            for (int y = 0; y < height; ++y)
+                std::memcpy(entry->data.get() + size_t(y) * size_t(stride),
+                            m_picture.get() + size_t(y) * size_t(m_pictureLineSize), lineBytes);
             entry->pts = pts;
             entry->width = width;
             entry->height = height;
@@ -462,6 +492,9 @@ void ZKVideoPlayer::drainAtEnd()
 
 ZK::Error ZKVideoPlayer::closeOutput()
 {
+    m_picture.reset();
+    m_pictureLineSize = 0;
+    m_pictureSize = QSize();
     m_scaler.reset();
     {
         QMutexLocker lock(&m_streamMutex);

@@ -125,7 +125,7 @@ void ZKQuickColorEdit::paintEvent(QPaintEvent *)
     for (int i = 0; i < m_palette.size(); ++i) {
         const QRect cell(area.left() + (i % columnCount) * cellWidth, area.top() + (i / columnCount) * cellHeight,
                          cellWidth, cellHeight);
-        painter.fillRect(cell.adjusted(2, 2, -3, -3), m_palette.at(i));
+        painter.fillRect(cell.adjusted(2, 2, -2, -2), m_palette.at(i));
         if (m_currentColor.isValid() && m_palette.at(i).rgba() == m_currentColor.rgba()) {
             QPen pen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
             painter.setPen(pen);

@@ -272,9 +272,9 @@ void ZKTimelineWidget::setPps(double pixelsPerSecond)
         pixelsPerSecond = 0.1;
     ZKLOG(0) << "TimelineWidget::pps set to:" << pixelsPerSecond;
     m_pixelsPerSecond = pixelsPerSecond;
-    // The offset is limited again for the new scale, also when it stays.
+    // The offset, limited for the new scale, is stored (and logged) only when that changes it.
     if (m_state)
-        applyOffset(m_offset, false);
+        setOffset(limitedOffset(m_offset), false);
     layoutPainters();
     updateScrollbars();
     emit ppsChanged(pixelsPerSecond);
@@ -287,16 +287,20 @@ void ZKTimelineWidget::setOffset(double offsetS, bool relayout)
     applyOffset(offsetS, relayout);
 }
 
-void ZKTimelineWidget::applyOffset(double offsetS, bool relayout)
+double ZKTimelineWidget::limitedOffset(double offsetS) const
 {
     if (offsetS < 0)
         offsetS = 0;
     const double span = visibleSpan();
     const double duration = mediaDuration();
     if (span < duration)
-        offsetS = qMin(offsetS, duration - span + 30 / m_pixelsPerSecond);
-    else
-        offsetS = 0;
+        return qMin(offsetS, duration - span + 30 / m_pixelsPerSecond);
+    return 0;
+}
+
+void ZKTimelineWidget::applyOffset(double offsetS, bool relayout)
+{
+    offsetS = limitedOffset(offsetS);
     ZKLOG(0) << "TimelineWidget::offset set to:" << offsetS;
     m_offset = offsetS;
     updateScrollbars();

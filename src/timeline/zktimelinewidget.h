@@ -186,6 +186,7 @@ private:
     // Stores an offset limited to the media: not below 0, the media end at most
     // 30 pixels left of the right edge.
     void applyOffset(double offsetS, bool relayout);
+    double limitedOffset(double offsetS) const;
     void moveCursorTo(double timeS);
     void handleMouseMove(const QPoint &point, QMouseEvent *event);
     void panHorizontally(const QPoint &point);

@@ -19,7 +19,8 @@ public:
     explicit ZKTLLabelDialog(QWidget *parent = nullptr);
     ~ZKTLLabelDialog() override;
 
-    // Fills the fields from the label; null gives empty fields and no key.
+    // Fills the key list, then the fields from the label; null leaves the
+    // other fields as they are and makes the blank key item current.
     void setLabel(const ZKProject::Label *label);
     // Writes name, colour, key and description, each with the label's changed().
     void applyToLabel(ZKProject::Label *label) const;

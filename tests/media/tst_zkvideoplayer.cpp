@@ -83,6 +83,7 @@ private slots:
     void seekAccuracy_data();
     void seekAccuracy();
     void seekWhileOpening();
+    void startWhileRunning();
     void seekLatency720p_data();
     void seekLatency720p();
     void seekToWhilePaused();
@@ -99,10 +100,13 @@ private slots:
     void failedOpenDoesNotHang();
     void positionWithoutRun();
     void audioOnlyPlaceholder();
+    void placeholderDoesNotRestartLoop();
     void unknownLayoutManyChannels();
     void sizeChangeMidStream();
     void seekWithStartTime();
     void rotationFromStream();
+    void pictureRightEdge_data();
+    void pictureRightEdge();
     void throughput1080p();
 
 private:
@@ -279,6 +283,26 @@ void TestZKVideoPlayer::seekWhileOpening()
     QCOMPARE(s.index, firstFrameAtOrAfter(7.5));
     // Not by playing there from the start.
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    stopPlayer(player);
+}
+
+// start() on a run that already plays starts nothing, and a seek made then
+// is performed at once instead of waiting for an opening that never comes.
+void TestZKVideoPlayer::startWhileRunning()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QTest::qWait(200);
+    player.start(false);
+    QElapsedTimer timer;
+    timer.start();
+    player.seek(9.0, true);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, firstFrameAtOrAfter(9.0));
     stopPlayer(player);
 }
 
@@ -764,6 +788,10 @@ void TestZKVideoPlayer::audioOnlyPlaceholder()
     QCOMPARE(e->stride, 1920);
     QCOMPARE(e->size, 691200);
     QCOMPARE(e->format, int(QImage::Format_RGB888));
+    // Black, with the compiled-in logo (a filled square) faintly in the middle.
+    const QImage picture(e->data.get(), e->width, e->height, e->stride, QImage::Format_RGB888);
+    QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::black));
+    QVERIFY(picture.pixelColor(200, 80).blue() > 10);
     QVERIFY(std::fabs(e->pts - player.position()) < 0.05);
     QVERIFY(e->pts > 0.5);
     // The clock of audio-only media runs from its sound.
@@ -771,6 +799,29 @@ void TestZKVideoPlayer::audioOnlyPlaceholder()
     QTest::qWait(500);
     QVERIFY(std::fabs(player.position() - first - 0.5) < 0.1);
     stopPlayer(player);
+}
+
+// After an audio-only run has been stopped the canvas still gets the
+// placeholder; with the loop on, that must not start the player again.
+void TestZKVideoPlayer::placeholderDoesNotRestartLoop()
+{
+    const QString path = m_dir + QStringLiteral("/tone-loop-stopped.wav");
+    QVERIFY(ZKMediaFixtures::makeAudio(path, 4.0, 44100, 2));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.setLoopStart(2.0);
+    player.setLoopLength(1.0);
+    player.setLoopEnabled(true);
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    stopPlayer(player);
+    QVERIFY(!player.isRunning());
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(player.currentVideoFrame());
+        QTest::qWait(30);
+    }
+    QVERIFY(!player.isRunning());
+    QCOMPARE(player.position(), 0.0);
 }
 
 // Three channels with no layout are mixed down as the usual 3-channel layout.
@@ -895,6 +946,50 @@ void TestZKVideoPlayer::rotationFromStream()
     // quarter clockwise.
     QCOMPARE(e->rotation, -90.0);
     QCOMPARE(player.displayRotation(), -90.0);
+    stopPlayer(player);
+}
+
+void TestZKVideoPlayer::pictureRightEdge_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("854x480") << 854 << 480;
+    QTest::newRow("426x240") << 426 << 240;
+}
+
+// A picture kept at its size whose width is not a multiple of 8: every pixel
+// of every line is converted, the last ones of each line included.
+void TestZKVideoPlayer::pictureRightEdge()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const QString path = m_dir + QStringLiteral("/red%1.mp4").arg(width);
+    QVERIFY(ZKTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("color=c=red:s=%1x%2:r=30").arg(width).arg(height),
+                               QStringLiteral("-frames:v"), QStringLiteral("10"), QStringLiteral("-c:v"),
+                               QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("2"),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    const ZKFrameRing::Entry *e = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (e = player.currentVideoFrame()) != nullptr; }, 5000));
+    QCOMPARE(e->width, width);
+    QCOMPARE(e->height, height);
+    int wrong = 0;
+    int firstWrongX = -1;
+    for (int y = 0; y < e->height; ++y) {
+        for (int x = 0; x < e->width; ++x) {
+            const uchar *p = e->data.get() + y * e->stride + x * 3;
+            if (p[0] < 200 || p[1] > 60 || p[2] > 60) {
+                if (firstWrongX < 0)
+                    firstWrongX = x;
+                ++wrong;
+            }
+        }
+    }
+    QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels not red, first at x = %2").arg(wrong).arg(firstWrongX)));
     stopPlayer(player);
 }
 

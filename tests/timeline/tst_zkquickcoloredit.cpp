@@ -18,9 +18,10 @@ int g_argc = 1;
 char g_arg0[] = "tst_zkquickcoloredit";
 char *g_argv[] = {g_arg0, nullptr};
 
-// The grid area lies inside 4-pixel margins: 128 by 128, cells 25 by 21.
+// The grid area lies inside 4-pixel margins (the layout gives the spare
+// height to the gaps): 128 by 128, cells 25 by 21.
 constexpr int gridLeft = 4;
-constexpr int gridTop = 4;
+constexpr int gridTop = 5;
 constexpr int cellWidth = 25;
 constexpr int cellHeight = 21;
 
@@ -263,16 +264,26 @@ private slots:
     void painting()
     {
         QImage image;
+        QRect area;
         runEditor(QPoint(0, 0), paletteColor(7), [&](ZKQuickColorEdit *editor) {
             image = editor->grab().toImage();
+            area = editor->findChild<QWidget *>("widget")->geometry();
             QTest::keyClick(editor, Qt::Key_Escape);
         });
+        QCOMPARE(area, QRect(gridLeft, gridTop, 128, 128));
         QCOMPARE(image.size(), QSize(136, 165));
         QCOMPARE(image.pixelColor(0, 0), QColor(Qt::black));
         QCOMPARE(image.pixelColor(135, 164), QColor(Qt::black));
         QCOMPARE(image.pixelColor(1, 1), QColor("#666666"));
         for (int i = 0; i < 24; ++i)
             QCOMPARE(image.pixelColor(cellRect(i).center()), paletteColor(i));
+        // A swatch leaves 2 grey pixels on every side of its cell.
+        const QRect cell = cellRect(0);
+        QCOMPARE(image.pixelColor(cell.left() + 2, cell.top() + 2), paletteColor(0));
+        QCOMPARE(image.pixelColor(cell.right() - 2, cell.bottom() - 2), paletteColor(0));
+        QCOMPARE(image.pixelColor(cell.left() + 1, cell.top() + 2), QColor("#666666"));
+        QCOMPARE(image.pixelColor(cell.right() - 1, cell.bottom() - 2), QColor("#666666"));
+        QCOMPARE(image.pixelColor(cell.right() - 2, cell.bottom() - 1), QColor("#666666"));
         // Only the current colour's cell is framed.
         QCOMPARE(image.pixelColor(cellRect(7).left(), cellRect(7).center().y()), QColor(Qt::black));
         QCOMPARE(image.pixelColor(cellRect(6).left() + 1, cellRect(6).center().y()), QColor("#666666"));

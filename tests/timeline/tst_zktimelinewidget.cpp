@@ -154,6 +154,31 @@ QByteArray decimal(const void *pointer)
     return QByteArray(buffer);
 }
 
+// Collects the debug lines logged while it lives.
+struct LogCapture
+{
+    LogCapture()
+    {
+        current() = this;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtDebugMsg && current())
+                current()->lines << text;
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        current() = nullptr;
+    }
+    static LogCapture *&current()
+    {
+        static LogCapture *instance = nullptr;
+        return instance;
+    }
+    QStringList lines;
+    QtMessageHandler previous = nullptr;
+};
+
 bool isRed(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
 
 } // namespace
@@ -388,6 +413,11 @@ private slots:
         QCOMPARE(w.verticalOffset(), 100);
         QCOMPARE(view.row(0)->rect().top(), w.labelsRect().top() - 100);
         QCOMPARE(view.row(3)->rect().top(), w.labelsRect().top() + 3 * rowH - 100);
+        // A row scrolled up under the ruler band is not under the pointer there.
+        const QPoint inBand(w.nameColumnWidth() + 10, w.labelsRect().top() - 1);
+        QVERIFY(view.row(99 / rowH)->rect().contains(inBand));
+        QVERIFY(!w.painterAt(inBand));
+        QCOMPARE(w.painterAt(QPoint(inBand.x(), w.labelsRect().top())), view.row(100 / rowH));
     }
 
     void cursorFollowsPlayback_data()
@@ -473,6 +503,14 @@ private slots:
         view.release(QPoint(view.x(target), y));
         QVERIFY(!w.isWaveformCursorDragging());
         view.move(QPoint(view.x(target) + 40, y), Qt::NoButton);
+        QCOMPARE(spy.count(), 1);
+
+        // A release that never arrived: the next move without a button ends the cursor drag.
+        view.press(QPoint(view.x(30.0) + 2, y));
+        view.move(QPoint(view.x(45.0), y), Qt::NoButton);
+        QVERIFY(!w.isWaveformCursorDragging());
+        QVERIFY(!w.pressedPainter());
+        view.move(QPoint(view.x(46.0), y), Qt::NoButton);
         QCOMPARE(spy.count(), 1);
 
         // Four pixels away a press pans instead.
@@ -1050,8 +1088,20 @@ private slots:
         QVERIFY(w.requireModifier());
         w.setFocusIndicator(true);
         QVERIFY(view.row(0)->isLabelingEnabled());
-        QTest::ignoreMessage(QtDebugMsg, "0|TimelineWidget::pps set to:20 ");
-        QTest::ignoreMessage(QtDebugMsg, "0|TimelineWidget::offset set to:0 ");
+        {
+            // A zoom that leaves the offset where it is logs no offset line;
+            // one whose new limit moves the offset logs it once.
+            const LogCapture log;
+            w.setPps(20.0);
+            w.setOffset(30.0, true);
+            w.setPps(25.0);
+            w.setPps(12.5); // span 80 s: limit 100 - 80 + 2.4
+            QCOMPARE(log.lines, QStringList({"0|TimelineWidget::pps set to:20 ",
+                                             "0|TimelineWidget::offset set to:30 ",
+                                             "0|TimelineWidget::pps set to:25 ",
+                                             "0|TimelineWidget::pps set to:12.5 ",
+                                             "0|TimelineWidget::offset set to:22.4 "}));
+        }
         w.setPps(20.0);
         QTest::ignoreMessage(QtDebugMsg, "0|TimelineWidget::offset set to:12.5 ");
         w.setOffset(12.5, true);
@@ -1152,6 +1202,10 @@ private slots:
         QCOMPARE(w.waveformsHeight(), pane.height());
         w.setWaveformsVisible(true);
         QTRY_VERIFY(qAbs(w.waveformsRect().height() - pane.height()) <= 3);
+        // Showing the pane while it is shown keeps its height.
+        const int shownHeight = w.waveformsRect().height();
+        w.setWaveformsVisible(true);
+        QCOMPARE(w.waveformsRect().height(), shownHeight);
         w.setControlsVisible(false);
         QVERIFY(w.labelPaneRect().isNull());
         QVERIFY(!w.painterAt(view.row(0)->rect().center()));

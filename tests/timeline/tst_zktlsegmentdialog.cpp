@@ -145,10 +145,18 @@ private slots:
         QCOMPARE(okButton(&dialog)->isEnabled(), valid);
     }
 
+    void invalidSegmentDisablesOk_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::newRow("start equals end") << 7.0;
+        // The spin boxes already hold these values: no change signal fires.
+        QTest::newRow("both zero") << 0.0;
+    }
     void invalidSegmentDisablesOk()
     {
+        QFETCH(double, time);
         Segment segment(nullptr, ZKProject::Id("lbl"));
-        fillSegment(&segment, 7.0, 7.0, QString());
+        fillSegment(&segment, time, time, QString());
         ZKTLSegmentDialog dialog;
         dialog.setSegment(&segment);
         QVERIFY(!okButton(&dialog)->isEnabled());
