@@ -155,6 +155,7 @@ private slots:
     void withoutPlayer();
     void placement_data();
     void placement();
+    void firstFrameWhilePaused();
     void statusTextsAndSourceLabel();
     void overlayOncePerPaint();
     void titleStripAndOpacity();
@@ -272,6 +273,30 @@ void TestZKPlayerCanvas::placement()
     }
 }
 
+// A seek while paused shows one frame only; the rectangle must fit that
+// frame, not the 16:9 placeholder shown before it.
+void TestZKPlayerCanvas::firstFrameWhilePaused()
+{
+    Rig rig;
+    QImage placeholder(64, 36, QImage::Format_RGB888);
+    placeholder.fill(Qt::green);
+    rig.canvas.setPlaceholderImage(placeholder);
+    QVERIFY(rig.show(m_plain, QSize(400, 200)));
+    // A paused seek settles with the player no longer busy.
+    rig.player.seekTo(1.0);
+    QVERIFY(QTest::qWaitFor([&] { return !rig.player.isBusy() && rig.player.isPaused(); }, 10000));
+    QTest::qWait(200);
+    rig.canvas.onVideoFinished();
+    QVERIFY(rig.canvas.isShowingPlaceholder());
+    QCOMPARE(rig.canvas.imageRect(), QRect(22, 0, 355, 200));
+
+    rig.player.seekTo(2.0);
+    QVERIFY(QTest::qWaitFor([&] { return !rig.canvas.isShowingPlaceholder(); }, 10000));
+    QTest::qWait(200); // several refresh ticks with nothing new due
+    QVERIFY(rig.player.isPaused());
+    QCOMPARE(rig.canvas.imageRect(), QRect(67, 0, 266, 200));
+}
+
 void TestZKPlayerCanvas::statusTextsAndSourceLabel()
 {
     ZKSettings settings;
@@ -377,7 +402,7 @@ void TestZKPlayerCanvas::clicks()
     release(&canvas, QPoint(100, 100), Qt::RightButton);
     QCOMPARE(clicked.count(), 1);
 
-    move(&canvas, QPoint(386, 13));
+    // The press position decides, even when no move reached the button first.
     press(&canvas, QPoint(386, 13));
     release(&canvas, QPoint(386, 13));
     QCOMPARE(closeClicked.count(), 1);
