@@ -91,7 +91,7 @@ private slots:
         bin.addEntry(first, -1);
         QCOMPARE(g_log.size(), 1);
         QCOMPARE(g_log.first(), QStringLiteral("0|Adding entry to Multi-Project Workshop:\n\tType:10033\n\tUUID:\"s1\""
-                                               "\n\tDesc:\"00:00:01 - 00:00:02 (Walk)\"\n\tPrjId:12"
+                                               "\n\tDesc:\"00:00:01 - 00:00:02 (Walk)\"\n\tPrjId:\"prj\""
                                                "\n\tPrjFile:\"/tmp/a.klpr\"\n\tPrjTitle:\"Title\" "));
         bin.addEntry(entry(QStringLiteral("s2")), -1);
         bin.addEntry(entry(QStringLiteral("s0")), 0);
