@@ -206,14 +206,26 @@ private slots:
         QCOMPARE(bin.entries().at(2).minTimestampS, 2147483647.0);
         QCOMPARE(bin.entries().at(2).maxTimestampS, 0.0);
 
+        // Another project's group shown in between: entries no longer name the first project.
+        Project other;
+        control.setProject(other.timelines());
+        control.setProject(project.timelines());
+        control.onLabelNameRightClicked(Id(QStringLiteral("lempty")), QPoint());
+        QCOMPARE(bin.count(), 4);
+        QCOMPARE(bin.entries().at(3).projectOnlineId, -1);
+        QVERIFY(bin.entries().at(3).projectTitle.isEmpty());
+        QVERIFY(bin.entries().at(3).projectUuid.isEmpty());
+        QCOMPARE(bin.entries().at(3).projectFile, QStringLiteral("/data/study.klpr"));
+        control.setProject(&project);
+
         // Nothing selected: the segment command adds nothing; a vanished id is skipped.
         control.timelineWidget()->clearSelection();
         control.onLabelRightClicked(Id(QStringLiteral("la")), nullptr, QPoint());
-        QCOMPARE(bin.count(), 3);
+        QCOMPARE(bin.count(), 4);
         control.timelineWidget()->onSegmentSelectionToggled(Id(QStringLiteral("b1")));
         delete bobs;
         control.onLabelRightClicked(Id(QStringLiteral("la")), nullptr, QPoint());
-        QCOMPARE(bin.count(), 3);
+        QCOMPARE(bin.count(), 4);
     }
 };
 
