@@ -131,6 +131,9 @@ void ZKTimelineControl::attachGroup(TimelineGroup *group)
 
 void ZKTimelineControl::setProject(TimelineGroup *group)
 {
+    // Workshop entries must not name a project whose group is no longer shown.
+    if (m_projectNode && m_projectNode->timelines() != group)
+        m_projectNode = nullptr;
     if (group == m_group.data())
         return;
     detachGroup();

@@ -91,7 +91,7 @@ private slots:
         bin.addEntry(first, -1);
         QCOMPARE(g_log.size(), 1);
         QCOMPARE(g_log.first(), QStringLiteral("0|Adding entry to Multi-Project Workshop:\n\tType:10033\n\tUUID:\"s1\""
-                                               "\n\tDesc:\"00:00:01 - 00:00:02 (Walk)\"\n\tPrjId:12"
+                                               "\n\tDesc:\"00:00:01 - 00:00:02 (Walk)\"\n\tPrjId:\"prj\""
                                                "\n\tPrjFile:\"/tmp/a.klpr\"\n\tPrjTitle:\"Title\" "));
         bin.addEntry(entry(QStringLiteral("s2")), -1);
         bin.addEntry(entry(QStringLiteral("s0")), 0);
@@ -206,14 +206,26 @@ private slots:
         QCOMPARE(bin.entries().at(2).minTimestampS, 2147483647.0);
         QCOMPARE(bin.entries().at(2).maxTimestampS, 0.0);
 
+        // Another project's group shown in between: entries no longer name the first project.
+        Project other;
+        control.setProject(other.timelines());
+        control.setProject(project.timelines());
+        control.onLabelNameRightClicked(Id(QStringLiteral("lempty")), QPoint());
+        QCOMPARE(bin.count(), 4);
+        QCOMPARE(bin.entries().at(3).projectOnlineId, -1);
+        QVERIFY(bin.entries().at(3).projectTitle.isEmpty());
+        QVERIFY(bin.entries().at(3).projectUuid.isEmpty());
+        QCOMPARE(bin.entries().at(3).projectFile, QStringLiteral("/data/study.klpr"));
+        control.setProject(&project);
+
         // Nothing selected: the segment command adds nothing; a vanished id is skipped.
         control.timelineWidget()->clearSelection();
         control.onLabelRightClicked(Id(QStringLiteral("la")), nullptr, QPoint());
-        QCOMPARE(bin.count(), 3);
+        QCOMPARE(bin.count(), 4);
         control.timelineWidget()->onSegmentSelectionToggled(Id(QStringLiteral("b1")));
         delete bobs;
         control.onLabelRightClicked(Id(QStringLiteral("la")), nullptr, QPoint());
-        QCOMPARE(bin.count(), 3);
+        QCOMPARE(bin.count(), 4);
     }
 };
 
