@@ -2,6 +2,7 @@
 
 #include "zktestpython.h"
 #include "zktestutils.h"
+#include "zkurlcatcher.h"
 #include "zkutils.h"
 
 #include <QDesktopServices>
@@ -14,15 +15,6 @@ void captureHandler(QtMsgType, const QMessageLogContext &, const QString &messag
     g_messages << message;
 }
 } // namespace
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl &url) { urls << url; }
-};
 
 class TestZKUtils : public QObject
 {
@@ -319,7 +311,7 @@ private slots:
 
     void showInFolderOpensFolder()
     {
-        UrlCatcher catcher;
+        ZKUrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
         const QString dir = ZKTest::scratchDir() + QStringLiteral("/shown");
         QDir().mkpath(dir);
@@ -327,9 +319,9 @@ private slots:
         ::showInFolder(dir + QStringLiteral("/x.txt"));
         ::showInFolder(dir + QStringLiteral("/"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(catcher.urls.size(), 2);
-        QCOMPARE(catcher.urls.at(0).toLocalFile(), dir);
-        QCOMPARE(catcher.urls.at(1).toLocalFile(), dir);
+        QCOMPARE(catcher.urls().size(), 2);
+        QCOMPARE(catcher.urls().at(0).toLocalFile(), dir);
+        QCOMPARE(catcher.urls().at(1).toLocalFile(), dir);
     }
 };
 
