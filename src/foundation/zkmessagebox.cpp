@@ -56,7 +56,11 @@ QString standardButtonText(int buttonCode)
     }
 }
 
-void translateMessageBox(QMessageBox *box)
+namespace {
+
+// Gives the box's standard buttons the texts of standardButtonText.
+template <typename Box>
+void translateStandardButtons(Box *box)
 {
     if (!box)
         return;
@@ -68,16 +72,16 @@ void translateMessageBox(QMessageBox *box)
     }
 }
 
+} // namespace
+
+void translateMessageBox(QMessageBox *box)
+{
+    translateStandardButtons(box);
+}
+
 void translateButtonBox(QDialogButtonBox *box)
 {
-    if (!box)
-        return;
-    const QList<QAbstractButton *> buttons = box->buttons();
-    for (QAbstractButton *button : buttons) {
-        const QString text = standardButtonText(box->standardButton(button));
-        if (!text.isEmpty())
-            button->setText(text);
-    }
+    translateStandardButtons(box);
 }
 
 int showMessage(const QString &text, const QString &title, int icon, const QString &extraButtonText)

@@ -22,16 +22,31 @@ constexpr int digestSize = 16;
 
 QString timeText(double seconds) { return QString::number(seconds, 'f', 3); }
 
+Json::Value utf8String(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return Json::Value(utf8.constData(), utf8.constData() + utf8.size());
+}
+
 void appendStrings(Json::Value &object, const char *key, QStringList texts)
 {
     if (texts.isEmpty())
         return;
     std::sort(texts.begin(), texts.end());
     Json::Value array(Json::arrayValue);
-    for (const QString &text : std::as_const(texts)) {
-        const QByteArray utf8 = text.toUtf8();
-        array.append(Json::Value(utf8.constData(), utf8.constData() + utf8.size()));
-    }
+    for (const QString &text : std::as_const(texts))
+        array.append(utf8String(text));
+    object[key] = array;
+}
+
+// The ids' texts in their order; no member when there are none.
+void appendIds(Json::Value &object, const char *key, const QList<Id> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    Json::Value array(Json::arrayValue);
+    for (const Id &id : ids)
+        array.append(utf8String(id.text()));
     object[key] = array;
 }
 
@@ -111,14 +126,7 @@ bool ZKJsonSerializer::serializeProject(const Project *project, QByteArray &outp
     root["online_id"] = Json::Int64(project->onlineId());
     setJsonString(root, "owner", project->owner().toString());
     root["project_type"] = Json::Int(project->projectType());
-    if (!project->timelineIds().isEmpty()) {
-        Json::Value ids(Json::arrayValue);
-        for (const Id &id : project->timelineIds()) {
-            const QByteArray utf8 = id.text().toUtf8();
-            ids.append(Json::Value(utf8.constData(), utf8.constData() + utf8.size()));
-        }
-        root["timeline_ids"] = ids;
-    }
+    appendIds(root, "timeline_ids", project->timelineIds());
     setJsonString(root, "title", project->title());
     setJsonString(root, "userelpath", project->useRelativePath() ? QStringLiteral("1") : QStringLiteral("0"));
     setJsonString(root, "video_id", QString::number(project->videoId()));
@@ -219,14 +227,7 @@ bool ZKJsonSerializer::serializeTimeline(const Timeline *timeline, QByteArray &o
         Json::Value item(Json::objectValue);
         setJsonString(item, "id", group->id().text());
         setJsonString(item, "name", group->name());
-        if (!group->segmentIds().isEmpty()) {
-            Json::Value ids(Json::arrayValue);
-            for (const Id &segmentId : group->segmentIds()) {
-                const QByteArray utf8 = segmentId.text().toUtf8();
-                ids.append(Json::Value(utf8.constData(), utf8.constData() + utf8.size()));
-            }
-            item["segids"] = ids;
-        }
+        appendIds(item, "segids", group->segmentIds());
         groups.append(item);
     }
     if (!groups.empty())

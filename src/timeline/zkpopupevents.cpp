@@ -1,9 +1,13 @@
 #include "zkpopupevents.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
+
+#include "zkglobalkeysblocker.h"
 
 namespace ZKPopupEvents {
 
@@ -40,6 +44,22 @@ void repostMouseEvent(QObject *receiver, const QEvent *event)
         return;
     const auto *mouse = static_cast<const QMouseEvent *>(event);
     QCoreApplication::postEvent(receiver, mouse->clone());
+}
+
+bool runLocalLoop(QWidget *editor, std::shared_ptr<QEventLoop> loop, int *result)
+{
+    qApp->installEventFilter(editor);
+    const QPointer<QWidget> self(editor);
+    {
+        const ZKGlobalKeysBlocker keysOff;
+        *result = loop->exec();
+    }
+    if (!self)
+        return false;
+    qApp->removeEventFilter(editor);
+    editor->hide();
+    editor->deleteLater();
+    return true;
 }
 
 } // namespace ZKPopupEvents

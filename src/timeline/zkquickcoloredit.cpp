@@ -8,7 +8,6 @@
 #include <QScreen>
 
 #include "ui_zkquickcoloredit.h"
-#include "zkglobalkeysblocker.h"
 #include "zklabel.h"
 #include "zkpopupevents.h"
 
@@ -56,23 +55,13 @@ QColor ZKQuickColorEdit::pick(const QPoint &pos, const QColor &currentColor, boo
     show();
     raise();
     setFocus(Qt::OtherFocusReason);
-    qApp->installEventFilter(this);
-    const QPointer<ZKQuickColorEdit> self(this);
-    const std::shared_ptr<QEventLoop> loop = m_loop;
     int result = 0;
-    {
-        const ZKGlobalKeysBlocker keysOff;
-        result = loop->exec();
-    }
-    if (!self) {
+    if (!ZKPopupEvents::runLocalLoop(this, m_loop, &result)) {
         // Destroyed with its parent while waiting: nothing was confirmed.
         if (confirmed)
             *confirmed = false;
         return currentColor;
     }
-    qApp->removeEventFilter(this);
-    hide();
-    deleteLater();
     if (confirmed)
         *confirmed = result == 1;
     return m_currentColor;

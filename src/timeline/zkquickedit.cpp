@@ -1,10 +1,7 @@
 #include "zkquickedit.h"
 
-#include <QApplication>
 #include <QFocusEvent>
-#include <QPointer>
 
-#include "zkglobalkeysblocker.h"
 #include "zkpopupevents.h"
 
 ZKQuickEdit::ZKQuickEdit(QWidget *parent) : QLineEdit(parent), m_loop(std::make_shared<QEventLoop>())
@@ -21,23 +18,13 @@ QString ZKQuickEdit::edit(bool *confirmed)
 {
     show();
     setFocus(Qt::OtherFocusReason);
-    qApp->installEventFilter(this);
-    const QPointer<ZKQuickEdit> self(this);
-    const std::shared_ptr<QEventLoop> loop = m_loop;
     int result = 0;
-    {
-        const ZKGlobalKeysBlocker keysOff;
-        result = loop->exec();
-    }
-    if (!self) {
+    if (!ZKPopupEvents::runLocalLoop(this, m_loop, &result)) {
         // Destroyed with its parent while waiting: nothing was confirmed.
         if (confirmed)
             *confirmed = false;
         return QString();
     }
-    qApp->removeEventFilter(this);
-    hide();
-    deleteLater();
     if (confirmed)
         *confirmed = result == 1;
     return text();

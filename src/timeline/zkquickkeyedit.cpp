@@ -2,10 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QToolTip>
 
-#include "zkglobalkeysblocker.h"
 #include "zkpopupevents.h"
 
 namespace {
@@ -36,23 +34,13 @@ QChar ZKQuickKeyEdit::edit(QChar currentKey, const QSet<QChar> &allowedKeys, con
     setText(keyText(currentKey));
     show();
     setFocus(Qt::OtherFocusReason);
-    qApp->installEventFilter(this);
-    const QPointer<ZKQuickKeyEdit> self(this);
-    const std::shared_ptr<QEventLoop> loop = m_loop;
     int result = 0;
-    {
-        const ZKGlobalKeysBlocker keysOff;
-        result = loop->exec();
-    }
-    if (!self) {
+    if (!ZKPopupEvents::runLocalLoop(this, m_loop, &result)) {
         // Destroyed with its parent while waiting: nothing was confirmed.
         if (confirmed)
             *confirmed = false;
         return QChar();
     }
-    qApp->removeEventFilter(this);
-    hide();
-    deleteLater();
 
     const QString current = text();
     if (confirmed)

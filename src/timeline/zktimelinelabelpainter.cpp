@@ -7,6 +7,7 @@
 #include "zkprojecthistory.h"
 #include "zkprojectstate.h"
 #include "zktimeline.h"
+#include "zktimelinepixels.h"
 
 #include <QCursor>
 #include <QFontMetrics>
@@ -25,17 +26,7 @@ using ZKProject::TimelineGroup;
 
 namespace {
 
-// (int)value, kept within a range that painting and QRect arithmetic handle,
-// so far-off times stay defined.
-int toPixel(double value)
-{
-    constexpr double limit = 1 << 24;
-    if (std::isnan(value) || value <= -limit)
-        return -static_cast<int>(limit);
-    if (value >= limit)
-        return static_cast<int>(limit);
-    return static_cast<int>(value);
-}
+using ZKTimelinePixels::toPixel;
 
 // Index of the sub-row under y: floor((y - top) / (h / n)), limited to [0, n - 1].
 int subRowIndex(int y, const QRect &rect, int count)

@@ -13,6 +13,7 @@
 #include "zktimeline.h"
 #include "zktimelinegroup.h"
 #include "zktimelinelabelpainter.h"
+#include "zktimelinepixels.h"
 #include "zkutils.h"
 #include "zkwaveforms.h"
 
@@ -46,16 +47,7 @@ namespace {
 
 constexpr Qt::KeyboardModifier kSelectionModifier = ZKTimelineLabelPainter::selectionModifier;
 
-// (int)value, kept inside a range that QRect arithmetic handles.
-int toPixel(double value)
-{
-    constexpr double limit = 1 << 24;
-    if (std::isnan(value) || value <= -limit)
-        return -static_cast<int>(limit);
-    if (value >= limit)
-        return static_cast<int>(limit);
-    return static_cast<int>(value);
-}
+using ZKTimelinePixels::toPixel;
 
 bool isDrawingLabelId(const Id &labelId) { return labelId == Id(Label::drawingLabelId()); }
 

@@ -37,4 +37,13 @@ bool runPython(const QString &script, const QStringList &arguments, QByteArray *
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+QByteArray pythonOutput(const QString &script, const QStringList &arguments)
+{
+    QByteArray output;
+    QString errors;
+    if (!runPython(script, arguments, &output, &errors))
+        return QByteArray("python failed: ") + errors.toUtf8();
+    return output;
+}
+
 } // namespace ZKTest

@@ -12,5 +12,8 @@ QString pythonProgram();
 // true on exit code 0. Standard output goes to *output, errors to *errors.
 bool runPython(const QString &script, const QStringList &arguments, QByteArray *output,
                QString *errors = nullptr);
+// The standard output of the script run with the arguments; on failure
+// "python failed: " and its standard error instead.
+QByteArray pythonOutput(const QString &script, const QStringList &arguments = {});
 
 } // namespace ZKTest

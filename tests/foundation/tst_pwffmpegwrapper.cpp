@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "pwffmpegwrapper.h"
+#include "zkshellscript.h"
 #include "zktestutils.h"
 #include "zkutils.h"
 
@@ -15,14 +16,7 @@ using Code = PWFFmpegWrapper::ErrorCode;
 QString writeFakeFfmpeg(const QString &name, const QByteArray &body,
                         QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
 {
-    const QString path = ZKTest::scratchDir() + QStringLiteral("/") + name;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(permissions);
-    return path;
+    return ZKTest::writeShellScript(ZKTest::scratchDir() + QStringLiteral("/") + name, body, permissions);
 }
 
 QStringList g_logged;

@@ -1,11 +1,11 @@
 #include <QtTest>
 
 #include "zkcsvfile.h"
+#include "zktestpython.h"
 #include "zktestutils.h"
 #include "zkutils.h"
 
 #include <QBuffer>
-#include <QProcess>
 
 namespace {
 QList<QStringList> readAll(QIODevice *device)
@@ -14,15 +14,6 @@ QList<QStringList> readAll(QIODevice *device)
     while (!device->atEnd())
         rows << ZKCsvFile::splitRecord(ZKCsvFile::readRecord(device));
     return rows;
-}
-
-QByteArray python(const QString &script, const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return QByteArray("python failed: ") + process.readAllStandardError();
-    return process.readAllStandardOutput();
 }
 } // namespace
 
@@ -177,7 +168,7 @@ private slots:
         QCOMPARE(read, expected);
 
         // Python's csv module reads the same rows (an empty field as its blank).
-        const QByteArray viaPython = python(QStringLiteral(
+        const QByteArray viaPython = ZKTest::pythonOutput(QStringLiteral(
             "import csv,sys,json\n"
             "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
             "print(json.dumps(rows))\n"), {path});
@@ -198,7 +189,7 @@ private slots:
     void readsPythonCsv()
     {
         const QString path = ZKTest::scratchDir() + QStringLiteral("/python.csv");
-        const QByteArray done = python(QStringLiteral(
+        const QByteArray done = ZKTest::pythonOutput(QStringLiteral(
             "import csv,sys\n"
             "w=csv.writer(open(sys.argv[1],'w',newline='',encoding='utf-8'),quoting=csv.QUOTE_MINIMAL,lineterminator='\\r\\n')\n"
             "w.writerow(['00:00:01.000','00:00:02.500','Ann','Hello, \"world\"'])\n"

@@ -2,6 +2,7 @@
 
 #include "zkmessagebox.h"
 #include "zkmodalanswer.h"
+#include "zkurlcatcher.h"
 #include "zkutils.h"
 
 #include <QDesktopServices>
@@ -40,15 +41,6 @@ public:
     bool isEmpty() const override { return false; }
 };
 } // namespace
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl &url) { urls << url; }
-};
 
 class TestZKMessageBox : public QObject
 {
@@ -191,21 +183,21 @@ private slots:
 
     void backupFolder()
     {
-        UrlCatcher catcher;
+        ZKUrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
         {
             ZKModalAnswer answer(ZKModalAnswer::clickStandardButton(QMessageBox::Ok));
             QCOMPARE(showMessageWithBackupFolder(QStringLiteral("Saved a backup")), 1024);
             QVERIFY(answer.buttonTexts().contains(QStringLiteral("Open Backup Folder")));
         }
-        QVERIFY(catcher.urls.isEmpty());
+        QVERIFY(catcher.urls().isEmpty());
         {
             ZKModalAnswer answer(ZKModalAnswer::clickButtonWithText(QStringLiteral("Open Backup Folder")));
             QCOMPARE(showMessageWithBackupFolder(QStringLiteral("Saved a backup")), 0);
         }
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls.first().toLocalFile(), videoBackupDir());
+        QCOMPARE(catcher.urls().size(), 1);
+        QCOMPARE(catcher.urls().first().toLocalFile(), videoBackupDir());
     }
 };
 

@@ -1,10 +1,11 @@
 #include <QtTest>
 
+#include "zktestpython.h"
 #include "zktestutils.h"
+#include "zkurlcatcher.h"
 #include "zkutils.h"
 
 #include <QDesktopServices>
-#include <QProcess>
 #include <QRandomGenerator>
 
 namespace {
@@ -13,26 +14,7 @@ void captureHandler(QtMsgType, const QMessageLogContext &, const QString &messag
 {
     g_messages << message;
 }
-
-// Runs python3 with a script; returns its standard output.
-QByteArray python(const QString &script, const QStringList &args = {})
-{
-    QProcess process;
-    process.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return QByteArray("python failed: ") + process.readAllStandardError();
-    return process.readAllStandardOutput();
-}
 } // namespace
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl &url) { urls << url; }
-};
 
 class TestZKUtils : public QObject
 {
@@ -143,7 +125,7 @@ private slots:
         QCOMPARE(::md5Hex("abc"), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
         // UTF-8 bytes of the text, compared with Python's hashlib.
         const QString text = QStringLiteral("Grüße \u65E5\u672C");
-        const QByteArray expected = python(QStringLiteral(
+        const QByteArray expected = ZKTest::pythonOutput(QStringLiteral(
             "import hashlib,sys; print(hashlib.md5(sys.argv[1].encode('utf-8')).hexdigest(), end='')"), {text});
         QCOMPARE(::md5Hex(text), QString::fromLatin1(expected));
         QCOMPARE(::md5Hex(text.toUtf8()), QString::fromLatin1(expected));
@@ -158,7 +140,7 @@ private slots:
         for (char &c : data)
             c = char(gen.bounded(256));
         QVERIFY(::writeFile(path, data));
-        const QByteArray expected = python(QStringLiteral(
+        const QByteArray expected = ZKTest::pythonOutput(QStringLiteral(
             "import hashlib,sys; print(hashlib.md5(open(sys.argv[1],'rb').read()).hexdigest(), end='')"), {path});
         QCOMPARE(::fileMd5Hex(path), QString::fromLatin1(expected));
         QCOMPARE(::fileMd5Hex(ZKTest::scratchDir() + QStringLiteral("/missing.bin")), QString());
@@ -329,7 +311,7 @@ private slots:
 
     void showInFolderOpensFolder()
     {
-        UrlCatcher catcher;
+        ZKUrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
         const QString dir = ZKTest::scratchDir() + QStringLiteral("/shown");
         QDir().mkpath(dir);
@@ -337,9 +319,9 @@ private slots:
         ::showInFolder(dir + QStringLiteral("/x.txt"));
         ::showInFolder(dir + QStringLiteral("/"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(catcher.urls.size(), 2);
-        QCOMPARE(catcher.urls.at(0).toLocalFile(), dir);
-        QCOMPARE(catcher.urls.at(1).toLocalFile(), dir);
+        QCOMPARE(catcher.urls().size(), 2);
+        QCOMPARE(catcher.urls().at(0).toLocalFile(), dir);
+        QCOMPARE(catcher.urls().at(1).toLocalFile(), dir);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "zkmediafixtures.h"
+#include "zkshellscript.h"
 #include "zktempfiles.h"
 #include "zkthumbnailgenerator.h"
 #include "zktestutils.h"
@@ -66,14 +67,7 @@ struct PathOverride
 QString writeScript(const QString &folder, const QByteArray &body)
 {
     QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("/ffmpeg");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return ZKTest::writeShellScript(folder + QStringLiteral("/ffmpeg"), body);
 }
 
 int frameIndex(const QImage &image)

@@ -274,6 +274,25 @@ QString md5Hex(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
+// The 44-byte header of a 48 kHz stereo 16-bit PCM WAV file holding dataBytes
+// of samples.
+QByteArray wavHeader(qint64 dataBytes)
+{
+    QByteArray header;
+    {
+        QDataStream stream(&header, QIODevice::WriteOnly);
+        stream.setByteOrder(QDataStream::LittleEndian);
+        stream.writeRawData("RIFF", 4);
+        stream << quint32(36 + dataBytes);
+        stream.writeRawData("WAVEfmt ", 8);
+        stream << quint32(16) << quint16(1) << quint16(2) << quint32(48000) << quint32(48000 * 4) << quint16(4)
+               << quint16(16);
+        stream.writeRawData("data", 4);
+        stream << quint32(dataBytes);
+    }
+    return header;
+}
+
 // Writes a 48 kHz stereo 16-bit WAV header for dataBytes of samples and makes
 // the file that long without writing the samples (a sparse file); markerSeconds
 // onwards one second of samples holds the value 0x1234.
@@ -282,17 +301,7 @@ bool makeSparseWav(const QString &path, qint64 dataBytes, double markerSeconds)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    QByteArray header;
-    QDataStream stream(&header, QIODevice::WriteOnly);
-    stream.setByteOrder(QDataStream::LittleEndian);
-    stream.writeRawData("RIFF", 4);
-    stream << quint32(36 + dataBytes);
-    stream.writeRawData("WAVEfmt ", 8);
-    stream << quint32(16) << quint16(1) << quint16(2) << quint32(48000) << quint32(48000 * 4) << quint16(4)
-           << quint16(16);
-    stream.writeRawData("data", 4);
-    stream << quint32(dataBytes);
-    file.write(header);
+    file.write(wavHeader(dataBytes));
     if (!file.resize(44 + dataBytes))
         return false;
     const qint64 markerPos = 44 + qint64(markerSeconds * 48000) * 4;
@@ -558,18 +567,7 @@ private slots:
         // One second of 48 kHz stereo 16-bit PCM and one stray byte: the last
         // packet is too short for one sample frame.
         const qint64 dataBytes = 48000 * 4 + 1;
-        QByteArray wav;
-        {
-            QDataStream stream(&wav, QIODevice::WriteOnly);
-            stream.setByteOrder(QDataStream::LittleEndian);
-            stream.writeRawData("RIFF", 4);
-            stream << quint32(36 + dataBytes);
-            stream.writeRawData("WAVEfmt ", 8);
-            stream << quint32(16) << quint16(1) << quint16(2) << quint32(48000) << quint32(48000 * 4) << quint16(4)
-                   << quint16(16);
-            stream.writeRawData("data", 4);
-            stream << quint32(dataBytes);
-        }
+        QByteArray wav = wavHeader(dataBytes);
         wav.append(QByteArray(dataBytes, '\x01'));
         const QString path = fixture("stray-byte.wav");
         {

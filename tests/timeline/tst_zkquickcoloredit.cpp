@@ -9,6 +9,7 @@
 #include "zkkeyprobe.h"
 #include "zklabel.h"
 #include "zkmodalanswer.h"
+#include "zkpopupeditorrun.h"
 #include "zkpressrecorder.h"
 #include "zkquickcoloredit.h"
 
@@ -52,28 +53,17 @@ private:
     ZKPressRecorder *m_target = nullptr;
     ZKKeyProbe *m_probe = nullptr;
 
-    struct Run
+    struct Run : ZKTest::PopupEditorRun
     {
         QColor color;
-        bool confirmed = false;
-        bool keysOffInLoop = false;
-        bool hiddenAfter = false;
-        bool deletedLater = false;
     };
 
     Run runEditor(const QPoint &pos, const QColor &current, const std::function<void(ZKQuickColorEdit *)> &action)
     {
         Run run;
-        QPointer<ZKQuickColorEdit> editor = new ZKQuickColorEdit(m_host);
-        QTimer::singleShot(0, editor, [&, editor] {
-            run.keysOffInLoop = !m_app->globalKeysEnabled;
-            action(editor);
-        });
-        QTimer::singleShot(5000, editor, [editor] { QTest::keyClick(editor, Qt::Key_Escape); });
-        run.color = editor->pick(pos, current, &run.confirmed);
-        run.hiddenAfter = editor && editor->isHidden();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        run.deletedLater = editor.isNull();
+        auto *editor = new ZKQuickColorEdit(m_host);
+        const auto edit = [&](ZKQuickColorEdit *e) { run.color = e->pick(pos, current, &run.confirmed); };
+        ZKTest::runPopupEditor<ZKQuickColorEdit>(m_app, editor, run, action, edit);
         return run;
     }
 

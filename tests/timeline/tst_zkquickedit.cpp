@@ -5,6 +5,7 @@
 
 #include "zkapplication.h"
 #include "zkkeyprobe.h"
+#include "zkpopupeditorrun.h"
 #include "zkpressrecorder.h"
 #include "zkquickedit.h"
 
@@ -27,13 +28,9 @@ private:
     QLineEdit *m_other = nullptr;
     ZKKeyProbe *m_probe = nullptr;
 
-    struct Run
+    struct Run : ZKTest::PopupEditorRun
     {
         QString text;
-        bool confirmed = false;
-        bool keysOffInLoop = false;
-        bool hiddenAfter = false;
-        bool deletedLater = false;
     };
 
     // Opens an editor over the host with the text, runs the action inside its
@@ -41,19 +38,11 @@ private:
     Run runEditor(const QString &text, const std::function<void(ZKQuickEdit *)> &action)
     {
         Run run;
-        QPointer<ZKQuickEdit> editor = new ZKQuickEdit(m_host);
+        auto *editor = new ZKQuickEdit(m_host);
         editor->setText(text);
         editor->setGeometry(10, 10, 120, 24);
-        QTimer::singleShot(0, editor, [&, editor] {
-            run.keysOffInLoop = !m_app->globalKeysEnabled;
-            action(editor);
-        });
-        // Ends a loop that the action failed to end.
-        QTimer::singleShot(5000, editor, [editor] { QTest::keyClick(editor, Qt::Key_Escape); });
-        run.text = editor->edit(&run.confirmed);
-        run.hiddenAfter = editor && editor->isHidden();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        run.deletedLater = editor.isNull();
+        const auto edit = [&](ZKQuickEdit *e) { run.text = e->edit(&run.confirmed); };
+        ZKTest::runPopupEditor<ZKQuickEdit>(m_app, editor, run, action, edit);
         return run;
     }
 

@@ -7,6 +7,7 @@
 #include "zkapplication.h"
 #include "zkkeyprobe.h"
 #include "zklabel.h"
+#include "zkpopupeditorrun.h"
 #include "zkpressrecorder.h"
 #include "zkquickkeyedit.h"
 
@@ -46,30 +47,19 @@ private:
     ZKPressRecorder *m_target = nullptr;
     ZKKeyProbe *m_probe = nullptr;
 
-    struct Run
+    struct Run : ZKTest::PopupEditorRun
     {
         QChar key;
-        bool confirmed = false;
-        bool keysOffInLoop = false;
-        bool hiddenAfter = false;
-        bool deletedLater = false;
     };
 
     Run runEditor(QChar currentKey, const QSet<QChar> &allowed, const QSet<QChar> &used,
                   const std::function<void(ZKQuickKeyEdit *)> &action)
     {
         Run run;
-        QPointer<ZKQuickKeyEdit> editor = new ZKQuickKeyEdit(m_host);
+        auto *editor = new ZKQuickKeyEdit(m_host);
         editor->setGeometry(10, 10, 24, 24);
-        QTimer::singleShot(0, editor, [&, editor] {
-            run.keysOffInLoop = !m_app->globalKeysEnabled;
-            action(editor);
-        });
-        QTimer::singleShot(5000, editor, [editor] { QTest::keyClick(editor, Qt::Key_Escape); });
-        run.key = editor->edit(currentKey, allowed, used, &run.confirmed);
-        run.hiddenAfter = editor && editor->isHidden();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        run.deletedLater = editor.isNull();
+        const auto edit = [&](ZKQuickKeyEdit *e) { run.key = e->edit(currentKey, allowed, used, &run.confirmed); };
+        ZKTest::runPopupEditor<ZKQuickKeyEdit>(m_app, editor, run, action, edit);
         return run;
     }
 

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include "pwcolorbutton.h"
+#include "zkdialogchildren.h"
 #include "zklabel.h"
 #include "zkmessagebox.h"
 #include "zkmodalanswer.h"
@@ -19,19 +20,8 @@ using ZKProject::Label;
 
 namespace {
 
-template<typename T>
-T *child(QWidget *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qWarning("missing child %s", name);
-    return widget;
-}
-
-QPushButton *okButton(QWidget *dialog)
-{
-    return child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok);
-}
+using ZKTest::child;
+using ZKTest::okButton;
 
 QStringList comboItems(QComboBox *combo)
 {

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSpacerItem>
 
+#include "zkdialogchildren.h"
 #include "zkmessagebox.h"
 #include "zkmodalanswer.h"
 #include "zksegment.h"
@@ -18,19 +19,8 @@ using ZKProject::Segment;
 
 namespace {
 
-template<typename T>
-T *child(QWidget *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qWarning("missing child %s", name);
-    return widget;
-}
-
-QPushButton *okButton(QWidget *dialog)
-{
-    return child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok);
-}
+using ZKTest::child;
+using ZKTest::okButton;
 
 QDoubleSpinBox *startBox(QWidget *dialog)
 {

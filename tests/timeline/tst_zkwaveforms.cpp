@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "zksamplespeaks.h"
+#include "zkshellscript.h"
 #include "zktestutils.h"
 #include "zkwaveforms.h"
 
@@ -39,14 +40,7 @@ QString videoWithoutAudio()
 
 QString writeScript(const QString &name, const QByteArray &body)
 {
-    const QString path = scratch(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return ZKTest::writeShellScript(scratch(name), body);
 }
 
 // Rows of the image holding any painted pixel: (first, last), or (-1, -1).
