@@ -145,6 +145,37 @@ bool makeCoverArtMp3(const QString &path, double seconds, QString *log)
     return ZKTest::runFfmpeg(args, log);
 }
 
+bool makeIndexedVideoWithAudio(const QString &path, double seconds, int fps, int sampleRate,
+                               const QStringList &codecArguments, QString *log)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=gray:s=%1x%2:r=%3:d=%4").arg(kIndexWidth).arg(kIndexHeight).arg(fps).arg(seconds),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), sine(seconds, sampleRate, 440),
+                     QStringLiteral("-vf"), indexFilter(), QStringLiteral("-ac"), QStringLiteral("2")};
+    args << codecArguments << path;
+    return ZKTest::runFfmpeg(args, log);
+}
+
+bool makeColorVideo(const QString &path, double seconds, const QString &color, int width, int height,
+                    bool withSound, QString *log)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=%1:s=%2x%3:r=25:d=%4").arg(color).arg(width).arg(height).arg(seconds)};
+    if (withSound)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << sine(seconds, 44100, 440)
+             << QStringLiteral("-ac") << QStringLiteral("1");
+    args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << path;
+    return ZKTest::runFfmpeg(args, log);
+}
+
+bool makeStillImage(const QString &path, const QString &color, int width, int height, QString *log)
+{
+    const QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("color=c=%1:s=%2x%3").arg(color).arg(width).arg(height),
+                           QStringLiteral("-frames:v"), QStringLiteral("1"), path};
+    return ZKTest::runFfmpeg(args, log);
+}
+
 bool makeSubtitleOnly(const QString &path, QString *log)
 {
     const QString srt = path + QStringLiteral(".srt");

@@ -49,6 +49,17 @@ bool makeTwoAudioStreams(const QString &path, double seconds, int rateA, int rat
 bool makeAudio(const QString &path, double seconds, int sampleRate, int channels, QString *log = nullptr);
 // An MP3 with a cover picture (an attached PNG video stream).
 bool makeCoverArtMp3(const QString &path, double seconds, QString *log = nullptr);
+// An indexed video (as makeIndexedVideo) of seconds at fps with a sine tone at
+// sampleRate (stereo) lasting as long; the codec arguments name both codecs
+// (e.g. {"-c:v", "libx264", "-c:a", "aac"}).
+bool makeIndexedVideoWithAudio(const QString &path, double seconds, int fps, int sampleRate,
+                               const QStringList &codecArguments, QString *log = nullptr);
+// A plain picture of one colour (a lavfi colour name such as "white"), 25 fps,
+// with a sine tone (mono, 44100 Hz) when withSound; codecs by the file name.
+bool makeColorVideo(const QString &path, double seconds, const QString &color, int width, int height,
+                    bool withSound, QString *log = nullptr);
+// One still picture of a colour; the format follows from the name (jpg, png).
+bool makeStillImage(const QString &path, const QString &color, int width, int height, QString *log = nullptr);
 // A Matroska file holding only a subtitle stream.
 bool makeSubtitleOnly(const QString &path, QString *log = nullptr);
 
