@@ -88,6 +88,18 @@ bool makeIndexedBFrameVideo(const QString &path, int frameCount, int fps, QStrin
                             log);
 }
 
+QImage indexedImage(int index, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int x = 0; x < width; ++x) {
+        const int bit = x * kIndexBits / width;
+        const QRgb color = (index >> bit) & 1 ? qRgb(235, 235, 235) : qRgb(16, 16, 16);
+        for (int y = 0; y < height; ++y)
+            image.setPixel(x, y, color);
+    }
+    return image;
+}
+
 int frameIndexFromLuma(const uint8_t *plane, int lineSize, int width, int height)
 {
     return readBands(width, height, [&](int x, int y) { return int(plane[y * lineSize + x]); });

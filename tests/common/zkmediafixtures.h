@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,9 @@ bool makeIndexedLosslessVideo(const QString &path, int frameCount, int fps, QStr
 // libx264 is missing; the decoder holds frames back, so a missing drain at the
 // end loses the last ones. mp4 or mkv by the file name.
 bool makeIndexedBFrameVideo(const QString &path, int frameCount, int fps, QString *log = nullptr);
+
+// A picture carrying the frame number in its bands as the indexed videos do.
+QImage indexedImage(int index, int width = kIndexWidth, int height = kIndexHeight);
 
 // Reads the frame number from a luma plane (any planar YUV or grey picture).
 int frameIndexFromLuma(const uint8_t *plane, int lineSize, int width, int height);

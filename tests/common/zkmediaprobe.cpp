@@ -29,12 +29,6 @@ QByteArray runForOutput(const QString &program, const QStringList &arguments, in
     return process.readAllStandardOutput();
 }
 
-QJsonObject firstStream(const QString &path, const QString &codecType)
-{
-    const QList<QJsonObject> streams = ffprobeStreams(path, codecType);
-    return streams.isEmpty() ? QJsonObject() : streams.first();
-}
-
 } // namespace
 
 QString ffprobeProgram()
@@ -69,6 +63,22 @@ double ffprobeDuration(const QString &path)
     bool ok = false;
     const double seconds = format.value(QStringLiteral("duration")).toString().toDouble(&ok);
     return ok ? seconds : -1;
+}
+
+double ffprobeStreamDuration(const QString &path, const QString &codecType)
+{
+    const QList<QJsonObject> streams = ffprobeStreams(path, codecType);
+    if (streams.isEmpty())
+        return -1;
+    bool ok = false;
+    const double seconds = streams.first().value(QStringLiteral("duration")).toString().toDouble(&ok);
+    if (ok)
+        return seconds;
+    const QString tag = streams.first().value(QStringLiteral("tags")).toObject().value(QStringLiteral("DURATION")).toString();
+    const QStringList parts = tag.split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return -1;
+    return parts.at(0).toDouble() * 3600 + parts.at(1).toDouble() * 60 + parts.at(2).toDouble();
 }
 
 qint64 ffprobeFrameCount(const QString &path, const QString &codecType)
@@ -118,9 +128,10 @@ QImage decodedFrameAt(const QString &path, double seconds)
     return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB888);
 }
 
-QList<int> decodedFrameIndexes(const QString &path, double seconds, int count)
+QList<int> decodedFrameIndexes(const QString &path, double seconds, int count, int videoStream)
 {
-    const QJsonObject video = firstStream(path, QStringLiteral("video"));
+    const QList<QJsonObject> streams = ffprobeStreams(path, QStringLiteral("video"));
+    const QJsonObject video = streams.value(videoStream);
     const int width = video.value(QStringLiteral("width")).toInt();
     const int height = video.value(QStringLiteral("height")).toInt();
     QList<int> indexes;
@@ -129,7 +140,8 @@ QList<int> decodedFrameIndexes(const QString &path, double seconds, int count)
     const QByteArray raw = runForOutput(ffmpegProgram(),
                                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
                                          QStringLiteral("-ss"), QString::number(seconds, 'f', 3), QStringLiteral("-i"),
-                                         path, QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-frames:v"),
+                                         path, QStringLiteral("-map"), QStringLiteral("0:v:%1").arg(videoStream),
+                                         QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-frames:v"),
                                          QString::number(count), QStringLiteral("-f"), QStringLiteral("rawvideo"),
                                          QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
     const qsizetype frameBytes = qsizetype(width) * height * 3;

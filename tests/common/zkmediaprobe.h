@@ -24,6 +24,10 @@ QList<QJsonObject> ffprobeStreams(const QString &path, const QString &codecType)
 // The container's duration in seconds; -1 when unknown or unreadable.
 double ffprobeDuration(const QString &path);
 
+// The length of the first stream of the type in seconds: its duration, or
+// Matroska's DURATION tag; -1 when unknown.
+double ffprobeStreamDuration(const QString &path, const QString &codecType);
+
 // The number of frames ffprobe decodes from the first stream of the type
 // (-count_frames); -1 when unreadable.
 qint64 ffprobeFrameCount(const QString &path, const QString &codecType);
@@ -37,7 +41,8 @@ QImage decodedFrameAt(const QString &path, double seconds);
 
 // The frame numbers of the first count pictures from the time on, read from
 // the pixels of an indexed fixture (see ZKMediaFixtures). Fewer when the
-// file ends.
-QList<int> decodedFrameIndexes(const QString &path, double seconds, int count);
+// file ends; each decoded picture once (no frames repeated or dropped to
+// keep a rate). videoStream picks the n-th video stream.
+QList<int> decodedFrameIndexes(const QString &path, double seconds, int count, int videoStream = 0);
 
 } // namespace ZKTest
