@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QHash>
 #include <QPainter>
 #include <QTemporaryFile>
 
@@ -274,6 +275,7 @@ void ZKVideoSplitter::start(const QString &input, const QList<Segment> &segments
 
     QStringList clipFiles;
     double totalS = 0;
+    QHash<QString, QList<ZKStreamInfo>> probed; // clips often share their media
     for (const Segment &clip : segments) {
         const double lengthS = clip.end - clip.start;
         if (!(lengthS > 0)) {
@@ -291,8 +293,9 @@ void ZKVideoSplitter::start(const QString &input, const QList<Segment> &segments
             m_tempFiles.add(captionFile);
         }
 
-        QList<ZKStreamInfo> streams;
-        ZKVideoDecoderBase::probeStreams(media, streams);
+        if (!probed.contains(media))
+            ZKVideoDecoderBase::probeStreams(media, probed[media]);
+        const QList<ZKStreamInfo> streams = probed.value(media);
 
         Command command;
         command.arguments = clipArguments(clip, media, captionFile, streams, clipFile);
