@@ -340,8 +340,10 @@ double ZKVideoSplitter::progress() const
 {
     if (m_commandCount <= 0)
         return 0;
+    // At least the 0.01 reported before anything was done, so that the
+    // first small fraction of a run does not move the progress back.
     const double value = (m_doneCount + m_currentProgress) / m_commandCount;
-    return value == 0 ? 0.01 : value;
+    return qMax(value, 0.01);
 }
 
 void ZKVideoSplitter::runNext()

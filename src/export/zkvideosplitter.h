@@ -42,7 +42,7 @@ public:
     void startWithDefaults(const QList<Segment> &segments, const QString &output);
 
     bool isRunning() const { return m_running; }
-    // Overall progress 0 to 1; 0.01 while commands exist and nothing is done yet.
+    // Overall progress 0 to 1, never below 0.01 while commands exist (0 without).
     double progress() const;
     // Outcome of the last export: 0 success, -1 a failed command or clip,
     // 1 stopped by the user.
