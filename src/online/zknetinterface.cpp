@@ -289,7 +289,13 @@ int ZKNetInterface::sendRequest(const ZKNetRequest &request, const QByteArray &e
 
     const QUrl url(m_serverUrl);
     int connectStatus = 0;
+    QPointer<ZKNetInterface> self(this);
     QAbstractSocket *socket = connectToServer(url, connectStatus);
+    if (!self) {
+        // Destroyed by an event handled while connecting.
+        delete socket;
+        return 0;
+    }
     if (!socket) {
         ZKNetRequestInfo *record = storeRecord(request);
         record->finished = true;

@@ -59,7 +59,8 @@ public:
 
     // Sends the request (the JSON text followed by the extra bytes as body) and
     // returns its id. A request answered from the cache, or one that could not
-    // connect, is finished when this returns.
+    // connect, is finished when this returns. 0 when the client was destroyed
+    // while it connected.
     int sendRequest(const ZKNetRequest &request, const QByteArray &extraBytes = QByteArray());
     // Waits in a nested event loop until the request has ended or the wait
     // limit has passed; true when it has ended. False at once for an id the

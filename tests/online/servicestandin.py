@@ -1292,9 +1292,15 @@ def chunk_frames(blocks, fault):
 
 
 _BOMBS = {}
+_BOMBS_LOCK = threading.Lock()
 
 
 def gzip_of_zeros(size):
+    with _BOMBS_LOCK:
+        return _gzip_of_zeros(size)
+
+
+def _gzip_of_zeros(size):
     if size not in _BOMBS:
         compressor = zlib.compressobj(9, zlib.DEFLATED, 31)
         zeros = bytes(1 << 20)
@@ -1431,6 +1437,8 @@ class Control:
                 return {"ok": False, "error": error.desc}
 
     def c_fault(self, command):
+        if command.get("gzip_bomb"):
+            gzip_of_zeros(int(command["gzip_bomb"]))  # made now, not while a client waits
         self.server.faults.add(command)
 
     def c_clear_faults(self, command):

@@ -161,6 +161,11 @@ void TestZKNetInterface::transport_data()
     QTest::newRow("untrusted certificate")
         << QByteArray(R"({"connection":true,"cert":"untrusted"})") << true << 5
         << "Failed to validate server's certificate" << 0 << "SI" << "";
+    QTest::newRow("dropped during the TLS handshake")
+        << QByteArray(R"({"connection":true,"drop":true})") << true << 1 << "Failed to connect to server" << 0 << "SI"
+        << "";
+    QTest::newRow("dropped after the TCP connection")
+        << QByteArray(R"({"connection":true,"drop":true})") << false << 4 << "Connection aborted" << 1 << "S" << "";
     QTest::newRow("200 HTML") << QByteArray(R"({"action":"updateCheck","html":true})") << true << 2
                               << "Failed to parse response received from server\nHTTP Status: 200 (OK)" << 1 << "SI"
                               << "";

@@ -237,8 +237,8 @@ void TestZKNetInterface::commLogBlocksOfTwoThreads()
             client.setServerUrl(m_standIn.url(QStringLiteral("/api.php"), t == 0 ? ZKServiceStandIn::Scheme::Http
                                                                                    : ZKServiceStandIn::Scheme::Https));
             ready.fetchAndAddOrdered(1);
-            while (ready.loadAcquire() < 2) {
-            }
+            while (ready.loadAcquire() < 2)
+                QThread::yieldCurrentThread();
             const ZKNetRequestInfo *record =
                 client.sendRequestAndWait(request(QStringLiteral("updateCheck"), {{QStringLiteral("os"), QString::number(t)}}));
             ids[t] << (record && record->status == 0 ? record->id : -1);
