@@ -909,13 +909,16 @@ class Faults:
         with self.lock:
             self.entries.append(spec)
 
-    def take(self, connection=False, path=None, action_name=None):
-        """The switches of the first fault that matches, counting it; {} when none."""
+    def take(self, connection=False, tls=False, path=None, action_name=None):
+        """The switches of the first fault that matches, counting it; {} when none.
+        A certificate fault matches TLS connections only."""
         with self.lock:
             for spec in self.entries:
                 if spec["count"] == 0:
                     continue
                 if connection != bool(spec.get("connection")):
+                    continue
+                if "cert" in spec and not tls:
                     continue
                 if "action" in spec and spec["action"] != action_name:
                     continue
@@ -958,16 +961,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         raw = self.request
         raw.settimeout(HANDSHAKE_TIMEOUT_S)
         raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        fault = server.faults.take(connection=True)
         try:
-            first = raw.recv(1, socket.MSG_PEEK) if not fault.get("drop") else b""
-            if first == b"\x16":
+            first = raw.recv(1, socket.MSG_PEEK)
+        except OSError:
+            first = b""
+        fault = server.faults.take(connection=True, tls=first == b"\x16")
+        try:
+            if fault.get("drop"):
+                self.broken = True
+            elif first == b"\x16":
                 context = server.untrusted_tls if fault.get("cert") == "untrusted" else server.tls
                 wrapped = context.wrap_socket(raw, server_side=True, do_handshake_on_connect=False)
                 self.request = wrapped
                 wrapped.do_handshake()
                 self.tls = True
-            elif fault.get("drop") or not first:
+            elif not first:
                 self.broken = True
         except (OSError, ssl.SSLError):
             server.log.count_tls_failure()
