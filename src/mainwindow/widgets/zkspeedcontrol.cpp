@@ -16,7 +16,9 @@ void ZKSpeedControl::showPopup()
 {
     const QPoint topLeft = mapToGlobal(QPoint(0, 0));
     const int w = width();
-    m_popup.setGeometry(QRect(QPoint(topLeft.x() + w - 59, topLeft.y() - 151), QPoint(topLeft.x() + w, topLeft.y() - 2)));
+    // 60 x 150 just above the button, its right edge one pixel right of the button's.
+    m_popup.setGeometry(
+        QRect(QPoint(topLeft.x() + w - 59, topLeft.y() - 151), QPoint(topLeft.x() + w, topLeft.y() - 2)));
     m_popup.show();
 }
 

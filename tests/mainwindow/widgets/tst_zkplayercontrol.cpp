@@ -127,7 +127,8 @@ private slots:
         QVERIFY2(ZKMediaFixtures::makeAudio(fixture("one-audio.wav"), 10.0, 48000, 2, &log), qPrintable(log));
         QStringList three{"-f", "lavfi", "-i", "color=c=gray:s=160x120:r=25:d=10"};
         for (const int frequency : {440, 660, 880})
-            three << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=10").arg(frequency);
+            three << "-f" << "lavfi" << "-i"
+                  << QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=10").arg(frequency);
         three << "-map" << "0:v" << "-map" << "1:a" << "-map" << "2:a" << "-map" << "3:a" << "-c:v" << "ffv1"
               << "-c:a" << "pcm_s16le" << fixture("three-audio.mkv");
         QVERIFY2(ZKTest::runFfmpeg(three, &log), qPrintable(log));
