@@ -121,7 +121,7 @@ private slots:
         m_dir = ZKTest::scratchDir();
         QString log;
         QVERIFY2(ZKMediaFixtures::makeIndexedLosslessVideo(fixture("clip.mkv"), 250, 25, &log), qPrintable(log));
-        QVERIFY2(ZKMediaFixtures::makeIndexedLosslessVideo(fixture("short.mkv"), 50, 25, &log), qPrintable(log));
+        QVERIFY2(ZKMediaFixtures::makeIndexedLosslessVideo(fixture("short.mkv"), 75, 25, &log), qPrintable(log));
         QVERIFY2(ZKMediaFixtures::makeVideoWithTwoAudioStreams(fixture("two-audio.mkv"), 10.0, 48000, 22050, &log),
                  qPrintable(log));
         QVERIFY2(ZKMediaFixtures::makeAudio(fixture("one-audio.wav"), 10.0, 48000, 2, &log), qPrintable(log));
