@@ -350,6 +350,12 @@ bool ZKTranscriptModel::setData(const QModelIndex &index, const QVariant &value,
 
     m_rows.clear();
     rebuildRows();
+    // A new start may have moved rows, a new text renumbered the lines below.
+    const int rows = int(m_rows.size());
+    if (rows > 0) {
+        emit dataChanged(this->index(0, 0), this->index(rows - 1, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, 0, rows - 1);
+    }
     return true;
 }
 

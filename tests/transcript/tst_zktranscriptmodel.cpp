@@ -254,8 +254,16 @@ private slots:
         f.project.state()->setOnlineMode(1, false);
         Utterance *utterance = addUtterance(f.mine, "u", 1, 2, QStringLiteral("old"), QStringLiteral("Ann"));
         QSignalSpy textChanged(&f.model, &ZKTranscriptModel::utteranceTextChanged);
+        QSignalSpy dataChanged(&f.model, &QAbstractItemModel::dataChanged);
+        QSignalSpy headerChanged(&f.model, &QAbstractItemModel::headerDataChanged);
         QVERIFY(f.model.setData(f.cell(0, ZKTranscriptColumnSpeaker), QStringLiteral("Bea")));
         QCOMPARE(utterance->speaker(), QStringLiteral("Bea"));
+        // Views learn that any row may have changed.
+        QCOMPARE(dataChanged.count(), 1);
+        QCOMPARE(dataChanged.at(0).at(0).value<QModelIndex>(), f.model.index(0, 0));
+        QCOMPARE(dataChanged.at(0).at(1).value<QModelIndex>(), f.model.index(0, 4));
+        QCOMPARE(headerChanged.count(), 1);
+        QCOMPARE(headerChanged.at(0).at(0).value<Qt::Orientation>(), Qt::Vertical);
         QCOMPARE(textChanged.count(), 0);
         QVERIFY(f.model.setData(f.cell(0, ZKTranscriptColumnText), QStringLiteral("<body><b>new</b></body>")));
         QCOMPARE(utterance->text(), QStringLiteral("<body><b>new</b></body>"));
