@@ -163,7 +163,8 @@ void ZKPlainTextEdit::resizeHeightToFit()
     qreal bottom = 0;
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
         bottom += blockBoundingRect(block).height();
-    int height = int(std::round(bottom) + 2 * document()->documentMargin());
+    // The frame takes its width from the height too.
+    int height = int(std::round(bottom) + 2 * document()->documentMargin()) + 2 * frameWidth();
     if (horizontalScrollBar()->isVisible())
         height += horizontalScrollBar()->height();
     setFixedHeight(qMax(height, m_minimumFitHeight));

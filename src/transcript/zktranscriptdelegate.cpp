@@ -182,6 +182,12 @@ void ZKTranscriptDelegate::updateEditorGeometry(QWidget *editor, const QStyleOpt
             editor->setGeometry(cell.left(), cell.center().y() - height / 2, cell.width() + comboExtraWidth, height);
         } else {
             QItemDelegate::updateEditorGeometry(editor, option, index);
+            // A cell fitted to its text is narrower than the editor with its
+            // buttons: the editor reaches into the next cell rather than cut
+            // its text.
+            const int width = editor->sizeHint().width();
+            if (editor->width() < width)
+                editor->resize(width, editor->height());
         }
         return;
     }
@@ -322,8 +328,9 @@ void ZKTranscriptDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     const QList<QColor> colours = colourBars(index.row());
     for (qsizetype j = 0; j < colours.size(); ++j) {
-        const QRect bar(option.rect.left() + int(j) * colourBarWidth, option.rect.bottom() - colourBarHeight,
-                        colourBarWidth, colourBarHeight);
+        // The last four pixel rows of the cell, its bottom margin.
+        const QRect bar(option.rect.left() + int(j) * colourBarWidth,
+                        option.rect.top() + option.rect.height() - colourBarHeight, colourBarWidth, colourBarHeight);
         painter->fillRect(bar, colours.at(j));
     }
 }

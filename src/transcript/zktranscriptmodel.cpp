@@ -13,6 +13,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -241,10 +242,11 @@ QVariant ZKTranscriptModel::data(const QModelIndex &index, int role) const
     case Qt::SizeHintRole: {
         if (columnId != ZKTranscriptColumnText)
             return QVariant();
+        // The height keeps the document's bottom margin: the colour bars of
+        // the labels are drawn there, under the text.
         loadUtteranceText(&m_measureDocument, row.text);
         const QSizeF size = m_measureDocument.size();
-        return QSize(int(size.width() + sizeHintExtraWidth),
-                     int(size.height() - m_measureDocument.documentMargin()));
+        return QSize(int(size.width() + sizeHintExtraWidth), int(std::ceil(size.height())));
     }
     default:
         return QVariant();

@@ -352,8 +352,13 @@ private slots:
         QVERIFY(oneLine > 0);
         f.edit->setRichText(QStringLiteral("a\rb\rc"));
         f.edit->resizeHeightToFit();
-        QVERIFY(f.edit->height() > oneLine * 2);
+        QVERIFY(f.edit->height() >= oneLine + 2 * f.edit->fontMetrics().lineSpacing());
         QCOMPARE(f.edit->verticalScrollBar()->value(), 0);
+        // Every line fits inside the frame: nothing to scroll.
+        f.edit->setFrameStyle(QFrame::WinPanel);
+        f.edit->setRichText(QStringLiteral("a\rb\rc\rd\re\rf"));
+        f.edit->resizeHeightToFit();
+        QTRY_COMPARE(f.edit->verticalScrollBar()->maximum(), 0);
         f.edit->setMinimumFitHeight(300);
         f.edit->resizeHeightToFit();
         QCOMPARE(f.edit->height(), 300);

@@ -5,8 +5,10 @@
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "catextformatwidget.h"
@@ -176,8 +178,18 @@ private slots:
             QCOMPARE(combo->width(), cell.width() + 20);
             QVERIFY(qAbs(combo->geometry().center().y() - cell.center().y()) <= 1);
         }
-        if (auto *timeEdit = qobject_cast<QDateTimeEdit *>(editor))
+        if (auto *timeEdit = qobject_cast<QDateTimeEdit *>(editor)) {
             QCOMPARE(timeEdit->displayFormat(), QStringLiteral("hh:mm:ss.zzz"));
+            // Never narrower than it needs to show the whole time.
+            f.view->resizeColumnsToContents();
+            f.delegate.updateEditorGeometry(timeEdit, [&] {
+                QStyleOptionViewItem option;
+                option.rect = f.view->visualRect(f.cell(0, columnId));
+                return option;
+            }(), f.cell(0, columnId));
+            QVERIFY(timeEdit->width() >= timeEdit->sizeHint().width());
+            QCOMPARE(timeEdit->x(), f.view->visualRect(f.cell(0, columnId)).x());
+        }
         if (auto *spinBox = qobject_cast<ZKSpinBox *>(editor)) {
             QCOMPARE(spinBox->suffix(), QStringLiteral("s"));
             QCOMPARE(spinBox->minimum(), 0);
@@ -292,6 +304,19 @@ private slots:
         utterance->setText(QString());
         f.delegate.setModelData(textEdit, &f.model, f.cell(0, ZKTranscriptColumnText));
         QCOMPARE(utterance->text(), stored);
+    }
+
+    void editHeightFitsTheWrappedText()
+    {
+        Fixture f;
+        addUtterance(f.mine, "u", 1, 2, QStringLiteral("one\rtwo\rthree"));
+        auto *textEdit = qobject_cast<ZKPlainTextEdit *>(f.open(0, ZKTranscriptColumnText));
+        QVERIFY(textEdit);
+        f.delegate.updateEditHeight();
+        const QRect bounds = QFontMetrics(textEdit->font())
+                                 .boundingRect(textEdit->rect(), Qt::TextWordWrap, textEdit->toPlainText());
+        QCOMPARE(textEdit->height(), bounds.height() + 10);
+        QCOMPARE(textEdit->verticalScrollBar()->value(), 0);
     }
 
     void editorOfTheWrongKindWritesNothing()
@@ -494,8 +519,8 @@ private slots:
         const QImage image = f.view->viewport()->grab().toImage();
         for (int j = 0; j < 3; ++j) {
             const QColor expected = j < colours.size() ? QColor(colours.at(j)) : QColor();
-            for (const QPoint &point : {QPoint(cell.left() + j * 50 + 1, cell.bottom() - 4),
-                                        QPoint(cell.left() + j * 50 + 48, cell.bottom() - 1)}) {
+            for (const QPoint &point : {QPoint(cell.left() + j * 50, cell.bottom() - 3),
+                                        QPoint(cell.left() + j * 50 + 49, cell.bottom())}) {
                 const QColor painted = image.pixelColor(point);
                 if (expected.isValid())
                     QCOMPARE(painted.name(), expected.name());
@@ -503,9 +528,13 @@ private slots:
                     QVERIFY2(painted != QColor(Qt::red) && painted != QColor(Qt::blue), qPrintable(painted.name()));
             }
         }
-        // Above the bars the cell keeps its own background.
-        const QColor above = image.pixelColor(cell.left() + 25, cell.bottom() - 5);
+        // Above the bars the cell keeps its own background; its text ends above them.
+        const QColor above = image.pixelColor(cell.left() + 25, cell.bottom() - 4);
         QVERIFY(above != QColor(Qt::red) && above != QColor(Qt::blue));
+        QTextDocument measured;
+        measured.setDefaultFont(f.delegate.font());
+        measured.setPlainText(QStringLiteral("text"));
+        QVERIFY(cell.height() >= measured.size().height() - 1);
     }
 
     void textCellsArePaintedFromTheForm()

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTextDocument>
 
 #include "zkproject.h"
 #include "zkprojecthistory.h"
@@ -13,6 +14,7 @@
 #include "zkutterance.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace ZKProject;
 
@@ -386,7 +388,10 @@ private slots:
         const QSize shortHint = f.model.data(f.cell(0, ZKTranscriptColumnText), Qt::SizeHintRole).toSize();
         const QSize longHint = f.model.data(f.cell(1, ZKTranscriptColumnText), Qt::SizeHintRole).toSize();
         const QSize linesHint = f.model.data(f.cell(2, ZKTranscriptColumnText), Qt::SizeHintRole).toSize();
-        QVERIFY(shortHint.width() > 10);
+        QTextDocument reference;
+        reference.setDefaultFont(f.model.font());
+        reference.setPlainText(QStringLiteral("ab"));
+        QCOMPARE(shortHint, QSize(int(reference.size().width()) + 10, int(std::ceil(reference.size().height()))));
         QVERIFY(longHint.width() > shortHint.width() + 50);
         QCOMPARE(longHint.height(), shortHint.height());
         QVERIFY(linesHint.height() > shortHint.height() * 3 / 2);

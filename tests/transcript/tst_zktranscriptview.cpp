@@ -222,6 +222,21 @@ private slots:
         QTRY_VERIFY(f.view->hasFocus());
     }
 
+    // The text editor lives on the window: it goes with the view.
+    void textEditorGoesWithTheView()
+    {
+        Fixture f(3, 1);
+        f.click(0, ZKTranscriptColumnText);
+        QPointer<QWidget> editor = f.view->transcriptDelegate()->currentEditor();
+        QVERIFY(editor);
+        QCOMPARE(editor->parentWidget(), &f.window);
+        QPointer<CATextFormatWidget> bar = static_cast<ZKPlainTextEdit *>(editor.data())->formatBar();
+        QVERIFY(bar && bar->isVisible());
+        delete f.view;
+        QVERIFY(editor.isNull());
+        QVERIFY(bar.isNull());
+    }
+
     void widthChangesAreCoalesced()
     {
         Fixture f;
