@@ -46,11 +46,34 @@ void ZKPlainTextEdit::setFormatBarEnabled(bool enabled)
         m_formatBar->setVisible(enabled);
 }
 
+bool ZKPlainTextEdit::isWrappedAs(const RichTextCharList &wrapped) const
+{
+    const QString text = document()->toRawText();
+    if (text.size() != wrapped.size())
+        return false;
+    QTextCursor probe(document());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const RichTextChar &record = wrapped.at(i);
+        if (text.at(i) != record.character)
+            return false;
+        if (record.character == QChar::LineSeparator) {
+            probe.setPosition(int(i) + 1);
+            if (isSoftBreak(record.character, probe.charFormat()) != isSoftBreak(record.character, record.format))
+                return false;
+        }
+    }
+    return true;
+}
+
 void ZKPlainTextEdit::onTextChanged()
 {
     const QSignalBlocker blocker(this);
     QTextCursor cursor = textCursor();
     const RichTextCharList wrapped = wrapCharList(documentToCharList(document(), cursor), m_maxLineWidth);
+    // Text that is wrapped already stays as it is: no step is added to undo
+    // (an undo from the context menu keeps what can be redone).
+    if (isWrappedAs(wrapped))
+        return;
     // The re-wrap joins the edit block of the change it follows, so that one
     // undo step takes back both.
     cursor.joinPreviousEditBlock();

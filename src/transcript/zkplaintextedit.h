@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "catextformatwidget.h"
+#include "richtextchar.h"
 
 // The in-place editor of an utterance text: a plain-text editor that keeps
 // underline and bold, wraps its text with soft breaks at maxLineWidth characters
@@ -47,6 +48,9 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    // Whether the document holds these characters with these soft breaks.
+    bool isWrappedAs(const RichTextCharList &wrapped) const;
+
     QPointer<CATextFormatWidget> m_formatBar;
     int m_maxLineWidth = 80;
     int m_minimumFitHeight = 0;

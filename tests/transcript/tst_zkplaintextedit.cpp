@@ -176,6 +176,23 @@ private slots:
         QCOMPARE(shownText(f.edit->document()), QStringLiteral("hello |world"));
     }
 
+    // Undo and redo called directly (the context menu's entries) keep the
+    // steps that can be redone: a text wrapped already is not written again.
+    void menuUndoKeepsRedo()
+    {
+        EditorFixture f;
+        QTest::keyClicks(f.edit, QStringLiteral("hello worl"));
+        QTest::keyClick(f.edit, Qt::Key_D);
+        f.edit->undo();
+        QCOMPARE(shownText(f.edit->document()), QStringLiteral("hello worl"));
+        QVERIFY(f.edit->document()->isRedoAvailable());
+        f.edit->redo();
+        QCOMPARE(shownText(f.edit->document()), QStringLiteral("hello |world"));
+        f.edit->undo();
+        f.edit->undo();
+        QCOMPARE(shownText(f.edit->document()), QStringLiteral("hello wor"));
+    }
+
     void pastingIsOneUndoStep()
     {
         EditorFixture f;
