@@ -101,6 +101,7 @@ private slots:
     void shortTracksGiveNoPoint();
     void findSyncPointsFindsOffset();
     void copiesOfOneRecordingAlign();
+    void pointsPastSecondaryKeepTheirOffset();
     void medianCorrection_data();
     void medianCorrection();
     void extrapolationStopsBeforeEnd();
@@ -365,6 +366,21 @@ void TestZKSync::copiesOfOneRecordingAlign()
     QVERIFY(points.size() >= 3);
     for (const SyncInfo &p : points)
         QVERIFY2(std::abs(p.posB - p.posA) <= 11, qPrintable(QString::number(p.offset())));
+}
+
+void TestZKSync::pointsPastSecondaryKeepTheirOffset()
+{
+    // The secondary ends at primary time 53 s: the points extrapolated past
+    // it find no fine window and keep the offset of the last found point.
+    const ZKSamples source = blockNoise(95.0, kRate, 71);
+    const qint64 offset = 2 * kRate;
+    const ZKSamples primary = slice(source, 0, qint64(90.0 * kRate));
+    const ZKSamples secondary = slice(source, -offset, qint64(55.0 * kRate));
+    const QList<SyncInfo> points = ZKSync::autoSyncPoints(primary, secondary, nullptr);
+    QVERIFY(points.size() >= 8);
+    QVERIFY(points.last().posB > double(secondary.count));
+    for (const SyncInfo &p : points)
+        QVERIFY2(std::abs(p.offset() - offset) < kRate / 32, qPrintable(QString::number(p.posA / kRate)));
 }
 
 void TestZKSync::medianCorrection_data()
