@@ -113,6 +113,10 @@ private slots:
     void lowRatesEndAtOnce();
     void autoRefineFindsBestShift();
     void progressEmitsAllFields();
+    void syncFilesRefusesAndFails_data();
+    void syncFilesRefusesAndFails();
+    void syncFilesReportsAndWrites();
+    void syncFilesCancelled();
 };
 
 void TestZKSync::pearsonCorrelation_data()
@@ -587,6 +591,163 @@ void TestZKSync::progressEmitsAllFields()
     QCOMPARE(spy.at(1), (QList<QVariant>{3, 0, QString()}));
     QCOMPARE(spy.at(2), (QList<QVariant>{3, 0, QStringLiteral("Reading audio streams")}));
     QCOMPARE(spy.at(3), spy.at(2));
+}
+
+namespace {
+
+QString writeWav(const QString &name, const ZKSamples &track)
+{
+    const QString path = ZKTest::scratchDir() + QLatin1Char('/') + name;
+    if (!saveSamplesToWav(track.data, nullptr, int(track.count), track.sampleRate, path))
+        return QString();
+    return path;
+}
+
+// A pair the search aligns: 60 s and 62 s of one noise, 2 s apart.
+void writeAlignablePair(int rate, QString *primary, QString *secondary)
+{
+    const ZKSamples source = blockNoise(70.0, rate, 81);
+    *primary = writeWav(QStringLiteral("pair_primary_%1.wav").arg(rate), slice(source, 0, qint64(60.0 * rate)));
+    *secondary = writeWav(QStringLiteral("pair_secondary_%1.wav").arg(rate), slice(source, -2 * rate, qint64(62.0 * rate)));
+}
+
+ZKSync::SyncParams pairParams(const QString &primary, const QString &secondary)
+{
+    ZKSync::SyncParams params;
+    params.primaryPath = primary;
+    params.secondaryPath = secondary;
+    params.fineWindowSeconds = 6;
+    params.coarseWindowSeconds = 2;
+    params.segmentSeconds = 600;
+    return params;
+}
+
+} // namespace
+
+void TestZKSync::syncFilesRefusesAndFails_data()
+{
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<QString>("secondary");
+    QTest::addColumn<QString>("mono");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("code");
+
+    QString primary;
+    QString secondary;
+    writeAlignablePair(kRate, &primary, &secondary);
+    QString otherRate;
+    QString unused;
+    writeAlignablePair(44100, &otherRate, &unused);
+    QString lowPrimary;
+    QString lowSecondary;
+    writeAlignablePair(1000, &lowPrimary, &lowSecondary);
+    const QString silent = writeWav(QStringLiteral("silent.wav"),
+                                    makeTrack(qint64(60.0 * kRate), kRate, [](qint64) { return qint16(0); }));
+    const QString missing = ZKTest::scratchDir() + QStringLiteral("/missing.wav");
+    const QString notWav = ZKTest::scratchDir() + QStringLiteral("/not-a-wav.wav");
+    QFile file(notWav);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("RIFF but nothing after it");
+    file.close();
+    const QString unwritable = ZKTest::scratchDir() + QStringLiteral("/no such folder/out.wav");
+
+    QTest::newRow("missing primary") << missing << secondary << QString() << QStringLiteral("Failed to open input files") << 1;
+    QTest::newRow("missing secondary") << primary << missing << QString() << QStringLiteral("Failed to open input files") << 1;
+    QTest::newRow("not a WAV file") << primary << notWav << QString() << QStringLiteral("Failed to open input files") << 1;
+    QTest::newRow("22050 Hz and 44100 Hz") << primary << otherRate << QString()
+                                          << QStringLiteral("The sample rates of the input files differ (22050 Hz and 44100 Hz)") << 1;
+    QTest::newRow("1000 Hz") << lowPrimary << lowSecondary << QString()
+                             << QStringLiteral("The sample rate of the input files is too low (1000 Hz, at least 2000 Hz needed)") << 1;
+    QTest::newRow("silent primary") << silent << secondary << QString() << QStringLiteral("Synchronization failed") << 2;
+    QTest::newRow("unwritable output") << primary << secondary << unwritable
+                                       << QStringLiteral("Failed to generate output file\nFile:") + unwritable << 2;
+}
+
+void TestZKSync::syncFilesRefusesAndFails()
+{
+    QFETCH(QString, primary);
+    QFETCH(QString, secondary);
+    QFETCH(QString, mono);
+    QFETCH(QString, message);
+    QFETCH(int, code);
+    ZKSync::SyncParams params = pairParams(primary, secondary);
+    params.monoOutputPath = mono;
+    ZKSync::SyncResult result;
+    result.correlation = 99.0;
+    QVERIFY(!ZKSync::syncFiles(params, &result));
+    QCOMPARE(result.error.message, message);
+    QCOMPARE(result.error.code, code);
+    QVERIFY(result.elapsedMs >= 0);
+    // Without a result record the run still ends the same way.
+    QVERIFY(!ZKSync::syncFiles(params, nullptr));
+}
+
+void TestZKSync::syncFilesReportsAndWrites()
+{
+    QString primary;
+    QString secondary;
+    writeAlignablePair(kRate, &primary, &secondary);
+    ZKSync::SyncParams params = pairParams(primary, secondary);
+    params.monoOutputPath = ZKTest::scratchDir() + QStringLiteral("/synced_mono.wav");
+    params.stereoOutputPath = ZKTest::scratchDir() + QStringLiteral("/synced_stereo.wav");
+    ZKSync::Progress progress;
+    params.progress = &progress;
+    QSignalSpy spy(&progress, &ZKSync::Progress::changed);
+    ZKSync::SyncResult result;
+    QVERIFY2(ZKSync::syncFiles(params, &result), qPrintable(result.error.message));
+    QCOMPARE(result.error.code, 0);
+    QVERIFY(result.error.message.isEmpty());
+    QVERIFY(result.points.size() >= 3);
+    for (const SyncInfo &p : std::as_const(result.points))
+        QVERIFY2(std::abs(p.offset() - 2 * kRate) <= 11, qPrintable(QString::number(p.offset())));
+    QVERIFY(result.correlation > 0.9);
+    QStringList texts;
+    for (const QList<QVariant> &emitted : std::as_const(spy)) {
+        if (texts.isEmpty() || texts.last() != emitted.at(2).toString())
+            texts << emitted.at(2).toString();
+    }
+    QCOMPARE(texts, (QStringList{QString(), QStringLiteral("Reading audio streams"), QStringLiteral("Finding sync offset"),
+                                 QStringLiteral("Offset found, syncing..."), QStringLiteral("Saving synchronized stream")}));
+    QCOMPARE(spy.first(), (QList<QVariant>{0, 0, QString()}));
+
+    // Mono: the warped secondary at the primary's length; stereo: it on the
+    // left, the primary on the right.
+    ZKSamples source;
+    QVERIFY(loadSamplesFromWav(primary, &source));
+    ZKSamples mono;
+    QVERIFY(loadSamplesFromWav(params.monoOutputPath, &mono));
+    QCOMPARE(mono.count, source.count);
+    QCOMPARE(mono.channels, 1);
+    ZKSamples left;
+    QVERIFY(loadSamplesFromWav(params.stereoOutputPath, &left));
+    QCOMPARE(left.channels, 2);
+    QVERIFY(std::equal(mono.data, mono.data + mono.count, left.data));
+    // Shifted back onto the primary, the secondary's loudness follows it.
+    ZKSamples envelopeSource;
+    ZKSamples envelopeMono;
+    QVERIFY(ZKSync::smoothSamples(source, 128, envelopeSource));
+    QVERIFY(ZKSync::smoothSamples(mono, 128, envelopeMono));
+    const double r = ZKSync::correlationAt(envelopeSource, 5 * kRate, envelopeMono, 5 * kRate, 45 * kRate, 1);
+    QVERIFY2(r > 0.95, qPrintable(QString::number(r)));
+}
+
+void TestZKSync::syncFilesCancelled()
+{
+    QString primary;
+    QString secondary;
+    writeAlignablePair(kRate, &primary, &secondary);
+    ZKSync::SyncParams params = pairParams(primary, secondary);
+    params.monoOutputPath = ZKTest::scratchDir() + QStringLiteral("/cancelled.wav");
+    QFile::remove(params.monoOutputPath);
+    std::atomic<bool> cancel(false);
+    cancelFromAnotherThread(&cancel);
+    params.cancelFlag = &cancel;
+    ZKSync::SyncResult result;
+    QVERIFY(ZKSync::syncFiles(params, &result));
+    QCOMPARE(result.error.code, 0);
+    QVERIFY(result.points.isEmpty());
+    QCOMPARE(result.correlation, -1.0);
+    QVERIFY(!QFileInfo::exists(params.monoOutputPath));
 }
 
 QTEST_GUILESS_MAIN(TestZKSync)
