@@ -92,6 +92,8 @@ bool ZKManualSamplesLoader::load(const QString &primaryPath, int primaryStream, 
     // result unless the user closed the dialog.
     m_watcher.disconnect(this);
     if (m_loadingStarted) {
+        if (closedByUser)
+            m_watcher.cancel(); // a task not yet started does not start
         m_watcher.waitForFinished();
         if (!closedByUser && m_error.isOk() && m_watcher.future().resultCount() > 0)
             m_error = m_watcher.result();

@@ -69,20 +69,20 @@ QString musicExpression()
 
 // Where the primary starts in the source; one place for every offset up to
 // 13 s, so that pairs of one length share their source.
-double primaryStart(const PairSpec &spec)
+double primaryStart(const PairSettings &settings)
 {
-    return std::max(spec.offsetSeconds + 3.0, 16.0);
+    return std::max(settings.offsetSeconds + 3.0, 16.0);
 }
 
-double sourceSeconds(const PairSpec &spec)
+double sourceSeconds(const PairSettings &settings)
 {
-    return primaryStart(spec) + spec.primarySeconds + 5.0;
+    return primaryStart(settings) + settings.primarySeconds + 5.0;
 }
 
-bool makeSource(const QString &folder, const PairSpec &spec, QString *path, QString *log)
+bool makeSource(const QString &folder, const PairSettings &settings, QString *path, QString *log)
 {
-    const int seconds = int(sourceSeconds(spec)) + 1;
-    const bool speech = spec.content == Content::Speech;
+    const int seconds = int(sourceSeconds(settings)) + 1;
+    const bool speech = settings.content == Content::Speech;
     *path = QStringLiteral("%1/source_%2_%3.wav").arg(folder, speech ? QStringLiteral("speech") : QStringLiteral("music")).arg(seconds);
     if (QFileInfo::exists(*path))
         return true;
@@ -111,43 +111,43 @@ bool makeSource(const QString &folder, const PairSpec &spec, QString *path, QStr
 
 } // namespace
 
-double secondaryTime(const PairSpec &spec, double primaryTimeS)
+double secondaryTime(const PairSettings &settings, double primaryTimeS)
 {
-    return (primaryTimeS + spec.offsetSeconds) * kClockFactor;
+    return (primaryTimeS + settings.offsetSeconds) * kClockFactor;
 }
 
-bool makePair(const QString &folder, const QString &name, const PairSpec &spec, QString *primaryPath,
+bool makePair(const QString &folder, const QString &name, const PairSettings &settings, QString *primaryPath,
               QString *secondaryPath, QString *log)
 {
     QString source;
-    if (!makeSource(folder, spec, &source, log))
+    if (!makeSource(folder, settings, &source, log))
         return false;
-    const double t0 = primaryStart(spec);
+    const double t0 = primaryStart(settings);
     *primaryPath = QStringLiteral("%1/%2_primary.m4a").arg(folder, name);
     *secondaryPath = QStringLiteral("%1/%2_secondary.mp3").arg(folder, name);
 
     const QStringList primaryArgs{
         QStringLiteral("-i"), source, QStringLiteral("-af"),
-        QStringLiteral("atrim=start=%1:duration=%2,asetpts=PTS-STARTPTS").arg(t0, 0, 'f', 6).arg(spec.primarySeconds, 0, 'f', 6),
+        QStringLiteral("atrim=start=%1:duration=%2,asetpts=PTS-STARTPTS").arg(t0, 0, 'f', 6).arg(settings.primarySeconds, 0, 'f', 6),
         QStringLiteral("-ar"), QString::number(kSourceRate), QStringLiteral("-c:a"), QStringLiteral("aac"),
         QStringLiteral("-b:a"), QStringLiteral("128k"), *primaryPath};
     if (!ZKTest::runFfmpeg(primaryArgs, log))
         return false;
 
-    const double start = t0 - spec.offsetSeconds;
+    const double start = t0 - settings.offsetSeconds;
     QString trim = QStringLiteral("atrim=start=%1").arg(start, 0, 'f', 6);
-    if (spec.secondaryEndsEarlySeconds > 0)
-        trim += QStringLiteral(":end=%1").arg(t0 + spec.primarySeconds - spec.secondaryEndsEarlySeconds, 0, 'f', 6);
+    if (settings.secondaryEndsEarlySeconds > 0)
+        trim += QStringLiteral(":end=%1").arg(t0 + settings.primarySeconds - settings.secondaryEndsEarlySeconds, 0, 'f', 6);
     // A clock exactly 200 ppm fast: every source second lasts 1.0002 s.
     QString chain = trim + QStringLiteral(",asetpts=PTS-STARTPTS,aresample=50010,asetrate=50000,aresample=44100,volume=0.4");
-    if (spec.bandLimit)
+    if (settings.bandLimit)
         chain += QStringLiteral(",highpass=f=150,lowpass=f=4000");
     QString graph;
-    if (spec.noiseAmplitude > 0) {
+    if (settings.noiseAmplitude > 0) {
         graph = QStringLiteral("[0:a]%1[s];anoisesrc=color=pink:amplitude=%2:sample_rate=44100:seed=4242[n];"
                                "[s][n]amix=inputs=2:normalize=0:duration=first[out]")
                     .arg(chain)
-                    .arg(spec.noiseAmplitude);
+                    .arg(settings.noiseAmplitude);
     } else {
         graph = QStringLiteral("[0:a]%1[out]").arg(chain);
     }

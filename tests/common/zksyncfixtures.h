@@ -19,7 +19,7 @@ enum class Content {
 
 constexpr double kClockFactor = 1.0002;
 
-struct PairSpec
+struct PairSettings
 {
     Content content = Content::Speech;
     double primarySeconds = 170.0;
@@ -34,12 +34,12 @@ struct PairSpec
 };
 
 // Secondary time of a primary time, in seconds.
-double secondaryTime(const PairSpec &spec, double primaryTimeS);
+double secondaryTime(const PairSettings &settings, double primaryTimeS);
 
 // Makes "<name>_primary.m4a" and "<name>_secondary.mp3" in the folder (the
 // source recording is cached there and shared between pairs). False, with
 // ffmpeg's output in *log, when ffmpeg fails.
-bool makePair(const QString &folder, const QString &name, const PairSpec &spec, QString *primaryPath,
+bool makePair(const QString &folder, const QString &name, const PairSettings &settings, QString *primaryPath,
               QString *secondaryPath, QString *log = nullptr);
 
 // Extracts the audio as the sample loader does: mono WAV at 22050 Hz.

@@ -378,8 +378,8 @@ void TestZKManualSyncMerge::cancelMidRun()
     ModalLog modals;
     modals.onMerge = [pidFile](QWidget *modal) {
         QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 30000);
-        QCOMPARE(modal->findChild<QLabel *>(QStringLiteral("la_action"))->text(),
-                 QStringLiteral("Adding audio stream to primary file"));
+        QTRY_COMPARE_WITH_TIMEOUT(modal->findChild<QLabel *>(QStringLiteral("la_action"))->text(),
+                                  QStringLiteral("Adding audio stream to primary file"), 30000);
         modal->findChild<QPushButton *>(QStringLiteral("btn_cancel"))->click();
     };
     const ZKSamples samples = tone(3.0, kNewTone);

@@ -11,7 +11,7 @@
 #include <memory>
 
 using ZKSync::SyncInfo;
-using ZKSyncFixtures::PairSpec;
+using ZKSyncFixtures::PairSettings;
 
 namespace {
 
@@ -22,7 +22,7 @@ const double kSyncFilesToleranceS = 0.030;
 
 struct Pair
 {
-    PairSpec spec;
+    PairSettings settings;
     QString primaryWav;
     QString secondaryWav;
     ZKSamples primary;
@@ -30,17 +30,17 @@ struct Pair
 };
 
 // Makes the pair, extracts both recordings as the loader does, and loads them.
-bool loadPair(const QString &name, const PairSpec &spec, Pair *pair, QString *log)
+bool loadPair(const QString &name, const PairSettings &settings, Pair *pair, QString *log)
 {
     const QString folder = ZKTest::scratchDir();
     QString primaryMedia;
     QString secondaryMedia;
-    pair->spec = spec;
+    pair->settings = settings;
     pair->primaryWav = folder + QStringLiteral("/%1_primary.wav").arg(name);
     pair->secondaryWav = folder + QStringLiteral("/%1_secondary.wav").arg(name);
     const bool made = QFileInfo::exists(pair->primaryWav) && QFileInfo::exists(pair->secondaryWav);
     return (made
-            || (ZKSyncFixtures::makePair(folder, name, spec, &primaryMedia, &secondaryMedia, log)
+            || (ZKSyncFixtures::makePair(folder, name, settings, &primaryMedia, &secondaryMedia, log)
                 && ZKSyncFixtures::extractWav(primaryMedia, pair->primaryWav, log)
                 && ZKSyncFixtures::extractWav(secondaryMedia, pair->secondaryWav, log)))
            && loadSamplesFromWav(pair->primaryWav, &pair->primary)
@@ -48,9 +48,9 @@ bool loadPair(const QString &name, const PairSpec &spec, Pair *pair, QString *lo
            && pair->primary.sampleRate == kRate && pair->secondary.sampleRate == kRate;
 }
 
-double truthPosB(const PairSpec &spec, double posA)
+double truthPosB(const PairSettings &settings, double posA)
 {
-    return ZKSyncFixtures::secondaryTime(spec, posA / kRate) * kRate;
+    return ZKSyncFixtures::secondaryTime(settings, posA / kRate) * kRate;
 }
 
 // Half of the fine window of a point, as the automatic run's fine alignment takes it.
@@ -77,7 +77,7 @@ PointCheck checkPoints(const Pair &pair, const QList<SyncInfo> &points, double t
 {
     PointCheck check;
     for (const SyncInfo &point : points) {
-        const double truth = truthPosB(pair.spec, point.posA);
+        const double truth = truthPosB(pair.settings, point.posA);
         const qint64 before = fineWindow ? fineHalfWindow(point) : 0;
         const qint64 length = fineWindow ? 2 * before : point.windowLen;
         if (length <= 0 || point.posA - before < 0 || point.posA - before + length > pair.primary.count
@@ -116,8 +116,8 @@ WarpCheck checkWarp(const Pair &pair, const ZKSamples &warped)
     const qint64 window = 5 * kRate;
     const qint64 search = qint64(0.05 * kRate);
     for (double t = 0.0; t + 5.0 <= primaryS; t += 20.0) {
-        if (ZKSyncFixtures::secondaryTime(pair.spec, t) < 0.05
-            || ZKSyncFixtures::secondaryTime(pair.spec, t + 5.0) > secondaryS - 0.05)
+        if (ZKSyncFixtures::secondaryTime(pair.settings, t) < 0.05
+            || ZKSyncFixtures::secondaryTime(pair.settings, t + 5.0) > secondaryS - 0.05)
             continue;
         const qint64 at = qint64(t * kRate);
         double best = -2.0;
@@ -136,7 +136,7 @@ WarpCheck checkWarp(const Pair &pair, const ZKSamples &warped)
             check.failures += QStringLiteral(" [at %1 s: %2 ms, r %3]").arg(t).arg(shiftS * 1000.0).arg(best);
     }
     // Where the secondary has ended (in primary time) the warped track is silent.
-    const double endS = secondaryS / ZKSyncFixtures::kClockFactor - pair.spec.offsetSeconds;
+    const double endS = secondaryS / ZKSyncFixtures::kClockFactor - pair.settings.offsetSeconds;
     for (qint64 i = qint64((endS + 0.01) * kRate); i < warped.count; ++i) {
         if (warped.data[i] != 0) {
             check.failures += QStringLiteral(" [sound at %1 s past the secondary's end at %2 s]")
@@ -188,14 +188,14 @@ void TestZKSyncAccuracy::automaticRunAndWarp()
     QFETCH(int, content);
     QFETCH(double, offsetS);
     QFETCH(double, endsEarlyS);
-    PairSpec spec;
-    spec.content = ZKSyncFixtures::Content(content);
-    spec.offsetSeconds = offsetS;
-    spec.secondaryEndsEarlySeconds = endsEarlyS;
+    PairSettings settings;
+    settings.content = ZKSyncFixtures::Content(content);
+    settings.offsetSeconds = offsetS;
+    settings.secondaryEndsEarlySeconds = endsEarlyS;
     Pair pair;
     QString log;
     const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^a-z0-9]")), QStringLiteral("_"));
-    QVERIFY2(loadPair(name, spec, &pair, &log), qPrintable(log.right(2000)));
+    QVERIFY2(loadPair(name, settings, &pair, &log), qPrintable(log.right(2000)));
 
     const QList<SyncInfo> points = ZKSync::autoSyncPoints(pair.primary, pair.secondary, nullptr);
     QVERIFY(points.size() >= 4);
@@ -214,10 +214,10 @@ void TestZKSyncAccuracy::automaticRunAndWarp()
 
 void TestZKSyncAccuracy::wholeFileRun()
 {
-    PairSpec spec;
+    PairSettings settings;
     Pair pair;
     QString log;
-    QVERIFY2(loadPair(QStringLiteral("speech"), spec, &pair, &log), qPrintable(log.right(2000)));
+    QVERIFY2(loadPair(QStringLiteral("speech"), settings, &pair, &log), qPrintable(log.right(2000)));
 
     ZKSync::SyncParams params;
     params.primaryPath = pair.primaryWav;
@@ -255,16 +255,16 @@ void TestZKSyncAccuracy::benchmarkHour()
 {
     if (qEnvironmentVariableIsEmpty("KELVANE_SYNC_BENCHMARK"))
         QSKIP("benchmark: set KELVANE_SYNC_BENCHMARK=1 to run it");
-    PairSpec spec;
-    spec.primarySeconds = 3600.0;
+    PairSettings settings;
+    settings.primarySeconds = 3600.0;
     const QString folder = ZKTest::scratchDir();
     QString primaryMedia;
     QString secondaryMedia;
     QString log;
-    QVERIFY2(ZKSyncFixtures::makePair(folder, QStringLiteral("hour"), spec, &primaryMedia, &secondaryMedia, &log),
+    QVERIFY2(ZKSyncFixtures::makePair(folder, QStringLiteral("hour"), settings, &primaryMedia, &secondaryMedia, &log),
              qPrintable(log.right(2000)));
     Pair pair;
-    pair.spec = spec;
+    pair.settings = settings;
     pair.primaryWav = folder + QStringLiteral("/hour_primary.wav");
     pair.secondaryWav = folder + QStringLiteral("/hour_secondary.wav");
     QVERIFY(ZKSyncFixtures::extractWav(primaryMedia, pair.primaryWav, &log));
