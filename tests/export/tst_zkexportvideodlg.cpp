@@ -93,6 +93,8 @@ private slots:
             [&]() {
                 child<PWFileInput>(&dialog, "mw_output")->setFilename("/tmp/a very long folder name/of an export/movie.mp4");
                 QDir().mkpath(ZKTest::binaryDir() + "/grabs");
+                // Let the layouts settle before looking.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 QVERIFY(dialog.grab().save(ZKTest::binaryDir() + "/grabs/zkexportvideodlg.png"));
             },
             false, &accepted);
