@@ -5,6 +5,7 @@
 
 #include "zkconverterprogress.h"
 #include "zkdialogchildren.h"
+#include "zkgrab.h"
 #include "zkmediafixtures.h"
 #include "zkshellscript.h"
 #include "zktestutils.h"
@@ -66,10 +67,9 @@ private slots:
         QTimer::singleShot(300, this, [&]() {
             shown = child<QProgressBar>(&progress, "progressBar")->value();
             visibleBeforeStop = progress.isVisible();
-            QVERIFY(progress.grab().save(ZKTest::binaryDir() + "/grabs/zkconverterprogress.png"));
+            QVERIFY(!ZKTest::grabWidget(&progress, "zkconverterprogress").isNull());
             child<QToolButton>(&progress, "toolButton")->click();
         });
-        QDir().mkpath(ZKTest::binaryDir() + "/grabs");
         progress.run(&splitter);
         QCOMPARE(shown, 1);
         QVERIFY(visibleBeforeStop);

@@ -7,6 +7,7 @@
 #include "pwfileinput.h"
 #include "zkdialogchildren.h"
 #include "zkexportvideodlg.h"
+#include "zkgrab.h"
 #include "zktestutils.h"
 
 using ZKTest::child;
@@ -92,10 +93,9 @@ private slots:
             dialog,
             [&]() {
                 child<PWFileInput>(&dialog, "mw_output")->setFilename("/tmp/a very long folder name/of an export/movie.mp4");
-                QDir().mkpath(ZKTest::binaryDir() + "/grabs");
                 // Let the layouts settle before looking.
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                QVERIFY(dialog.grab().save(ZKTest::binaryDir() + "/grabs/zkexportvideodlg.png"));
+                QVERIFY(!ZKTest::grabWidget(&dialog, "zkexportvideodlg").isNull());
             },
             false, &accepted);
         QCOMPARE(second.choices, QStringList{"Complete video"});

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "zkdialogchildren.h"
+#include "zkgrab.h"
 #include "zkmediafixtures.h"
 #include "zkmediaprobe.h"
 #include "zkmodalanswer.h"
@@ -31,13 +32,6 @@ QString scratch(const QString &name)
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QString grabPath(const QString &name)
-{
-    const QString dir = ZKTest::binaryDir() + QStringLiteral("/grabs");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
 }
 
 // Runs deferred deletions, so that a dialog closed with deleteLater() is gone.
@@ -133,7 +127,7 @@ private slots:
         QCOMPARE(fileMd5Hex(copy), fileMd5Hex(m_white));
         // At least 1 as soon as the export runs (the initial 23 is replaced).
         QTRY_COMPARE_WITH_TIMEOUT(child<QProgressBar>(dialog, "progressBar")->value(), 1, 10000);
-        QVERIFY(dialog->grab().save(grabPath("zkvideosplitterwidget-running.png")));
+        QVERIFY(!ZKTest::grabWidget(dialog, "zkvideosplitterwidget-running").isNull());
 
         {
             ZKModalAnswer no(ZKModalAnswer::clickStandardButton(QMessageBox::No));
@@ -212,7 +206,7 @@ private slots:
         QVERIFY(child<QPlainTextEdit>(dialog, "pt_statusDesc")->isHidden());
         QVERIFY(!QFileInfo::exists(copy));
         QVERIFY(qAbs(ZKTest::ffprobeDuration(output) - 1.0) <= 0.05);
-        QVERIFY(dialog->grab().save(grabPath("zkvideosplitterwidget-done.png")));
+        QVERIFY(!ZKTest::grabWidget(dialog, "zkvideosplitterwidget-done").isNull());
 
         ZKModalAnswer none(ZKModalAnswer::clickStandardButton(QMessageBox::Yes));
         child<QPushButton>(dialog, "btn_close")->click();
@@ -241,7 +235,7 @@ private slots:
         processDeletes();
         QVERIFY(guard);
         dialog->resize(dialog->width(), dialog->minimumHeight() + 60);
-        QVERIFY(dialog->grab().save(grabPath("zkvideosplitterwidget-failed.png")));
+        QVERIFY(!ZKTest::grabWidget(dialog, "zkvideosplitterwidget-failed").isNull());
         dialog->close();
         processDeletes();
         QVERIFY(!guard);
