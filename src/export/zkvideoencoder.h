@@ -104,7 +104,6 @@ private:
     int sendFrame(Stream &stream, const AVFrame *frame, bool isVideo);
     int queueFifoBlocks(Stream &stream, bool flushAll);
     int blockSize(const Stream &stream) const;
-    bool usesFrameTimeBase(const Stream &stream) const;
     void release();
 
     QString m_fileName;
