@@ -162,6 +162,35 @@ private slots:
         QVERIFY(ZKVideoSplitterWidget::instances().isEmpty());
     }
 
+    // Stop followed by Yes: one question, the splitter ends once with code 1,
+    // the dialog closes once and nothing of the export stays behind.
+    void stopYesClosesOnce()
+    {
+        const QString output = scratch("stop-yes.webm");
+        ZKVideoSplitterWidget *dialog = startedDialog(m_sleeper, output);
+        QPointer<ZKVideoSplitterWidget> guard(dialog);
+        QSignalSpy destroyed(dialog, &QObject::destroyed);
+        QSignalSpy splitterFinished(&dialog->splitter(), &ZKVideoSplitter::finished);
+        const QString copy = dialog->mediaCopyPath();
+        int code = 0;
+        connect(&dialog->splitter(), &ZKVideoSplitter::finished, this,
+                [&]() { code = dialog->splitter().error().code; });
+        {
+            ZKModalAnswer yes(ZKModalAnswer::clickStandardButton(QMessageBox::Yes));
+            child<QPushButton>(dialog, "btn_stop")->click();
+            QCOMPARE(yes.count(), 1);
+            processDeletes();
+            QCOMPARE(yes.count(), 1);
+        }
+        QVERIFY(!guard);
+        QCOMPARE(destroyed.count(), 1);
+        QCOMPARE(splitterFinished.count(), 1);
+        QCOMPARE(code, 1);
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(ZKVideoSplitterWidget::instances().isEmpty());
+    }
+
     void twoDialogsListedUntilClosed()
     {
         ZKVideoSplitterWidget *first = startedDialog(m_sleeper, scratch("first.webm"));
