@@ -23,7 +23,7 @@ void KEMainWindow::initSettings()
     m_settings->load();
     // The file never keeps a password: one left there by hand is dropped at the next save.
     m_settings->userInfoSettings.password.clear();
-    m_session->setUsername(m_settings->userInfoSettings.username);
+    m_session->setUser(m_settings->userInfoSettings.username);
 }
 
 void KEMainWindow::updateActionsShortcuts()

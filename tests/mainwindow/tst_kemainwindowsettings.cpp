@@ -98,7 +98,7 @@ void TestKEMainWindowSettings::exitSavesSettingsAndUserName()
     writeSettingsFile("[UserInfoSettings]\nusername=alice\npassword=secret\n");
     {
         KEMainWindow window;
-        window.session()->setUsername(QStringLiteral("bob"));
+        window.session()->setUser(QStringLiteral("bob"));
         window.settings()->recentProjects.addProject(QStringLiteral("/projects/a.klpr"));
         window.settings()->keyboardSettings.setShortcut(ZKActions::TogglePlayback, QString());
     }
