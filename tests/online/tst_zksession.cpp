@@ -13,10 +13,14 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QtConcurrent>
+
+#include <atomic>
 
 namespace {
 
@@ -109,6 +113,7 @@ private slots:
     void creditWithoutReplyChangesNothing_data();
     void creditWithoutReplyChangesNothing();
     void creditClientBelongsToTheSession();
+    void readersInOtherThreadsDuringRuns();
 };
 
 QList<ZKServiceStandIn::Request> TestZKSession::received(const QString &action)
@@ -578,6 +583,51 @@ void TestZKSession::creditClientBelongsToTheSession()
     // Destroyed with the session, before its reply came.
     QVERIFY(client.isNull());
     QTest::qWait(600);
+}
+
+void TestZKSession::readersInOtherThreadsDuringRuns()
+{
+    ZKSession session;
+    session.setServiceUrl(m_standIn.url());
+    session.setUser(kUser);
+    session.setPassword(kPassword);
+    std::atomic<bool> stop{false};
+    QMutex seenMutex;
+    QSet<QString> seenIds;
+    const auto reader = [&] {
+        int reads = 0;
+        while (!stop.load()) {
+            const QString id = session.sessionId();
+            if (session.username() != kUser || session.serviceUrl() != m_standIn.url()
+                || session.password() != kPassword)
+                return -1;
+            const int state = session.state();
+            if (state < ZKSession::Idle || state > ZKSession::LoggingOut)
+                return -1;
+            session.lastReply();
+            if (!id.isEmpty()) {
+                QMutexLocker locker(&seenMutex);
+                seenIds.insert(id);
+            }
+            ++reads;
+        }
+        return reads;
+    };
+    QList<QFuture<int>> readers;
+    for (int i = 0; i < 3; ++i)
+        readers << QtConcurrent::run(reader);
+    QSet<QString> issued;
+    for (int round = 0; round < 5; ++round) {
+        QVERIFY(session.login(false));
+        issued.insert(session.sessionId());
+        QVERIFY(session.updateCreditInfo());
+        QVERIFY(session.logout());
+    }
+    stop = true;
+    for (QFuture<int> &future : readers)
+        QVERIFY(future.result() > 0);
+    // Readers saw only ids that a login issued.
+    QVERIFY(seenIds.subtract(issued).isEmpty());
 }
 
 QTEST_MAIN(TestZKSession)
