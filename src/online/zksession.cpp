@@ -162,6 +162,7 @@ void ZKSession::run()
 
     ZKNetRequest request;
     const bool logout = !sessionId.isEmpty();
+    bool loggedIn = false;
     int requestId = 0;
     if (logout) {
         setState(LoggingOut);
@@ -181,8 +182,11 @@ void ZKSession::run()
         if (client.waitForRequest(requestId)) {
             const ZKNetRequestInfo *record = client.requestInfo(requestId);
             // Only a reply that arrived whole and carries no error logs in.
-            if (record && record->status == ZKNetRequestInfo::NoError && record->response.error == 0)
-                setSessid(record->response.values.value(QStringLiteral("sessid")));
+            if (record && record->status == ZKNetRequestInfo::NoError && record->response.error == 0) {
+                const QString newId = record->response.values.value(QStringLiteral("sessid"));
+                loggedIn = !newId.isEmpty();
+                setSessid(newId);
+            }
         }
     }
 
@@ -195,6 +199,7 @@ void ZKSession::run()
         QMutexLocker locker(&m_mutex);
         m_lastReply = reply;
         m_lastRunWasLogout = logout;
+        m_lastRunLoggedIn = loggedIn;
         // From here on a new run may be started: it waits until this one
         // has left the thread.
         m_runActive = false;
@@ -321,10 +326,15 @@ bool ZKSession::showLoginDialog(QWidget *parent, const QString &errorText)
 
 void ZKSession::onSessionRequestFinished()
 {
-    if (m_blockingLogin || isLoggedIn())
+    // A blocking login asks itself; a newer run will be checked when it ends.
+    if (m_blockingLogin || runInProgress() || isLoggedIn())
         return;
-    if (lastReply().response.action != QLatin1String("login"))
-        return;
+    {
+        // Judged by the run's own outcome: the id may have been cleared since.
+        QMutexLocker locker(&m_mutex);
+        if (m_lastRunLoggedIn || m_lastReply.response.action != QLatin1String("login"))
+            return;
+    }
     showLoginDialog(nullptr, QString());
 }
 

@@ -121,6 +121,7 @@ private:
     int m_state = Idle;
     ZKNetRequestInfo m_lastReply;
     bool m_lastRunWasLogout = false;
+    bool m_lastRunLoggedIn = false;
     // From startRun() until the run has stored its result.
     bool m_runActive = false;
     int m_timeLeftS = -1;

@@ -429,6 +429,7 @@ void TestZKSession::startLoginOnlyWhenIdle()
     session.setPassword(kPassword);
     QVERIFY(m_standIn.addFault({{"action", "login"}, {"delay_ms", 300}}));
     QSignalSpy finished(&session, &ZKSession::sessionRequestFinished);
+    ZKModalAnswer answer([](QWidget *modal) { modal->close(); });
     QVERIFY(session.startLogin());
     QVERIFY(!session.startLogin());
     QVERIFY(!session.logout());
@@ -443,6 +444,15 @@ void TestZKSession::startLoginOnlyWhenIdle()
     QCOMPARE(session.sessionId(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
     QTRY_VERIFY(!session.sessionId().isEmpty());
+    // The check after each run found a login that succeeded: no dialog.
+    QTest::qWait(200);
+    QCOMPARE(answer.count(), 0);
+    // The check judges the run's outcome, not the id held when it comes.
+    QVERIFY(session.startLogin());
+    QVERIFY(session.wait(30000)); // the check is still queued
+    session.clearSessid();
+    QTest::qWait(200);
+    QCOMPARE(answer.count(), 0);
 }
 
 void TestZKSession::changingCredentialsClearsTheId_data()
