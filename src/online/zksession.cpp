@@ -101,8 +101,14 @@ ZKNetRequestInfo ZKSession::lastReply() const
 void ZKSession::setUser(const QString &username)
 {
     clearSessid();
-    QMutexLocker locker(&m_mutex);
-    m_username = username;
+    bool changed = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        changed = m_username != username;
+        m_username = username;
+    }
+    if (changed)
+        emit usernameChanged();
 }
 
 void ZKSession::setPassword(const QString &password)

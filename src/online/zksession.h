@@ -47,7 +47,8 @@ public:
     // A copy of the record of the last login or logout request.
     ZKNetRequestInfo lastReply() const;
 
-    // Each clears the session id first.
+    // Each clears the session id first; setUser emits usernameChanged() when
+    // the name differs.
     void setUser(const QString &username);
     void setPassword(const QString &password);
     void setServiceUrl(const QString &url);
@@ -90,6 +91,7 @@ signals:
     void sessionRequestFinished();
     void userCanceled();
     void sessidChanged();
+    void usernameChanged();
     void creditInfoChanged();
 
 public slots:
