@@ -51,6 +51,7 @@ private slots:
     void stallResumesWhereTheDataStopped();
     void readFarBeyond4GiB();
     void openFailsWithoutTheQuery();
+    void cancelWaitEndsAWaitingRead();
 
 private:
     // A synthetic video of the size; its media URL.
@@ -272,6 +273,33 @@ void TestZKOnlineFileSocket::openFailsWithoutTheQuery()
     QVERIFY(!reader.lastError().message.contains(QStringLiteral("topsecret")));
     QTRY_VERIFY_WITH_TIMEOUT(!reader.isOpen(), 30000);
     QVERIFY(reader.size() == 0);
+}
+
+// A read whose bytes do not come returns false soon after cancelWait(); a
+// cancel given before a read does not end that read.
+void TestZKOnlineFileSocket::cancelWaitEndsAWaitingRead()
+{
+    constexpr qint64 kSize = 200000;
+    const QString url = seedVideo(kSize);
+    faultAfterProbe({{"delay_ms", 4000}, {"count", -1}});
+    const QString cachePath = freshCachePath(QStringLiteral("cancel.bin"));
+    ZKonlineFileSocket reader;
+    QVERIFY(reader.open(ZKVideoSource(QUrl(url), 7), cachePath));
+    reader.cancelWait();
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(300, &reader, [&reader] { reader.cancelWait(); });
+    QVERIFY(!reader.read(1000, 1999, &out));
+    const qint64 elapsedMs = clock.elapsed();
+    qInfo("read returned %lld ms after it began, cancel at 300 ms", elapsedMs);
+    QVERIFY(elapsedMs >= 300);
+    // Generous for a loaded machine; the read wakes every 500 ms.
+    QVERIFY2(elapsedMs < 3000, qPrintable(QString::number(elapsedMs)));
+    QVERIFY(out.isEmpty());
+    QVERIFY(m_standIn.clearFaults());
+    reader.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!reader.isOpen(), 30000);
 }
 
 QTEST_GUILESS_MAIN(TestZKOnlineFileSocket)
