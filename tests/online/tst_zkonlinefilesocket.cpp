@@ -52,6 +52,8 @@ private slots:
     void readFarBeyond4GiB();
     void openFailsWithoutTheQuery();
     void cancelWaitEndsAWaitingRead();
+    void farReadMovesTheDownload_data();
+    void farReadMovesTheDownload();
 
 private:
     // A synthetic video of the size; its media URL.
@@ -298,6 +300,45 @@ void TestZKOnlineFileSocket::cancelWaitEndsAWaitingRead()
     QVERIFY2(elapsedMs < 3000, qPrintable(QString::number(elapsedMs)));
     QVERIFY(out.isEmpty());
     QVERIFY(m_standIn.clearFaults());
+    reader.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!reader.isOpen(), 30000);
+}
+
+void TestZKOnlineFileSocket::farReadMovesTheDownload_data()
+{
+    QTest::addColumn<qint64>("aheadBytes");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("4 MiB ahead moves") << qint64(4 << 20) << true;
+    QTest::newRow("2 MiB ahead waits") << qint64(2 << 20) << false;
+}
+
+void TestZKOnlineFileSocket::farReadMovesTheDownload()
+{
+    QFETCH(qint64, aheadBytes);
+    QFETCH(bool, moves);
+    constexpr qint64 kSize = 16 << 20;
+    const QString url = seedVideo(kSize);
+    // The first download trickles, so its position stays near the start.
+    faultAfterProbe({{"drip", 16384}, {"drip_ms", 50}});
+    const QString cachePath = freshCachePath(QStringLiteral("seek.bin"));
+    const int mark = m_standIn.requestCount();
+    ZKonlineFileSocket reader;
+    QVERIFY(reader.open(ZKVideoSource(QUrl(url), 7), cachePath));
+    const qint64 pos = reader.downloadPos() + aheadBytes;
+    if (!moves)
+        QTimer::singleShot(1500, &reader, [&reader] { reader.cancelWait(); });
+    QByteArray out;
+    QCOMPARE(reader.read(pos, pos + 999, &out), moves);
+    const QList<ZKServiceStandIn::Request> requests = mediaRequests(mark);
+    const QString movedRange = QStringLiteral("bytes=%1-%2").arg(pos - ZKonlineFileSocket::kSeekBackBytes).arg(kSize - 1);
+    bool moved = false;
+    for (const ZKServiceStandIn::Request &request : requests)
+        moved = moved || rangeOf(request) == movedRange;
+    QCOMPARE(moved, moves);
+    if (moves)
+        QCOMPARE(out, ZKServiceStandIn::syntheticBytes(pos, 1000));
+    else
+        QCOMPARE(requests.size(), 2); // the probe and the trickling download
     reader.close();
     QTRY_VERIFY_WITH_TIMEOUT(!reader.isOpen(), 30000);
 }
