@@ -69,7 +69,8 @@ Faults: {"cmd": "fault", <target>, "count": N, <switches>}
         "stall_at": n, "stall_ms": ms   pause after n bytes of the reply
         "drip": n, "drip_ms": ms        send the reply n bytes at a time
         "close_after": k        send k bytes of the reply, then close
-    Media (GET): "ignore_range": true (200 with everything),
+    Media (GET): "status" answers that status with a short text body,
+                 "ignore_range": true (200 with everything),
                  "wrong_range": true (Content-Range one byte off)
     Upload (PUT): "etag": "missing"|"wrong"|"upper", "no_continue": true
 
@@ -1167,6 +1168,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 media = None
         if not signed or media is None:
             self.send(Reply(403, [("Content-Type", "text/plain")], b"Forbidden\n"), fault)
+            return
+        if fault.get("status"):
+            body = b"Error\n"
+            self.send(Reply(int(fault["status"]), [("Content-Type", "text/plain")], body), fault)
             return
         total = media.size()
         wanted = parse_range(self.fields.get("range"), total)

@@ -185,6 +185,40 @@ private slots:
         copy.setEmbeddedVideoPath(QString());
     }
 
+    // What the online storage relies on: a project copy takes the id and
+    // every timeline; a timeline copied into keeps its own online file id and
+    // MD5 (the storage sets them from the service's listing).
+    void copyFromForTheOnlineStorage()
+    {
+        Project source;
+        source.setId(Id("5b0c"));
+        Timeline *first = referenceTimeline();
+        first->setOnlineFileId(11);
+        first->setOnlineContentChecksum(QStringLiteral("aaaa"));
+        source.timelines()->addTimeline(first);
+        auto *second = new Timeline;
+        second->setId(Id("T2"));
+        second->setOwner(Id("Bob"));
+        source.timelines()->addTimeline(second);
+        source.setTimelineIds({Id("T1"), Id("T2")});
+
+        Project copy;
+        copy.timelines()->addTimeline(new Timeline);
+        QVERIFY(copy.copyFrom(&source));
+        QCOMPARE(copy.id().text(), QStringLiteral("5b0c"));
+        QCOMPARE(copy.timelines()->timelineCount(), 2);
+        QCOMPARE(copy.timelines()->timeline(Id("T1"))->checksum(true), first->checksum(true));
+        QCOMPARE(copy.timelines()->timeline(Id("T2"))->owner().text(), QStringLiteral("Bob"));
+
+        Timeline target;
+        target.setOnlineFileId(42);
+        target.setOnlineContentChecksum(QStringLiteral("bbbb"));
+        QVERIFY(target.copyFrom(first));
+        QCOMPARE(target.id().text(), QStringLiteral("T1"));
+        QCOMPARE(target.onlineFileId(), qint64(42));
+        QCOMPARE(target.onlineContentChecksum(), QStringLiteral("bbbb"));
+    }
+
     void resetWithEmptyTimeline()
     {
         Project project;
