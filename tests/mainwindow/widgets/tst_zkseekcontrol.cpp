@@ -609,6 +609,9 @@ private slots:
         player.setPaused(false);
         QTRY_VERIFY_WITH_TIMEOUT(positionAtStop >= 0.0 && !player.isDecoding(), 120000);
         poll.stop();
+        // The stop may come between two polls.
+        if (bar->previewIndex() != indices.constLast())
+            indices << bar->previewIndex();
         QCOMPARE(recorder.seeks.size(), 1);
         QCOMPARE(recorder.seeks.at(0).target, 50.0);
         QVERIFY2(recorder.seeks.at(0).positionBefore > 20.0, qPrintable(QString::number(recorder.seeks.at(0).positionBefore)));
@@ -651,6 +654,8 @@ private slots:
         QCOMPARE(player.seekPosition(), 11.0);
         QTRY_VERIFY_WITH_TIMEOUT(!player.isDecoding(), 120000);
         poll.stop();
+        if (bar->previewIndex() != indices.constLast())
+            indices << bar->previewIndex();
         QCOMPARE(recorder.seeks.size(), 2);
         QCOMPARE(recorder.seeks.at(1).target, 50.0);
         QVERIFY2(recorder.seeks.at(1).positionBefore > 12.0, qPrintable(QString::number(recorder.seeks.at(1).positionBefore)));
