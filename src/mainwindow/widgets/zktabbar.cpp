@@ -198,6 +198,8 @@ void ZKTabBar::scrollToCurrentTab()
         // The strip's geometry must be current before the tab's place is read.
         m_tabLayout->activate();
         m_scrollArea->ensureWidgetVisible(current, kVisibleMargin, kVisibleMargin);
+        // The scroll buttons follow the new scroll position.
+        updateButtons();
     }
 }
 

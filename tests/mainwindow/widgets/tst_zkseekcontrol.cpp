@@ -553,6 +553,7 @@ private slots:
         const int h = bar->height();
         QImage image = bar->grab().toImage();
         ZKTest::keepGrab(image, QStringLiteral("seek_preview_12_of_15"));
+        ZKTest::keepGrab(frame.grab().toImage(), QStringLiteral("seek_preview_frame"));
         const int f = int(bar->displayPosition() * (w - 2) / 15.0);
         for (const int row : {1, h - 2}) {
             QVERIFY(isBlue(image.pixel(3, row)));

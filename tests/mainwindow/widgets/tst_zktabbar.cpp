@@ -190,6 +190,13 @@ private slots:
         QVERIFY(rig.settle());
         QCOMPARE(scroll->value(), 0);
         QVERIFY(!bar->tab(5)->isSelected());
+        // A selection further on scrolls its tab into view.
+        bar->setCurrentIndex(3);
+        QVERIFY(rig.settle());
+        QVERIFY(rig.isShown(3));
+        QVERIFY(scroll->value() > 0);
+        QVERIFY(!bar->leftButton()->isHidden() && !bar->rightButton()->isHidden());
+        ZKTest::keepGrab(bar->grab().toImage(), QStringLiteral("tabbar_many"));
 
         QCOMPARE(bar->tabText(6), QString());
         QCOMPARE(bar->tabText(-1), QString());
