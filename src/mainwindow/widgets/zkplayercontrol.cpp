@@ -146,6 +146,11 @@ void ZKPlayerControl::setCanvasCloseButtonPixmap(const QPixmap &pixmap)
     m_ui->mw_canvas->setCloseButtonPixmap(pixmap);
 }
 
+void ZKPlayerControl::setPreviewSegments(const QList<ZKVideoSplitterSegment> &segments)
+{
+    m_ui->mw_seek->setPreviewSegments(segments);
+}
+
 void ZKPlayerControl::setControlsEnabled(bool enabled)
 {
     m_controlsEnabled = enabled;

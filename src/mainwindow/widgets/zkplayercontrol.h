@@ -2,6 +2,7 @@
 
 #include "zkglobalkeyhandler.h"
 #include "zkvideoplayer.h"
+#include "zkvideosplittersegment.h"
 
 #include <QImage>
 #include <QList>
@@ -54,6 +55,9 @@ public:
     void setOverlay(ZKVideoOverlayBase *overlay);
     void setCanvasTitle(const QString &title);
     void setCanvasCloseButtonPixmap(const QPixmap &pixmap);
+    // The seek bar then stands for these clips of the media joined end to
+    // end and plays them one after another; an empty list ends that.
+    void setPreviewSegments(const QList<ZKVideoSplitterSegment> &segments);
     // false while a live preview drives the player: the seek bar shows its
     // preview look, the play/pause button hides and toggling is ignored.
     void setControlsEnabled(bool enabled);

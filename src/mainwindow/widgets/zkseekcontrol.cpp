@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -55,14 +56,52 @@ bool ZKSeekControl::isMediaOpen() const
     return m_player && m_player->isDecoding();
 }
 
+void ZKSeekControl::setPreviewSegments(const QList<ZKVideoSplitterSegment> &segments)
+{
+    m_tickTimer.stop();
+    m_previewSegments = segments;
+    m_previewTotalSeconds = 0.0;
+    for (const ZKVideoSplitterSegment &segment : segments)
+        m_previewTotalSeconds += segment.end - segment.start;
+    m_previewIndex = -1;
+    ++m_previewGeneration;
+    // A tick that waits for a jump starts the timer again when it is done.
+    if (!m_waitingForJump)
+        m_tickTimer.start();
+    update();
+}
+
 double ZKSeekControl::lengthSeconds() const
 {
+    if (isPreviewMode())
+        return m_previewTotalSeconds;
     return m_player ? m_player->duration() : 0.0;
+}
+
+int ZKSeekControl::clipIndexAt(double seconds) const
+{
+    for (int i = 0; i < m_previewSegments.size(); ++i) {
+        const ZKVideoSplitterSegment &segment = m_previewSegments.at(i);
+        if (segment.start <= seconds && seconds <= segment.end)
+            return i;
+    }
+    return -1;
 }
 
 double ZKSeekControl::displayPosition() const
 {
-    return m_player ? m_player->position() : 0.0;
+    if (!m_player)
+        return 0.0;
+    const double position = m_player->position();
+    if (!isPreviewMode())
+        return position;
+    double before = 0.0;
+    for (const ZKVideoSplitterSegment &segment : m_previewSegments) {
+        if (segment.start <= position && position <= segment.end)
+            return before + (position - segment.start);
+        before += segment.end - segment.start;
+    }
+    return 0.0;
 }
 
 double ZKSeekControl::timeAtX(const QPointF &point) const
@@ -71,14 +110,28 @@ double ZKSeekControl::timeAtX(const QPointF &point) const
     if (w <= 0)
         return 0.0;
     const double x = qBound(0.0, point.x(), double(w));
-    return lengthSeconds() * x / w;
+    const double t = lengthSeconds() * x / w;
+    if (!isPreviewMode())
+        return t;
+    double accumulated = 0.0;
+    for (const ZKVideoSplitterSegment &segment : m_previewSegments) {
+        accumulated += segment.end - segment.start;
+        if (t < accumulated)
+            return segment.end + (t - accumulated);
+    }
+    return m_previewSegments.constLast().end;
 }
 
 void ZKSeekControl::seekAt(const QPointF &point)
 {
     if (!m_player)
         return;
-    emit seekRequested(timeAtX(point));
+    const double t = timeAtX(point);
+    // The clips are the preview's own business: nobody else is asked to seek.
+    if (isPreviewMode())
+        m_player->seekTo(t);
+    else
+        emit seekRequested(t);
 }
 
 void ZKSeekControl::mousePressEvent(QMouseEvent *event)
@@ -151,8 +204,73 @@ void ZKSeekControl::onThumbHideTimer()
 
 void ZKSeekControl::onTimer()
 {
+    // A tick waiting for a jump processes events; no second tick runs inside it.
+    if (m_waitingForJump)
+        return;
+    m_tickTimer.stop();
+    if (!previewTick())
+        return; // the bar was destroyed while it waited
     update();
     m_tickTimer.start();
+}
+
+bool ZKSeekControl::previewTick()
+{
+    if (!isPreviewMode() || !isMediaOpen() || m_player->isPaused())
+        return true;
+    const double position = m_player->position();
+    int found = clipIndexAt(position);
+    // Right after a jump the first picture of the clip may stand a frame
+    // short of its start: that is the clip jumped to, not a way out of it.
+    if (found == -1 && m_previewIndex >= 0 && m_previewIndex < m_previewSegments.size()) {
+        const double start = m_previewSegments.at(m_previewIndex).start;
+        if (position < start && position >= start - kJumpLandingSeconds)
+            found = m_previewIndex;
+    }
+    if (found != -1) {
+        // Also after a press into another clip, which then plays on from there.
+        m_previewIndex = found;
+        return true;
+    }
+    const int next = m_previewIndex + 1;
+    if (next < m_previewSegments.size())
+        return jumpTo(next);
+    m_previewIndex = -1;
+    m_player->stop();
+    return true;
+}
+
+bool ZKSeekControl::jumpTo(int clipIndex)
+{
+    const double target = m_previewSegments.at(clipIndex).start;
+    const quint64 generation = m_previewGeneration;
+    const QPointer<ZKSeekControl> self(this);
+    const QPointer<ZKVideoPlayer> player(m_player);
+    m_waitingForJump = true;
+    // The seek itself may wait in an event loop when it restarts the decoder.
+    player->seekTo(target);
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto waiting = [&] {
+        return self && player && self->m_previewGeneration == generation && player->isDecoding()
+               && !player->isStopFlagRaised() && qAbs(player->position() - target) > kJumpLandingSeconds
+               && clock.elapsed() < kJumpWaitMs;
+    };
+    if (waiting()) {
+        // Wakes the wait below while no other event comes.
+        QTimer poll;
+        poll.start(kJumpPollMs);
+        while (waiting())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    if (!self)
+        return false;
+    m_waitingForJump = false;
+    // A new clip list replaced the one this jump belonged to.
+    if (m_previewGeneration == generation)
+        m_previewIndex = clipIndex;
+    return true;
 }
 
 bool ZKSeekControl::eventFilter(QObject *watched, QEvent *event)
@@ -201,7 +319,7 @@ void ZKSeekControl::paintEvent(QPaintEvent *event)
     }
 
     QRect textRect = rect();
-    if (m_player->fileType() == ZKFileInterface::OnlineFile) {
+    if (!isPreviewMode() && m_player->fileType() == ZKFileInterface::OnlineFile) {
         const QList<ZKByteRange> ranges = m_player->segments();
         if (!ranges.isEmpty()) {
             textRect.setTop(textRect.top() + 5);

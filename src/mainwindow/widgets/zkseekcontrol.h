@@ -2,7 +2,9 @@
 
 #include "zkthumbnailgenerator.h"
 #include "zkvideoplayer.h"
+#include "zkvideosplittersegment.h"
 
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +23,12 @@ class ZKSeekControl;
 // 128-pixel picture of that 10-second step of the video pops up above the
 // pointer. Disabled (while a live preview drives the player) it shows only
 // "Movie Builder Preview".
+//
+// Preview mode (a non-empty clip list): the bar stands for the clips of one
+// media file joined end to end. Its length is their total length, a press
+// seeks the player itself into the clip under the mouse, and the tick makes
+// playback jump from the end of one clip to the start of the next and stops
+// the player after the last.
 class ZKSeekControl : public QWidget
 {
     Q_OBJECT
@@ -31,6 +39,10 @@ public:
     static constexpr int kHideMs = 200;
     static constexpr int kThumbnailStepSeconds = 10;
     static constexpr int kThumbnailWidth = 128;
+    // A preview jump has landed once the position is this close to its target.
+    static constexpr double kJumpLandingSeconds = 2.0;
+    static constexpr int kJumpWaitMs = 10000;
+    static constexpr int kJumpPollMs = 10;
 
     explicit ZKSeekControl(QWidget *parent = nullptr);
     ~ZKSeekControl() override;
@@ -38,11 +50,24 @@ public:
     void setPlayer(ZKVideoPlayer *player);
     ZKVideoPlayer *player() const { return m_player; }
 
-    // The time the bar stands for over its width, in seconds: the media duration.
+    // Only start and end of each clip are read. An empty list ends preview mode.
+    void setPreviewSegments(const QList<ZKVideoSplitterSegment> &segments);
+    QList<ZKVideoSplitterSegment> previewSegments() const { return m_previewSegments; }
+    bool isPreviewMode() const { return !m_previewSegments.isEmpty(); }
+    // Sum of the clip lengths.
+    double previewTotalSeconds() const { return m_previewTotalSeconds; }
+    // The clip preview playback is in; -1 before the first and after the last.
+    int previewIndex() const { return m_previewIndex; }
+    bool isTickTimerActive() const { return m_tickTimer.isActive(); }
+
+    // The time the bar stands for over its width, in seconds: the media
+    // duration, or in preview mode the total length of the clips.
     double lengthSeconds() const;
-    // The position the progress and the time text show, in seconds.
+    // The position the progress and the time text show, in seconds; in
+    // preview mode the position within the joined clips (0 outside them).
     double displayPosition() const;
-    // The time under a point of the bar (x clamped to the bar).
+    // The media time under a point of the bar (x clamped to the bar); in
+    // preview mode a time inside the clip under the point.
     double timeAtX(const QPointF &point) const;
 
     ZKThumbnailWidget *thumbnailPopup() const { return m_thumbnailPopup; }
@@ -68,6 +93,14 @@ protected:
 private:
     void seekAt(const QPointF &point);
     bool isMediaOpen() const;
+    // Index of the first clip holding the time, or -1.
+    int clipIndexAt(double seconds) const;
+    // false when the bar was destroyed while it waited for a jump.
+    bool previewTick();
+    // Seeks to the clip's start and processes events until playback is
+    // there, the player stops, the clip list changes or the bar is
+    // destroyed; at most kJumpWaitMs. false when the bar was destroyed.
+    bool jumpTo(int clipIndex);
 
     QPointer<ZKVideoPlayer> m_player;
     QTimer m_tickTimer;
@@ -76,5 +109,10 @@ private:
     ZKThumbnailGenerator m_thumbnailGenerator;
     QTimer m_hoverTimer;
     QTimer m_hideTimer;
+    QList<ZKVideoSplitterSegment> m_previewSegments;
+    double m_previewTotalSeconds = 0.0;
+    int m_previewIndex = -1;
+    quint64 m_previewGeneration = 0; // counts setPreviewSegments calls
+    bool m_waitingForJump = false;
     std::unique_ptr<Ui::ZKSeekControl> m_ui;
 };

@@ -3,6 +3,7 @@
 #include "zkfileinterface.h"
 #include "zkgrabkeeper.h"
 #include "zkmediafixtures.h"
+#include "zkplayercontrol.h"
 #include "zkseekcontrol.h"
 #include "zktestutils.h"
 #include "zkthumbnailwidget.h"
@@ -12,23 +13,65 @@
 #include <QMouseEvent>
 #include <QMutex>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
 // Log capture from any thread, for the thumbnail generator's task lines.
 QMutex g_logMutex;
 QStringList g_logged;
+// Called with every line logged in the interface thread.
+std::function<void(const QString &)> g_interfaceLogHook;
 
 void captureHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type != QtDebugMsg)
         fprintf(stderr, "%s\n", qPrintable(message));
-    QMutexLocker locker(&g_logMutex);
-    g_logged << message;
+    {
+        QMutexLocker locker(&g_logMutex);
+        g_logged << message;
+    }
+    if (g_interfaceLogHook && QThread::currentThread() == qApp->thread())
+        g_interfaceLogHook(message);
 }
+
+// The seeks the player was asked for, each with the position the player
+// showed when it was asked.
+struct SeekRecorder
+{
+    struct Seek
+    {
+        double target = 0.0;
+        double positionBefore = 0.0;
+    };
+    QList<Seek> seeks;
+
+    explicit SeekRecorder(const ZKVideoPlayer *player)
+    {
+        g_interfaceLogHook = [this, player](const QString &line) {
+            static const QRegularExpression pattern(QStringLiteral("Player::seek called with following offset:([-0-9.e+]+)s"));
+            const QRegularExpressionMatch match = pattern.match(line);
+            if (match.hasMatch())
+                seeks.append({match.captured(1).toDouble(), player->position()});
+        };
+    }
+    ~SeekRecorder() { g_interfaceLogHook = nullptr; }
+    int count(double target) const
+    {
+        return int(std::count_if(seeks.cbegin(), seeks.cend(), [target](const Seek &s) { return s.target == target; }));
+    }
+    const Seek *first(double target) const
+    {
+        for (const Seek &seek : seeks)
+            if (seek.target == target)
+                return &seek;
+        return nullptr;
+    }
+};
 
 int thumbnailRuns()
 {
@@ -39,16 +82,18 @@ int thumbnailRuns()
     return n;
 }
 
-// An online video of which only the first half has been downloaded: the
-// source reports that half as its one available range and keeps it in the
+// An online video of which only the first part has been downloaded: the
+// source reports that part as its one available range and keeps it in the
 // cache file it is opened with; reads beyond it wait, as the online reader
 // does, until the run stops.
-class HalfDownloadedSource : public ZKFileInterface
+class PartlyDownloadedSource : public ZKFileInterface
 {
     Q_OBJECT
 
 public:
-    static QByteArray bytes; // the whole video
+    static QByteArray bytes;        // the whole video
+    static qint64 availableBytes;   // from the start
+    static std::atomic<int> waits;  // reads that had to wait
 
     static qint64 half() { return bytes.size() / 2; }
 
@@ -59,7 +104,7 @@ public:
         setCachePath(cachePath);
         if (!cachePath.isEmpty()) {
             QFile cache(cachePath);
-            if (!cache.open(QIODevice::WriteOnly) || cache.write(bytes.left(half())) != half())
+            if (!cache.open(QIODevice::WriteOnly) || cache.write(bytes.left(availableBytes)) != availableBytes)
                 return false;
         }
         m_open = true;
@@ -75,8 +120,9 @@ public:
     bool read(qint64 pos, qint64 endPos, QByteArray *out) override
     {
         out->clear();
-        endPos = qMin<qint64>(endPos, half() - 1);
+        endPos = qMin<qint64>(endPos, availableBytes - 1);
         if (endPos < pos) {
+            ++waits;
             while (m_open.load())
                 QThread::msleep(5);
             return false;
@@ -85,13 +131,15 @@ public:
         return true;
     }
     void cancelWait() override {}
-    QList<ZKByteRange> segments() override { return {ZKByteRange(0, half() - 1)}; }
+    QList<ZKByteRange> segments() override { return {ZKByteRange(0, availableBytes - 1)}; }
 
 private:
     std::atomic<bool> m_open{false};
 };
 
-QByteArray HalfDownloadedSource::bytes;
+QByteArray PartlyDownloadedSource::bytes;
+qint64 PartlyDownloadedSource::availableBytes = 0;
+std::atomic<int> PartlyDownloadedSource::waits{0};
 
 void sendMouse(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
@@ -147,6 +195,16 @@ class TestZKSeekControl : public QObject
 private:
     QString m_dir;
     QString fixture(const QString &name) const { return m_dir + QLatin1Char('/') + name; }
+
+    static QList<ZKVideoSplitterSegment> twoClips()
+    {
+        return {ZKVideoSplitterSegment(10.0, 20.0, QString()), ZKVideoSplitterSegment(50.0, 55.0, QString())};
+    }
+
+    static bool landedAt(const ZKVideoPlayer &player, double seconds)
+    {
+        return qAbs(player.position() - seconds) < 0.06 && !player.isBusy();
+    }
 
     // The bar in a window, 400 x 24, with the player attached.
     struct Rig
@@ -208,6 +266,11 @@ private slots:
         // The index at the front, so the first half plays and makes pictures.
         QVERIFY2(ZKMediaFixtures::makeIndexedVideo(fixture("25s.mp4"), 250, 10,
                                                    {"-c:v", "mpeg4", "-q:v", "2", "-movflags", "+faststart"}, &log),
+                 qPrintable(log));
+        // A minute of the test pattern, 10 pictures a second, index at the front.
+        QVERIFY2(ZKTest::runFfmpeg({"-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=60", "-c:v",
+                                    "mpeg4", "-q:v", "5", "-movflags", "+faststart", fixture("60s.mp4")},
+                                   &log),
                  qPrintable(log));
     }
 
@@ -394,8 +457,9 @@ private slots:
     {
         QFile file(fixture("25s.mp4"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        HalfDownloadedSource::bytes = file.readAll();
-        ZKVideoDecoderBase::setOnlineFileFactory([] { return new HalfDownloadedSource; });
+        PartlyDownloadedSource::bytes = file.readAll();
+        PartlyDownloadedSource::availableBytes = PartlyDownloadedSource::half();
+        ZKVideoDecoderBase::setOnlineFileFactory([] { return new PartlyDownloadedSource; });
         const auto resetFactory = qScopeGuard([] { ZKVideoDecoderBase::setOnlineFileFactory(nullptr); });
 
         Player player;
@@ -411,8 +475,8 @@ private slots:
         const QImage image = bar->grab().toImage();
         ZKTest::keepGrab(image, QStringLiteral("seek_online_half"));
         const double first = double(player.firstPacketPosition());
-        const double size = double(HalfDownloadedSource::bytes.size());
-        const int end = int(innerWidth * ((HalfDownloadedSource::half() - 1 - first) / (size - first)));
+        const double size = double(PartlyDownloadedSource::bytes.size());
+        const int end = int(innerWidth * ((PartlyDownloadedSource::half() - 1 - first) / (size - first)));
         // The bytes before the first packet hold the index: the half of the
         // bytes covers a little less than half of the bar.
         QVERIFY2(end > innerWidth / 3 && end <= innerWidth / 2, qPrintable(QString::number(end)));
@@ -428,12 +492,277 @@ private slots:
         // The picture is made from the downloaded part in the cache file.
         const QString cachePath = player.fileCachePath();
         QVERIFY(!cachePath.isEmpty());
-        QCOMPARE(QFileInfo(cachePath).size(), HalfDownloadedSource::half());
+        QCOMPARE(QFileInfo(cachePath).size(), PartlyDownloadedSource::half());
         rig.pointAt(3.0);
         bar->onThumbHoverTimer();
         QCOMPARE(bar->thumbnailGenerator()->videoFile(), cachePath);
         QVERIFY(rig.restUntilShown(3.0, 0));
         QCOMPARE(bar->thumbnailGenerator()->videoFile(), cachePath);
+    }
+
+    // Preview mode through the player frame: the bar is as long as the clips
+    // together; a press or drag makes the player itself seek into the clip
+    // under the mouse and asks nobody else; the displayed position is the
+    // one within the joined clips, 0 between them. An empty list ends it.
+    void previewLengthPressAndPosition()
+    {
+        Player player;
+        QVERIFY(player.play(ZKVideoSource(fixture("60s.mp4"))));
+        player.setPaused(true);
+        ZKPlayerControl frame;
+        frame.resize(480, 360);
+        frame.setPlayer(&player);
+        ZKSeekControl *bar = frame.seekControl();
+        bar->setFixedWidth(300); // two thirds of it is a whole pixel
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QCOMPARE(bar->width(), 300);
+        QVERIFY(qAbs(bar->lengthSeconds() - 60.0) < 0.2);
+
+        frame.setPreviewSegments(twoClips());
+        QVERIFY(bar->isPreviewMode());
+        QCOMPARE(bar->lengthSeconds(), 15.0);
+        QCOMPARE(bar->previewIndex(), -1);
+        QVERIFY(bar->isTickTimerActive());
+        QSignalSpy barSeeks(bar, &ZKSeekControl::seekRequested);
+        QSignalSpy frameSeeks(&frame, &ZKPlayerControl::seekRequested);
+        SeekRecorder recorder(&player);
+
+        const double y = bar->height() / 2.0;
+        sendMouse(bar, QEvent::MouseButtonPress, QPointF(200, y), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(player.seekPosition(), 50.0);
+        QTRY_VERIFY_WITH_TIMEOUT(landedAt(player, 50.0), 30000);
+        QVERIFY(player.isPaused());
+        // Dragging: left of the bar the first clip's start, right of it the
+        // last clip's end, a third of the way half into the first clip.
+        sendMouse(bar, QEvent::MouseMove, QPointF(-20, y), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(player.seekPosition(), 10.0);
+        sendMouse(bar, QEvent::MouseMove, QPointF(320, y), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(player.seekPosition(), 55.0);
+        sendMouse(bar, QEvent::MouseMove, QPointF(100, y), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(player.seekPosition(), 15.0);
+        sendMouse(bar, QEvent::MouseButtonRelease, QPointF(100, y), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(recorder.seeks.size(), 4);
+        QCOMPARE(barSeeks.count(), 0);
+        QCOMPARE(frameSeeks.count(), 0);
+
+        player.seekTo(52.0);
+        QTRY_VERIFY_WITH_TIMEOUT(landedAt(player, 52.0), 30000);
+        QVERIFY(qAbs(bar->displayPosition() - 12.0) < 0.06);
+        const int w = bar->width();
+        const int h = bar->height();
+        QImage image = bar->grab().toImage();
+        ZKTest::keepGrab(image, QStringLiteral("seek_preview_12_of_15"));
+        ZKTest::keepGrab(frame.grab().toImage(), QStringLiteral("seek_preview_frame"));
+        const int f = int(bar->displayPosition() * (w - 2) / 15.0);
+        for (const int row : {1, h - 2}) {
+            QVERIFY(isBlue(image.pixel(3, row)));
+            QVERIFY(isBlue(image.pixel(f - 3, row)));
+            QCOMPARE(QColor(image.pixel(f + 3, row)), QColor(Qt::black));
+        }
+
+        player.seekTo(30.0);
+        QTRY_VERIFY_WITH_TIMEOUT(landedAt(player, 30.0), 30000);
+        QCOMPARE(bar->displayPosition(), 0.0);
+        image = bar->grab().toImage();
+        ZKTest::keepGrab(image, QStringLiteral("seek_preview_between_clips"));
+        for (int x = 1; x < w - 1; ++x)
+            QVERIFY(!isBlue(image.pixel(x, 1)));
+
+        frame.setPreviewSegments({});
+        QVERIFY(!bar->isPreviewMode());
+        QVERIFY(qAbs(bar->lengthSeconds() - 60.0) < 0.2);
+        sendMouse(bar, QEvent::MouseButtonPress, QPointF(150, y), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseButtonRelease, QPointF(150, y), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(barSeeks.count(), 1);
+        QCOMPARE(frameSeeks.count(), 1);
+        QCOMPARE(frameSeeks.at(0).at(0).toDouble(), bar->lengthSeconds() / 2);
+    }
+
+    // Preview playback from 10 s: once past 20 s the tick jumps to 50 s, once
+    // past 55 s it stops the player, and the clip index goes -1, 0, 1, -1.
+    void previewPlayback()
+    {
+        Player player;
+        QVERIFY(player.play(ZKVideoSource(fixture("60s.mp4"))));
+        player.setPaused(true);
+        player.seekTo(10.0);
+        QTRY_VERIFY_WITH_TIMEOUT(landedAt(player, 10.0), 30000);
+        Rig rig(&player);
+        ZKSeekControl *bar = rig.bar;
+        bar->setPreviewSegments(twoClips());
+        SeekRecorder recorder(&player);
+
+        double positionAtStop = -1.0;
+        connect(&player, &ZKVideoDecoderBase::stopRequested, &player,
+                [&] { positionAtStop = player.position(); }, Qt::DirectConnection);
+        QList<int> indices{bar->previewIndex()};
+        bool indexOneBeforeJump = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (bar->previewIndex() != indices.constLast())
+                indices << bar->previewIndex();
+            if (bar->previewIndex() == 1 && player.isDecoding() && player.position() < 49.8)
+                indexOneBeforeJump = true;
+        });
+        poll.start(10);
+
+        player.setPaused(false);
+        QTRY_VERIFY_WITH_TIMEOUT(positionAtStop >= 0.0 && !player.isDecoding(), 120000);
+        poll.stop();
+        // The stop may come between two polls.
+        if (bar->previewIndex() != indices.constLast())
+            indices << bar->previewIndex();
+        QCOMPARE(recorder.seeks.size(), 1);
+        QCOMPARE(recorder.seeks.at(0).target, 50.0);
+        QVERIFY2(recorder.seeks.at(0).positionBefore > 20.0, qPrintable(QString::number(recorder.seeks.at(0).positionBefore)));
+        QVERIFY2(recorder.seeks.at(0).positionBefore < 30.0, qPrintable(QString::number(recorder.seeks.at(0).positionBefore)));
+        QVERIFY2(positionAtStop > 55.0, qPrintable(QString::number(positionAtStop)));
+        QCOMPARE(bar->previewIndex(), -1);
+        QCOMPARE(indices, QList<int>({-1, 0, 1, -1}));
+        QVERIFY(!indexOneBeforeJump);
+        QVERIFY(bar->isTickTimerActive());
+    }
+
+    // A press into an earlier clip plays on from there: after it the next
+    // clip follows again, and the player stops after the last.
+    void previewPressIntoEarlierClip()
+    {
+        Player player;
+        QVERIFY(player.play(ZKVideoSource(fixture("60s.mp4"))));
+        player.setPaused(true);
+        player.seekTo(50.0);
+        QTRY_VERIFY_WITH_TIMEOUT(landedAt(player, 50.0), 30000);
+        Rig rig(&player);
+        ZKSeekControl *bar = rig.bar;
+        bar->setPreviewSegments({ZKVideoSplitterSegment(10.0, 12.0, QString()),
+                                 ZKVideoSplitterSegment(50.0, 52.0, QString())});
+        QCOMPARE(bar->lengthSeconds(), 4.0);
+        SeekRecorder recorder(&player);
+        QList<int> indices{bar->previewIndex()};
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (bar->previewIndex() != indices.constLast())
+                indices << bar->previewIndex();
+        });
+        poll.start(10);
+        player.setPaused(false);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->previewIndex(), 1, 30000);
+
+        // A quarter of the width: a second into the first clip.
+        sendMouse(bar, QEvent::MouseButtonPress, QPointF(100, 10), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseButtonRelease, QPointF(100, 10), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(player.seekPosition(), 11.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isDecoding(), 120000);
+        poll.stop();
+        if (bar->previewIndex() != indices.constLast())
+            indices << bar->previewIndex();
+        QCOMPARE(recorder.seeks.size(), 2);
+        QCOMPARE(recorder.seeks.at(1).target, 50.0);
+        QVERIFY2(recorder.seeks.at(1).positionBefore > 12.0, qPrintable(QString::number(recorder.seeks.at(1).positionBefore)));
+        QCOMPARE(indices, QList<int>({-1, 1, 0, 1, -1}));
+    }
+
+    void previewJumpWait_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("window deleted") << 0;
+        QTest::newRow("window closed") << 1;
+        QTest::newRow("player stopped") << 2;
+        QTest::newRow("clip list replaced") << 3;
+    }
+
+    // The tick that jumps to the next clip waits for the seek to take effect
+    // while it processes events. Here the data of the second clip has not
+    // arrived, so the jump cannot land: during the wait the tick timer is
+    // stopped and a tick called inside it seeks nothing; deleting or closing
+    // the bar's window, stopping the player or a new clip list ends the
+    // wait, cleanly.
+    void previewJumpWait()
+    {
+        QFETCH(int, action);
+        QFile file(fixture("60s.mp4"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        PartlyDownloadedSource::bytes = file.readAll();
+        // The first 45 seconds have arrived.
+        PartlyDownloadedSource::availableBytes = PartlyDownloadedSource::bytes.size() * 3 / 4;
+        PartlyDownloadedSource::waits = 0;
+        ZKVideoDecoderBase::setOnlineFileFactory([] { return new PartlyDownloadedSource; });
+        const auto resetFactory = qScopeGuard([] { ZKVideoDecoderBase::setOnlineFileFactory(nullptr); });
+
+        Player player;
+        player.setCacheDir(fixture("zkcache"));
+        QVERIFY(player.play(ZKVideoSource(QUrl(QStringLiteral("https://example.invalid/videos/60")), 60)));
+        player.setPaused(true);
+        player.seekTo(19.0);
+        QTRY_VERIFY_WITH_TIMEOUT(landedAt(player, 19.0), 30000);
+        QCOMPARE(PartlyDownloadedSource::waits.load(), 0);
+
+        auto *window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->resize(400, 100);
+        const QPointer<QWidget> windowAlive(window);
+        const QPointer<ZKSeekControl> bar(new ZKSeekControl(window));
+        bar->setGeometry(0, 50, 400, 24);
+        bar->setPlayer(&player);
+        window->show();
+        bar->setPreviewSegments(twoClips());
+        SeekRecorder recorder(&player);
+
+        // While the tick waits, these polls run inside its wait.
+        int pollsInWait = 0;
+        bool timerActiveInWait = true;
+        int seeksAfterNestedTick = -1;
+        bool acted = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (acted || !bar || player.seekPosition() != 50.0 || bar->previewIndex() != 0)
+                return;
+            ++pollsInWait;
+            if (pollsInWait == 1) {
+                timerActiveInWait = bar->isTickTimerActive();
+                bar->onTimer();
+                seeksAfterNestedTick = recorder.count(50.0);
+            } else if (pollsInWait == 3) {
+                acted = true;
+                if (action == 0)
+                    delete window;
+                else if (action == 1)
+                    window->close();
+                else if (action == 2)
+                    player.stop();
+                else
+                    bar->setPreviewSegments({});
+            }
+        });
+        poll.start(10);
+        player.setPaused(false);
+
+        if (action == 2) {
+            QTRY_VERIFY_WITH_TIMEOUT(acted && !player.isDecoding() && bar->previewIndex() == 1, 60000);
+            QVERIFY(bar->isTickTimerActive());
+            delete window;
+        } else if (action == 3) {
+            // The index belongs to the new list; the player plays on.
+            QTRY_VERIFY_WITH_TIMEOUT(acted && bar->isTickTimerActive(), 60000);
+            QVERIFY(!bar->isPreviewMode());
+            QCOMPARE(bar->previewIndex(), -1);
+            QVERIFY(player.isDecoding());
+            delete window;
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(acted && bar.isNull(), 60000);
+            QVERIFY(windowAlive.isNull());
+            // The wait ended without the jump landing: the data is still missing.
+            QVERIFY(player.isDecoding());
+            QVERIFY(qAbs(player.position() - 50.0) > ZKSeekControl::kJumpLandingSeconds);
+        }
+        poll.stop();
+        QVERIFY(PartlyDownloadedSource::waits.load() > 0);
+        QVERIFY(!timerActiveInWait);
+        QCOMPARE(seeksAfterNestedTick, 1);
+        QCOMPARE(recorder.count(50.0), 1);
+        player.stop();
+        QVERIFY(player.wait(10000));
     }
 };
 
