@@ -34,6 +34,13 @@ public:
         return true;
     }
 
+    // The key the child is held under; empty for an unknown object.
+    QString keyOf(const QObject *object) const
+    {
+        const auto it = m_entries.constFind(const_cast<QObject *>(object));
+        return it == m_entries.cend() ? QString() : it.value().key;
+    }
+
     // Forgets a child that the container let go while it was alive.
     void remove(QObject *object) { m_entries.remove(object); }
     void clear() { m_entries.clear(); }

@@ -6,6 +6,8 @@
 
 #include "zkserializer.h"
 
+class ZKJsonWriter;
+
 namespace ZKProject {
 class Label;
 class Timeline;
@@ -26,6 +28,10 @@ public:
     bool skipOpenSegments() const { return m_skipOpenSegments; }
     // Timeline documents then leave out segments still being recorded.
     void setSkipOpenSegments(bool skip) { m_skipOpenSegments = skip; }
+    // The gzip level of the compressed form: 9 (the documents' own level) unless
+    // set otherwise for documents that never leave memory.
+    int compressionLevel() const { return m_compressionLevel; }
+    void setCompressionLevel(int level) { m_compressionLevel = level; }
 
     void wrapCompressed(QByteArray &bytes) const;
     // Bytes without the "CMP0" prefix stay as they are (true). Otherwise false
@@ -33,6 +39,8 @@ public:
     static bool unwrapCompressed(QByteArray &bytes);
 
     bool serializeProject(const ZKProject::Project *project, QByteArray &output) override;
+    // The same document with the video path written as given.
+    bool serializeProject(const ZKProject::Project *project, QByteArray &output, const QString &videoPath) const;
     bool parseProject(const QByteArray &input, ZKProject::Project *project) override;
 
     bool serializeTimeline(const ZKProject::Timeline *timeline, QByteArray &output) const;
@@ -46,13 +54,22 @@ public:
     // Unwraps and parses a document; the root must be an object with at least
     // one member and the required member.
     static bool readDocument(const QByteArray &input, const char *requiredKey, Json::Value &root);
+    // The second half of parseProject and parseTimeline: a root that
+    // readDocument accepted, applied to the project or timeline (the timeline is
+    // emptied first).
+    void applyProjectDocument(const Json::Value &root, ZKProject::Project *project) const;
+    void applyTimelineDocument(const Json::Value &root, ZKProject::Timeline *timeline) const;
 
 private:
-    QByteArray finish(const Json::Value &root) const;
-    static Json::Value labelObject(const ZKProject::Label *label, bool withSortOrder, bool skipOpen);
+    // The JSON text as the documents hold it, wrapped in the compressed form in mode 1.
+    QByteArray finish(QByteArray text) const;
+    static void writeLabel(ZKJsonWriter &writer, const ZKProject::Label *label, bool withSortOrder, bool skipOpen);
     static void applyLabelDetails(const Json::Value &object, ZKProject::Label *label);
     static void readSegments(const Json::Value &object, ZKProject::Label *label, bool reuseExisting);
+    // Fills an emptied timeline from a timeline document's root.
+    static void readTimelineContent(const Json::Value &root, ZKProject::Timeline *timeline);
 
     int m_mode = CompressedMode;
     bool m_skipOpenSegments = false;
+    int m_compressionLevel = 9;
 };

@@ -51,42 +51,40 @@ bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
     if (!project || m_path.isEmpty() || onlyActiveUser)
         return false;
 
-    Project copy;
-    copy.setWorkingCopy(true);
-    copy.copyFrom(project);
-    if (!copy.videoPath().isEmpty() && copy.useRelativePath() && copy.embeddedVideoPath().isEmpty()) {
-        const QDir folder(QFileInfo(m_path).absolutePath());
-        copy.setVideoPath(folder.relativeFilePath(copy.videoPath()), false);
-    }
+    // The project is written as it stands, only its video path as the file
+    // holds it: relative to the file's folder unless the video came embedded.
+    QString videoPath = project->videoPath();
+    if (!videoPath.isEmpty() && project->useRelativePath() && project->embeddedVideoPath().isEmpty())
+        videoPath = QDir(QFileInfo(m_path).absolutePath()).relativeFilePath(videoPath);
 
     ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
     ZKPackageFile package;
     QByteArray document;
-    serializer.serializeProject(&copy, document);
+    serializer.serializeProject(project, document, videoPath);
     package.insert(projectEntryName(), document);
-    for (const Id &timelineId : copy.timelineIds()) {
-        const Timeline *timeline = copy.timelines()->timeline(timelineId);
+    for (const Id &timelineId : project->timelineIds()) {
+        const Timeline *timeline = project->timelines()->timeline(timelineId);
         if (!timeline)
             continue;
         serializer.serializeTimeline(timeline, document);
         package.insert(timelineEntryName(timelineId.text()), document);
     }
 
-    if (copy.videoId() == -1 && copy.videoPath() == copy.embeddedVideoPath()) {
-        const QFileInfo video(copy.videoPath());
+    if (project->videoId() == -1 && videoPath == project->embeddedVideoPath()) {
+        const QFileInfo video(videoPath);
         if (video.exists()) {
             if (video.size() > ZKPackageFile::maxDataBytes) {
                 setLastError(tr("The video is too large to be embedded in the project file:\n  %1")
-                                 .arg(QDir::toNativeSeparators(copy.videoPath())),
+                                 .arg(QDir::toNativeSeparators(videoPath)),
                              1);
-                ZKLOG_WARNING(0) << "Embedded video too large:" << copy.videoPath() << video.size();
+                ZKLOG_WARNING(0) << "Embedded video too large:" << videoPath << video.size();
                 return false;
             }
             QByteArray bytes;
-            if (!readFile(copy.videoPath(), bytes))
+            if (!readFile(videoPath, bytes))
                 return false;
             package.insert(embeddedVideoPrefix() + video.fileName(), bytes);
-        } else if (!copy.videoPath().trimmed().isEmpty()) {
+        } else if (!videoPath.trimmed().isEmpty()) {
             return false;
         }
     }

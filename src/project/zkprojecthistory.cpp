@@ -1,5 +1,6 @@
 #include "zkprojecthistory.h"
 
+#include "zkbulkchange.h"
 #include "zkjsonserializer.h"
 #include "zkproject.h"
 #include "zktimeline.h"
@@ -69,18 +70,24 @@ void ZKProjectHistory::onCheckTimeout()
 {
     if (m_restoring || !m_project || !m_enabled || m_project->state()->isBusy())
         return;
+    // Many changes in a row (a label deleted with its segments, a project
+    // cleared): the state they lead to is looked at once, when they are done.
+    if (BulkChange::isActive()) {
+        BulkChange::whenFinished(this, [this] { onCheckTimeout(); });
+        return;
+    }
     if (nowSeconds() - m_lastRestoreTime <= restoreQuietSeconds)
         return;
     const QString fingerprint = m_project->checksum(false);
     if (m_snapshots.isEmpty()) {
-        takeSnapshot();
+        takeSnapshot(fingerprint);
         return;
     }
     const Snapshot *current = snapshot(m_currentIndex);
     if (current && current->fingerprint == fingerprint)
         return;
     if (fingerprint == m_pendingFingerprint)
-        takeSnapshot();
+        takeSnapshot(fingerprint);
     else
         m_pendingFingerprint = fingerprint;
 }
@@ -90,24 +97,39 @@ bool ZKProjectHistory::writesProjectDocument() const
     return m_project->onlineId() == -1 || m_project->owner() == Id(m_project->state()->activeUser());
 }
 
-void ZKProjectHistory::takeSnapshot()
+QByteArray ZKProjectHistory::timelineDocument(const Timeline *timeline)
 {
+    if (timeline != m_documentTimeline || timeline->contentVersion() != m_documentVersion) {
+        ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
+        serializer.setSkipOpenSegments(true);
+        serializer.setCompressionLevel(snapshotCompressionLevel);
+        serializer.serializeTimeline(timeline, m_timelineDocument);
+        m_documentTimeline = timeline;
+        m_documentVersion = timeline->contentVersion();
+    }
+    return m_timelineDocument;
+}
+
+void ZKProjectHistory::takeSnapshot(const QString &fingerprint)
+{
+    // A state recorded before is not recorded again (nor written out).
+    for (const Snapshot &stored : std::as_const(m_snapshots))
+        if (stored.fingerprint == fingerprint)
+            return;
+
     Snapshot snapshot;
     snapshot.description = QStringLiteral("Auto detected");
-    snapshot.fingerprint = m_project->checksum(false);
+    snapshot.fingerprint = fingerprint;
     snapshot.time = nowSeconds();
     snapshot.projectId = m_project->id().text();
 
     ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
-    serializer.setSkipOpenSegments(true);
+    serializer.setCompressionLevel(snapshotCompressionLevel);
     if (writesProjectDocument())
         serializer.serializeProject(m_project, snapshot.projectDocument);
     if (const Timeline *timeline = m_project->timelines()->currentUserTimeline())
-        serializer.serializeTimeline(timeline, snapshot.timelineDocument);
+        snapshot.timelineDocument = timelineDocument(timeline);
 
-    for (const Snapshot &stored : std::as_const(m_snapshots))
-        if (stored.fingerprint == snapshot.fingerprint)
-            return;
     while (m_snapshots.size() > m_currentIndex + 1)
         m_snapshots.removeLast();
     m_snapshots.append(snapshot);
@@ -124,18 +146,14 @@ void ZKProjectHistory::restore(int index)
         State *state = m_project->state();
         state->setBusy(true);
         ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
-        // Each document is read into a scratch object first and applied only
-        // when it reads, so a damaged snapshot never empties the live project.
-        if (writesProjectDocument()) {
-            Project scratch;
-            scratch.setWorkingCopy(true);
-            if (serializer.parseProject(snapshot.projectDocument, &scratch))
-                serializer.parseProject(snapshot.projectDocument, m_project);
-        }
+        // Each document is applied only when it reads, so a damaged snapshot
+        // never empties the live project.
+        Json::Value root;
+        if (writesProjectDocument() && ZKJsonSerializer::readDocument(snapshot.projectDocument, "id", root))
+            serializer.applyProjectDocument(root, m_project);
         if (Timeline *timeline = m_project->timelines()->currentUserTimeline()) {
-            Timeline scratch;
-            if (serializer.parseTimeline(snapshot.timelineDocument, &scratch))
-                serializer.parseTimeline(snapshot.timelineDocument, timeline);
+            if (ZKJsonSerializer::readDocument(snapshot.timelineDocument, "id", root))
+                serializer.applyTimelineDocument(root, timeline);
         }
         state->setBusy(false);
         m_currentIndex = index;

@@ -8,7 +8,8 @@
 
 namespace ZKProject {
 class Project;
-}
+class Timeline;
+} // namespace ZKProject
 
 // Undo and redo of the open project by snapshots: whenever the project checksum
 // settles on a value not recorded yet, the compressed project document and the
@@ -31,6 +32,8 @@ public:
 
     static constexpr int checkIntervalMs = 1000;
     static constexpr double restoreQuietSeconds = 0.5;
+    // Snapshots never leave memory: their documents are compressed quickly.
+    static constexpr int snapshotCompressionLevel = 1;
 
     explicit ZKProjectHistory(QObject *parent = nullptr);
     ~ZKProjectHistory() override;
@@ -64,7 +67,10 @@ public slots:
 
 private:
     bool writesProjectDocument() const;
-    void takeSnapshot();
+    void takeSnapshot(const QString &fingerprint);
+    // The compressed document of the timeline; the last one made again only when
+    // the timeline's content changed since.
+    QByteArray timelineDocument(const ZKProject::Timeline *timeline);
 
     QPointer<ZKProject::Project> m_project;
     QList<Snapshot> m_snapshots;
@@ -75,4 +81,8 @@ private:
     QTimer m_checkTimer;
     bool m_enabled = true;
     QList<QMetaObject::Connection> m_projectConnections;
+    // The last timeline document made, and the timeline and content version it shows.
+    const ZKProject::Timeline *m_documentTimeline = nullptr;
+    quint64 m_documentVersion = 0;
+    QByteArray m_timelineDocument;
 };

@@ -37,9 +37,9 @@ public:
     static Id createId();
 
     const Id &owner() const { return m_owner; }
-    void setOwner(const Id &owner) { m_owner = owner; }
+    void setOwner(const Id &owner);
     bool isBlind() const { return m_blind; }
-    void setBlind(bool blind) { m_blind = blind; }
+    void setBlind(bool blind);
     qint64 onlineFileId() const { return m_onlineFileId; }
     void setOnlineFileId(qint64 fileId) { m_onlineFileId = fileId; }
     const QString &onlineContentChecksum() const { return m_onlineContentChecksum; }
@@ -94,8 +94,8 @@ public:
     // Empties the four hidden sets without signals (document reader).
     void clearHiddenSets();
 
-    void setBinaryData(const QString &key, const QByteArray &data) { m_binaryData.insert(key, data); }
-    void removeBinaryData(const QString &key) { m_binaryData.remove(key); }
+    void setBinaryData(const QString &key, const QByteArray &data);
+    void removeBinaryData(const QString &key);
     QByteArray binaryData(const QString &key) const { return m_binaryData.value(key); }
     QStringList binaryDataKeys() const { return m_binaryData.keys(); }
 
@@ -111,9 +111,10 @@ signals:
     void segmentsChanged();
 
 private slots:
-    void onSegmentGroupDestroyed();
-    void onLabelDestroyed();
-    void onUtteranceDestroyed();
+    // The destroyed child is given by destroyed(QObject *); without it, the sender.
+    void onSegmentGroupDestroyed(QObject *group = nullptr);
+    void onLabelDestroyed(QObject *label = nullptr);
+    void onUtteranceDestroyed(QObject *utterance = nullptr);
     void onObjectDestroyed(QObject *object);
 
 private:

@@ -309,9 +309,20 @@ void ZKTimelineLabelPainter::paintSegments(QPainter *painter)
     const Label *ownLabel = own ? own->label(m_labelId) : nullptr;
     const QList<Id> ids = displayedTimelineIds();
 
+    // Columns that are to be painted: a segment whose box, with its outline,
+    // lies wholly outside them leaves no pixel there.
+    constexpr int outlineMarginPx = 8;
+    const bool exposedOnly = m_exposedRect.isValid();
+    const int exposedLeft = m_exposedRect.left() - outlineMarginPx;
+    const int exposedRight = m_exposedRect.right() + outlineMarginPx;
+
     QFont textFont = painter->font();
     textFont.setWeight(QFont::DemiBold);
     const QFontMetrics textMetrics(textFont);
+    // Text laid out from the left edge of a box too narrow for it is clipped to
+    // the columns left of that edge, where no glyph reaches unless some glyph
+    // of the font reaches left of its origin.
+    const bool narrowTextInvisible = textMetrics.minLeftBearing() >= 0;
 
     int i = 0;
     for (const Id &timelineId : ids) {
@@ -323,18 +334,22 @@ void ZKTimelineLabelPainter::paintSegments(QPainter *painter)
         const Label *label = timeline->label(m_labelId);
         if (!label)
             continue;
-        for (const Id &segmentId : label->segmentIds()) {
-            const Segment *segment = label->segment(segmentId);
-            if (!segment)
-                continue;
-            painter->setOpacity(own && own->isSegmentHidden(segmentId) ? 0.1 : 1.0);
-
+        // Only the segments that can meet the visible interval are looked at,
+        // in map order like every segment of the label.
+        for (const Segment *segment : label->segmentsMeeting(vs, ve)) {
+            const Id segmentId = segment->id();
             const double lo = segment->minTime();
             const double hi = segment->isClosed() ? segment->maxTime() : Segment::openEnd;
             if (!((vs <= lo && lo <= ve) || (vs <= hi && hi <= ve) || (lo <= vs && ve <= hi)))
                 continue;
 
             QRect box = segmentRectIn(segment, subRow);
+            if (exposedOnly) {
+                const int edge = box.left() + box.width();
+                if (qMin(box.left(), edge) > exposedRight || qMax(box.left(), edge) < exposedLeft)
+                    continue;
+            }
+            painter->setOpacity(own && own->isSegmentHidden(segmentId) ? 0.1 : 1.0);
 
             QColor fill = ownLabel ? ownLabel->color() : label->color();
             int alpha = fill.alpha();
@@ -358,9 +373,11 @@ void ZKTimelineLabelPainter::paintSegments(QPainter *painter)
             painter->drawRect(box);
 
             if (!segment->description().isEmpty()) {
+                const QRect textRect = box.adjusted(5, 0, -5, 0);
+                if (textRect.width() <= 0 && narrowTextInvisible)
+                    continue;
                 painter->setPen(contrastColor(fill));
                 painter->setFont(textFont);
-                const QRect textRect = box.adjusted(5, 0, -5, 0);
                 const bool fits = textMetrics.boundingRect(segment->description()).width() <= textRect.width();
                 painter->drawText(textRect, Qt::AlignVCenter | (fits ? Qt::AlignHCenter : Qt::AlignLeft),
                                   segment->description());
