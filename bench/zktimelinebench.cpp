@@ -73,6 +73,8 @@ const Action kActions[] = {
     {"parse", "bare JsonCpp parse of the documents (ms, reference)"},
     {"load", "load, ratio to the bare parse"},
     {"save", "save, ratio to the bare parse"},
+    {"loadwall", "load, wall-clock time, ratio to the bare parse's"},
+    {"savewall", "save, wall-clock time, ratio to the bare parse's"},
 };
 
 // Actions measured together in one child.
@@ -80,7 +82,8 @@ QString childOf(const QString &action)
 {
     if (action == QLatin1String("redo"))
         return QStringLiteral("undo");
-    if (action == QLatin1String("parse") || action == QLatin1String("load") || action == QLatin1String("save"))
+    if (action == QLatin1String("parse") || action.startsWith(QLatin1String("load")) ||
+        action.startsWith(QLatin1String("save")))
         return QStringLiteral("files");
     return action;
 }
@@ -91,6 +94,23 @@ double cpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+double wallMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// CPU time of this thread and wall-clock time, in milliseconds.
+struct Times
+{
+    double cpu = 0.0;
+    double wall = 0.0;
+};
+
+Times times() { return Times{cpuMs(), wallMs()}; }
+Times since(const Times &start) { return Times{cpuMs() - start.cpu, wallMs() - start.wall}; }
 
 double median(QList<double> values)
 {
@@ -434,10 +454,10 @@ void measureFiles(int segments, int repeats, const Report &report)
         ZKJsonSerializer::unwrapCompressed(bytes);
         texts << bytes;
     }
-    const int runs = qMax(3, repeats / 3);
-    QList<double> parse;
-    for (int i = 0; i < runs; ++i) {
-        const double t0 = cpuMs();
+    // Each load and save is set against a parse made right before it, so that
+    // the ratio holds when the machine's load changes during the run.
+    const auto parseAll = [&texts] {
+        const Times start = times();
         Json::CharReaderBuilder builder;
         const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         for (const QByteArray &text : std::as_const(texts)) {
@@ -445,24 +465,38 @@ void measureFiles(int segments, int repeats, const Report &report)
             std::string errors;
             reader->parse(text.constData(), text.constData() + text.size(), &root, &errors);
         }
-        parse << cpuMs() - t0;
-    }
-
+        return since(start);
+    };
+    const int runs = qMax(3, repeats / 3);
+    QList<double> parse;
     QList<double> save;
+    QList<double> saveWall;
     for (int i = 0; i < runs; ++i) {
-        const double t0 = cpuMs();
+        const Times bare = parseAll();
+        parse << bare.cpu;
+        const Times start = times();
         storage.save(&bench.project, false);
-        save << cpuMs() - t0;
+        const Times spent = since(start);
+        save << spent.cpu / bare.cpu;
+        saveWall << spent.wall / bare.wall;
     }
 
+    // Opened after the project was closed, as the main window does.
     QList<double> load;
+    QList<double> loadWall;
     const qsizetype expected = bench.project.timelines()->timelines().size();
     for (int i = 0; i < runs; ++i) {
         State *state = bench.project.state();
         state->setBusy(true);
-        const double t0 = cpuMs();
+        bench.project.clear();
+        flush();
+        const Times bare = parseAll();
+        parse << bare.cpu;
+        const Times start = times();
         const bool loaded = storage.loadProject(&bench.project);
-        load << cpuMs() - t0;
+        const Times spent = since(start);
+        load << spent.cpu / bare.cpu;
+        loadWall << spent.wall / bare.wall;
         state->setBusy(false);
         if (!loaded || bench.project.timelines()->timelines().size() != expected) {
             std::fprintf(stderr, "load failed\n");
@@ -470,10 +504,11 @@ void measureFiles(int segments, int repeats, const Report &report)
         }
         idle(200);
     }
-    const double bare = median(parse);
-    report("parse", bare);
-    report("load", median(load) / bare);
-    report("save", median(save) / bare);
+    report("parse", median(parse));
+    report("load", median(load));
+    report("save", median(save));
+    report("loadwall", median(loadWall));
+    report("savewall", median(saveWall));
 }
 
 int runChild(const QString &action, int segments, int repeats)
@@ -564,7 +599,7 @@ int runDriver(const QList<int> &sizes, const QStringList &actions, int timeoutS,
         const QString name = QString::fromLatin1(entry.name);
         if (!actions.contains(name))
             continue;
-        const bool ratio = name == QLatin1String("load") || name == QLatin1String("save");
+        const bool ratio = name.startsWith(QLatin1String("load")) || name.startsWith(QLatin1String("save"));
         std::printf("| %s |", entry.title);
         for (const int size : sizes) {
             const QString key = name + QLatin1Char('/') + QString::number(size);

@@ -44,6 +44,7 @@ public:
     // Forgets a child that the container let go while it was alive.
     void remove(QObject *object) { m_entries.remove(object); }
     void clear() { m_entries.clear(); }
+    void reserve(qsizetype count) { m_entries.reserve(count); }
 
 private:
     struct Entry

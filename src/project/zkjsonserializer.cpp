@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cstring>
 
 #include "zkcompress.h"
 #include "zkjson.h"
@@ -49,26 +50,25 @@ void writeIds(ZKJsonWriter &writer, const char *key, const QList<Id> &ids)
     writer.endArray();
 }
 
+
+// The array member, or an empty array. Arrays are walked with iterators: an
+// element found by its index is looked up in the array's tree.
+const Json::Value &arrayMember(const Json::Value &object, const char *key)
+{
+    static const Json::Value none(Json::arrayValue);
+    const Json::Value *value = object.isObject() ? object.find(key, key + std::strlen(key)) : nullptr;
+    return value && value->isArray() ? *value : none;
+}
+
 // Every string element of an array member, in order.
 QStringList stringElements(const Json::Value &object, const char *key)
 {
     QStringList result;
-    if (!object.isMember(key) || !object[key].isArray())
-        return result;
-    const Json::Value &array = object[key];
-    for (Json::ArrayIndex i = 0; i < array.size(); ++i) {
-        if (array[i].isString())
-            result << QString::fromStdString(array[i].asString());
+    for (const Json::Value &element : arrayMember(object, key)) {
+        if (element.isString())
+            result << QString::fromStdString(element.asString());
     }
     return result;
-}
-
-const Json::Value &arrayMember(const Json::Value &object, const char *key)
-{
-    static const Json::Value none(Json::arrayValue);
-    if (!object.isObject() || !object.isMember(key) || !object[key].isArray())
-        return none;
-    return object[key];
 }
 
 } // namespace
@@ -353,9 +353,7 @@ void ZKJsonSerializer::applyLabelDetails(const Json::Value &object, Label *label
 
 void ZKJsonSerializer::readSegments(const Json::Value &object, Label *label, bool reuseExisting)
 {
-    const Json::Value &segments = arrayMember(object, "segments");
-    for (Json::ArrayIndex i = 0; i < segments.size(); ++i) {
-        const Json::Value &item = segments[i];
+    for (const Json::Value &item : arrayMember(object, "segments")) {
         if (!item.isObject())
             continue;
         const QString segmentId = jsonValueString(item, "id");
@@ -403,8 +401,11 @@ void ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *ti
     timeline->setBlind(jsonValueString(root, "isBlind").toInt() != 0);
 
     const Json::Value &labels = arrayMember(root, "labels");
-    for (Json::ArrayIndex i = 0; i < labels.size(); ++i) {
-        const Json::Value &item = labels[i];
+    qsizetype nodes = labels.size();
+    for (const Json::Value &item : labels)
+        nodes += arrayMember(item, "segments").size();
+    timeline->reserveNodes(nodes);
+    for (const Json::Value &item : labels) {
         if (!item.isObject())
             continue;
         const QString labelId = jsonValueString(item, "id");
@@ -418,9 +419,7 @@ void ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *ti
         readSegments(item, label, false);
     }
 
-    const Json::Value &utterances = arrayMember(root, "utterances");
-    for (Json::ArrayIndex i = 0; i < utterances.size(); ++i) {
-        const Json::Value &item = utterances[i];
+    for (const Json::Value &item : arrayMember(root, "utterances")) {
         const QString utteranceId = jsonValueString(item, "id");
         if (utteranceId.isEmpty())
             continue;
@@ -433,9 +432,7 @@ void ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *ti
         utterance->setEnd(jsonValueDouble(item, "endTime"));
     }
 
-    const Json::Value &groups = arrayMember(root, "segment_groups");
-    for (Json::ArrayIndex i = 0; i < groups.size(); ++i) {
-        const Json::Value &item = groups[i];
+    for (const Json::Value &item : arrayMember(root, "segment_groups")) {
         const QString groupId = jsonValueString(item, "id");
         if (groupId.isEmpty())
             continue;
@@ -460,9 +457,7 @@ void ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *ti
     for (const QString &user : stringElements(root, "hidden_uttusers"))
         timeline->hideUtteranceUser(Id(user));
 
-    const Json::Value &attachments = arrayMember(root, "binary_data");
-    for (Json::ArrayIndex i = 0; i < attachments.size(); ++i) {
-        const Json::Value &item = attachments[i];
+    for (const Json::Value &item : arrayMember(root, "binary_data")) {
         const QString key = jsonValueString(item, "key");
         const QByteArray data = QByteArray::fromBase64(jsonValueString(item, "data").toLatin1());
         if (!key.isEmpty() && !data.isEmpty())
@@ -479,8 +474,7 @@ bool ZKJsonSerializer::parseTimelineFile(const QByteArray &input, Timeline *time
     if (labels.empty())
         return false;
     int merged = 0;
-    for (Json::ArrayIndex i = 0; i < labels.size(); ++i) {
-        const Json::Value &item = labels[i];
+    for (const Json::Value &item : labels) {
         if (!item.isObject())
             continue;
         const QString labelId = jsonValueString(item, "id");

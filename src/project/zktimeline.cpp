@@ -99,6 +99,12 @@ void Timeline::registerNode(BaseNode *node)
     connect(node, &QObject::destroyed, this, &Timeline::onObjectDestroyed);
 }
 
+void Timeline::reserveNodes(qsizetype count)
+{
+    m_nodes.reserve(m_nodes.size() + count);
+    m_indexKeys.reserve(m_nodes.size() + count);
+}
+
 Label *Timeline::label(const Id &id) const { return m_labels.value(id.text(), nullptr); }
 Utterance *Timeline::utterance(const Id &id) const { return m_utterances.value(id.text(), nullptr); }
 SegmentGroup *Timeline::segmentGroup(const Id &id) const { return m_segmentGroups.value(id.text(), nullptr); }

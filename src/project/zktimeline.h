@@ -52,6 +52,9 @@ public:
     SegmentGroup *addSegmentGroup(const Id &id = Id());
     // Indexes the node unless its id is indexed already.
     void registerNode(BaseNode *node);
+    // Makes room in the node index for that many more nodes (a reader that
+    // knows how many it will add).
+    void reserveNodes(qsizetype count);
 
     Label *label(const Id &id) const;
     Utterance *utterance(const Id &id) const;
