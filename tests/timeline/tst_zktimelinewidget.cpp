@@ -25,7 +25,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QToolTip>
+#include <QWindow>
 
 #include <cinttypes>
 #include <cstdio>
@@ -1283,6 +1285,70 @@ private slots:
         // With a highlighted segment every other segment fades.
         w.setHighlightedSegmentId(Id("s0011"));
         QVERIFY(pixelDigest(view.grab()) != actual);
+    }
+
+    // What the widget repaints after the cursor moves, the pointer hovers and
+    // a segment is dragged is only a part of it; the screen then shows what a
+    // repaint of the whole widget shows.
+    void partialRepaintsShowTheWholePicture()
+    {
+        Model project({"alice", "bob", "carl"}, "alice", 900.0);
+        fillPaintingProject(project);
+        View view(&project);
+        Widget &w = view.widget;
+        w.setFocusIndicator(true);
+        w.setPps(10.0);
+        w.setOffset(280.0, true);
+        const auto onScreen = [&w] {
+            return w.windowHandle()->screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const auto whole = [&w] { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+
+        // Playback: the cursor steps through the open segment, which grows with it.
+        for (double t = 301.0; t < 312.0; t += 0.7) {
+            project.state.setCurrentPos(t);
+            QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+        }
+        project.state.setCurrentPos(360.0); // a jump
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+
+        // Hovering segments of the user's own sub-row and of another user's.
+        ZKTimelineLabelPainter *row = view.row(2);
+        const int ownY = row->rect().top() + 5;
+        for (double t = 282.0; t < 330.0; t += 1.9) {
+            view.move(QPoint(view.x(t), ownY), Qt::NoButton);
+            view.move(QPoint(view.x(t), ownY + w.subRowHeight()), Qt::NoButton);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+
+        // Dragging a segment of the user's own by its body, then by its edge.
+        const Segment *dragged = nullptr;
+        for (Segment *segment : project.timeline("alice")->label(row->labelId())->segments())
+            if (segment->start() > 285 && segment->start() < 320 && segment->end() - segment->start() >= 3)
+                dragged = segment;
+        QVERIFY(dragged);
+        const double grab = dragged->start() + 2.0;
+        view.move(QPoint(view.x(grab), ownY), Qt::NoButton);
+        view.press(QPoint(view.x(grab), ownY));
+        QCOMPARE(row->dragMode(), int(ZKTimelineLabelPainter::DragWhole));
+        w.setDragRunner([](QDrag *) { return Qt::IgnoreAction; });
+        for (double t = grab; t > grab - 6; t -= 0.45)
+            view.move(QPoint(view.x(t), ownY));
+        view.release(QPoint(view.x(grab - 6), ownY));
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+        const double edge = dragged->end();
+        view.move(QPoint(view.x(edge), ownY), Qt::NoButton);
+        view.press(QPoint(view.x(edge), ownY));
+        QCOMPARE(row->dragMode(), int(ZKTimelineLabelPainter::DragEndEdge));
+        for (double t = edge; t < edge + 3; t += 0.3)
+            view.move(QPoint(view.x(t), ownY));
+        view.release(QPoint(view.x(edge + 3), ownY));
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+
+        // A segment changed elsewhere, by a dialog or another panel.
+        project.timeline("bob")->label(Id("l2"))->segments().at(20)->setStart(300.0);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
     }
 
     void waveformPane()
