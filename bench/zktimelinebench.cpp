@@ -68,6 +68,7 @@ const Action kActions[] = {
     {"click", "click on a segment until repainted (ms)"},
     {"close", "close a project while the undo history is attached (ms)"},
     {"deletelabel", "delete one label holding a fifth of the segments (ms)"},
+    {"snapshot", "undo snapshot after an edit, all segments in the user's own timeline (ms)"},
     {"undo", "undo, all segments in the user's own timeline (ms)"},
     {"redo", "redo, all segments in the user's own timeline (ms)"},
     {"parse", "bare JsonCpp parse of the documents (ms, reference)"},
@@ -403,6 +404,27 @@ void measureDeleteLabel(int segments, int, const Report &report)
     report("deletelabel", cpuMs() - t0);
 }
 
+void measureSnapshot(int segments, int repeats, const Report &report)
+{
+    Bench bench(segments, 1);
+    const QList<Segment *> all = bench.project.timelines()->currentUserTimeline()->label(Id(labelId(3)))->segments();
+    QList<double> samples;
+    for (int i = 0; i < repeats; ++i) {
+        Segment *segment = all.at(i % all.size());
+        segment->setEnd(segment->end() + 0.25);
+        bench.history.onCheckTimeout(); // seen once
+        const int before = bench.history.count();
+        const double t0 = cpuMs();
+        bench.history.onCheckTimeout(); // seen twice: recorded
+        samples << cpuMs() - t0;
+        if (bench.history.count() != before + 1) {
+            std::fprintf(stderr, "no snapshot taken\n");
+            return;
+        }
+    }
+    report("snapshot", median(samples));
+}
+
 void measureUndoRedo(int segments, int repeats, const Report &report)
 {
     Bench bench(segments, 1);
@@ -521,7 +543,7 @@ int runChild(const QString &action, int segments, int repeats)
         {QStringLiteral("hotkey"), measureHotKey},        {QStringLiteral("cursor"), measureCursor},
         {QStringLiteral("scroll"), measureScroll},        {QStringLiteral("click"), measureClick},
         {QStringLiteral("close"), measureClose},          {QStringLiteral("deletelabel"), measureDeleteLabel},
-        {QStringLiteral("undo"), measureUndoRedo},        {QStringLiteral("files"), measureFiles},
+        {QStringLiteral("undo"), measureUndoRedo},        {QStringLiteral("snapshot"), measureSnapshot},        {QStringLiteral("files"), measureFiles},
     };
     const auto runner = runners.value(action);
     if (!runner) {

@@ -20,7 +20,15 @@ void BaseNode::contentChanged()
         m_container->childChanged(this);
 }
 
+BaseNode::~BaseNode()
+{
+    if (m_container)
+        m_container->childDestroyed(this);
+}
+
 void BaseNode::childChanged(BaseNode *) { contentChanged(); }
+
+void BaseNode::childDestroyed(BaseNode *) {}
 
 bool BaseNode::keptChecksum(bool includeOpen, QString &checksum) const
 {

@@ -21,6 +21,8 @@ class BaseNode : public QObject
 
 public:
     explicit BaseNode(QObject *parent = nullptr) : QObject(parent) {}
+    // Tells the container, while the node's id can still be read.
+    ~BaseNode() override;
 
     const Id &id() const { return m_id; }
     void setId(const Id &id)
@@ -57,6 +59,10 @@ protected:
     // child is given as null: it must not be read). By default the content of
     // this node changed with it.
     virtual void childChanged(BaseNode *child);
+    // A child held by this node is being destroyed: only its BaseNode part (id,
+    // address) may be read. Called before the child's destroyed(); nothing by
+    // default.
+    virtual void childDestroyed(BaseNode *child);
 
     // The checksum kept for includeOpen, if any.
     bool keptChecksum(bool includeOpen, QString &checksum) const;

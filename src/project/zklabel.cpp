@@ -30,7 +30,7 @@ void addChecksum(QCryptographicHash &hash, const QString &checksum)
 
 } // namespace
 
-Label::Label(Timeline *timeline) : m_timeline(timeline)
+Label::Label(Timeline *timeline) : m_timeline(timeline), m_index(timeline)
 {
     m_changeTimer.setSingleShot(true);
     m_changeTimer.setInterval(segmentsChangedDelayMs);
@@ -91,13 +91,12 @@ Segment *Label::addSegment(const Id &requestedId)
     auto *segment = new Segment(m_timeline, id());
     segment->setId(segmentId);
     segment->setContainer(this);
-    // Indexed first, so the index drops a destroyed segment before it is announced.
-    if (m_timeline)
-        m_timeline->registerNode(segment);
+    // The index drops a destroyed segment before the label announces it.
+    if (m_index)
+        m_index->indexSegment(segment);
     connect(segment, &QObject::destroyed, this, &Label::onSegmentDestroyed);
     connect(segment, &Segment::changed, this, &Label::onSegmentChanged);
     m_segments.insert(segmentId.text(), segment);
-    m_segmentKeys.insert(segment, segmentId.text());
     m_indexValid = false;
     contentChanged();
     return segment;
@@ -160,7 +159,7 @@ QList<Segment *> Label::inMapOrder(QList<Segment *> segments) const
     QList<std::pair<QString, Segment *>> keyed;
     keyed.reserve(segments.size());
     for (Segment *segment : std::as_const(segments))
-        keyed.append({m_segmentKeys.keyOf(segment), segment});
+        keyed.append({entryOf(segment).key(), segment});
     std::sort(keyed.begin(), keyed.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
     for (qsizetype i = 0; i < keyed.size(); ++i)
@@ -226,9 +225,11 @@ void Label::removeOpenSegments()
 void Label::deleteAllSegments()
 {
     const BulkChange bulk;
-    const QList<Segment *> all = m_segments.values();
-    for (Segment *segment : all)
-        delete segment;
+    // First to last: each deletion takes the first entry off the map (see
+    // childDestroyed), so the next segment is the new first, without a copy of
+    // the whole map.
+    for (qsizetype remaining = m_segments.size(); remaining > 0 && !m_segments.isEmpty(); --remaining)
+        delete m_segments.first();
 }
 
 bool Label::isDrawingLabel() const { return id() == Id(drawingLabelId()); }
@@ -319,17 +320,38 @@ void Label::onChangeTimer()
     emit segmentsChanged();
 }
 
-void Label::onSegmentDestroyed(QObject *segment)
+QMap<QString, Segment *>::const_iterator Label::entryOf(const BaseNode *segment) const
 {
-    // The segment is half destroyed: find its key by address, never by reading it.
-    QObject *object = segment ? segment : sender();
-    m_segmentKeys.dropDestroyed(object, m_segments);
-    m_openSegments.remove(object);
+    // A label emptied in its own order loses its first segment each time.
+    auto entry = m_segments.cbegin();
+    if (entry != m_segments.cend() && entry.value() == segment)
+        return entry;
+    entry = m_segments.constFind(segment->id().text());
+    if (entry != m_segments.cend() && entry.value() == segment)
+        return entry;
+    // Given another id after it was added: held under its first one.
+    for (entry = m_segments.cbegin(); entry != m_segments.cend(); ++entry)
+        if (entry.value() == segment)
+            return entry;
+    return entry;
+}
+
+void Label::childDestroyed(BaseNode *child)
+{
+    const auto entry = entryOf(child);
+    if (entry == m_segments.cend())
+        return;
+    // The index drops the segment before the label announces it.
+    if (m_index)
+        m_index->forgetSegment(entry.key(), child);
+    m_segments.erase(entry);
+    m_openSegments.remove(child);
     m_indexValid = false;
     m_byMinTime.clear();
     m_unordered.clear();
     contentChanged();
-    emit segmentsChanged();
 }
+
+void Label::onSegmentDestroyed() { emit segmentsChanged(); }
 
 } // namespace ZKProject

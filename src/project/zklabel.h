@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -81,10 +82,12 @@ signals:
 
 protected:
     void childChanged(BaseNode *child) override;
+    // Takes the segment off the map and the timeline's index.
+    void childDestroyed(BaseNode *child) override;
 
 private slots:
-    // The destroyed segment is given by destroyed(QObject *); without it, the sender.
-    void onSegmentDestroyed(QObject *segment = nullptr);
+    // Announces a destroyed segment, which childDestroyed took off the map.
+    void onSegmentDestroyed();
     void onSegmentChanged();
     void onChangeTimer();
 
@@ -94,6 +97,8 @@ private:
     // The candidates of segmentsMeeting (and of the narrower queries), in map order.
     QList<Segment *> candidatesMeeting(double from, double to) const;
     QList<Segment *> inMapOrder(QList<Segment *> segments) const;
+    // The map entry holding the segment (its key is the id it had when added).
+    QMap<QString, Segment *>::const_iterator entryOf(const BaseNode *segment) const;
 
     QChar m_key;
     QString m_name;
@@ -101,9 +106,10 @@ private:
     QColor m_color;
     int m_sortOrder = 0;
     Timeline *m_timeline = nullptr;
+    // The timeline whose node index lists the segments: told of every segment
+    // destroyed, before the label announces it.
+    QPointer<Timeline> m_index;
     QMap<QString, Segment *> m_segments;
-    // Key of each segment, so that a destroyed segment is never read.
-    ChildKeys m_segmentKeys;
     QTimer m_changeTimer;
     // Time of the last segment change; the timer fires 50 ms after it.
     QElapsedTimer m_lastSegmentChange;

@@ -99,10 +99,22 @@ void Timeline::registerNode(BaseNode *node)
     connect(node, &QObject::destroyed, this, &Timeline::onObjectDestroyed);
 }
 
+void Timeline::indexSegment(BaseNode *segment)
+{
+    if (!m_nodes.contains(segment->id().text()))
+        m_nodes.insert(segment->id().text(), segment);
+}
+
+void Timeline::forgetSegment(const QString &key, const QObject *segment)
+{
+    const auto found = m_nodes.find(key);
+    if (found != m_nodes.end() && static_cast<const QObject *>(found.value()) == segment)
+        m_nodes.erase(found);
+}
+
 void Timeline::reserveNodes(qsizetype count)
 {
     m_nodes.reserve(m_nodes.size() + count);
-    m_indexKeys.reserve(m_nodes.size() + count);
 }
 
 Label *Timeline::label(const Id &id) const { return m_labels.value(id.text(), nullptr); }

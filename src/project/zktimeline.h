@@ -121,6 +121,13 @@ private slots:
     void onObjectDestroyed(QObject *object);
 
 private:
+    friend class Label;
+    // The index entries of the segments of the timeline's labels, kept by the
+    // labels: they tell the timeline of segments destroyed (registerNode's
+    // connection for every segment would cost as much as the rest of it).
+    void indexSegment(BaseNode *segment);
+    void forgetSegment(const QString &key, const QObject *segment);
+
     Id m_owner;
     qint64 m_onlineFileId = -1;
     QString m_onlineContentChecksum;

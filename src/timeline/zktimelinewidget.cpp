@@ -145,8 +145,8 @@ void ZKTimelineWidget::setProject(TimelineGroup *group)
         connect(m_group, &TimelineGroup::timelinesChanged, this, &ZKTimelineWidget::refreshLabels);
         connect(m_group, &TimelineGroup::labelsChanged, this, &ZKTimelineWidget::refreshLabels);
         // Changed segments and label details show at once (repaints are merged).
-        connect(m_group, &TimelineGroup::segmentsChanged, this, qOverload<>(&QWidget::update));
-        connect(m_group, &TimelineGroup::labelDetailsChanged, this, qOverload<>(&QWidget::update));
+        connect(m_group, &TimelineGroup::segmentsChanged, this, [this] { updateWhole(); });
+        connect(m_group, &TimelineGroup::labelDetailsChanged, this, [this] { updateWhole(); });
     }
     rebuildLabelPainters();
 }
@@ -819,8 +819,18 @@ void ZKTimelineWidget::showEvent(QShowEvent *event)
 // ---------------------------------------------------------------------------
 // Painting
 
+void ZKTimelineWidget::updateWhole()
+{
+    // Many changes in a row (a label deleted with its segments) ask once.
+    if (m_wholeUpdatePending || !isVisible())
+        return;
+    m_wholeUpdatePending = true;
+    update();
+}
+
 void ZKTimelineWidget::paintEvent(QPaintEvent *event)
 {
+    m_wholeUpdatePending = false;
     if (!m_group)
         return;
     QPainter painter(this);

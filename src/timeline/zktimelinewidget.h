@@ -220,6 +220,8 @@ private:
     // hover or position the moves changed.
     void addSegmentArea(const ZKTimelineLabelPainter *row, const ZKProject::Segment *segment, const QRect &box);
     void flushPendingUpdate();
+    // update() of the whole widget, asked once until the next paint.
+    void updateWhole();
     // Stores an offset limited to the media: not below 0, the media end at most
     // 30 pixels left of the right edge.
     void applyOffset(double offsetS, bool relayout);
@@ -279,6 +281,7 @@ private:
     QHash<ZKProject::Id, ZKTimelineLabelPainter *> m_paintersByLabelId;
     QTimer m_updateTimer;
     QRegion m_pendingUpdate;
+    bool m_wholeUpdatePending = false;
     PaintInputs m_paintedInputs;
     bool m_segmentDragPending = false;
     Ui::ZKTimelineWidget *m_ui = nullptr;
