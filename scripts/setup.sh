@@ -11,7 +11,7 @@ PACKAGES=(
   ffmpeg
   portaudio19-dev libasound2-dev libasound2-plugins alsa-utils
   libsndfile1-dev libjsoncpp-dev libxlsxwriter-dev libzip-dev zlib1g-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev openssl curl
   zip unzip xauth xvfb
   qt6-qpa-plugins fonts-dejavu-core
 )

@@ -7,6 +7,92 @@
         <source>Log</source>
         <translation>Protokoll</translation>
     </message>
+    <message>
+        <source>File</source>
+        <comment>Main menu title</comment>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Recent projects</source>
+        <comment>Main menu title</comment>
+        <translation>Zuletzt geöffnete Projekte</translation>
+    </message>
+    <message>
+        <source>Online</source>
+        <comment>Main menu title</comment>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <comment>Main menu title</comment>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <comment>Main menu title</comment>
+        <translation>Ansicht</translation>
+    </message>
+    <message>
+        <source>Timeline</source>
+        <comment>Main menu title</comment>
+        <translation>Zeitleiste</translation>
+    </message>
+    <message>
+        <source>Transcript</source>
+        <comment>Main menu title</comment>
+        <translation>Transkript</translation>
+    </message>
+    <message>
+        <source>Playback</source>
+        <comment>Main menu title</comment>
+        <translation>Wiedergabe</translation>
+    </message>
+    <message>
+        <source>Playback Source</source>
+        <comment>Main menu title</comment>
+        <translation>Wiedergabequelle</translation>
+    </message>
+    <message>
+        <source>Available Drawings</source>
+        <comment>Main menu title</comment>
+        <translation>Verfügbare Zeichnungen</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <comment>Main menu title</comment>
+        <translation>Werkzeuge</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <comment>Main menu title</comment>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Start New Project</source>
+        <translation>Neues Projekt beginnen</translation>
+    </message>
+    <message>
+        <source>Open Existing Project</source>
+        <translation>Vorhandenes Projekt öffnen</translation>
+    </message>
+    <message>
+        <source>Browse Online Projects</source>
+        <translation>Online-Projekte durchsuchen</translation>
+    </message>
+    <message>
+        <source>Local source</source>
+        <comment>Playback source</comment>
+        <translation>Lokale Quelle</translation>
+    </message>
+    <message>
+        <source>Online source</source>
+        <comment>Playback source</comment>
+        <translation>Online-Quelle</translation>
+    </message>
+    <message>
+        <source>Online Project: </source>
+        <translation>Online-Projekt: </translation>
+    </message>
 </context>
 <context>
     <name>KEStartup</name>
@@ -23,6 +109,21 @@ Grund:
 Do you want to send the report to our support team?</source>
         <translation>Die Anwendung wurde nach einem Absturz neu gestartet.
 Möchten Sie den Bericht an unser Support-Team senden?</translation>
+    </message>
+</context>
+<context>
+    <name>ZKHeaderWidget</name>
+    <message>
+        <source>Not logged in</source>
+        <translation>Nicht angemeldet</translation>
+    </message>
+    <message>
+        <source>(not set)</source>
+        <translation>(nicht festgelegt)</translation>
+    </message>
+    <message>
+        <source>Show available drawings</source>
+        <translation>Verfügbare Zeichnungen anzeigen</translation>
     </message>
 </context>
 <context>

@@ -2,67 +2,270 @@
 #include "ui_kemainwindow.h"
 
 #include "pwlog.h"
-#include "pwlogwidget.h"
 #include "zkactions.h"
 #include "zkappinfo.h"
+#include "zkaudioout.h"
+#include "zkicons.h"
+#include "zkimagetint.h"
 #include "zklanguage.h"
 #include "zkreportdialog.h"
-#include "zksession.h"
-#include "zksettings.h"
-#include "zkwaitwidget.h"
+#include "zkutils.h"
 
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
 
-KEMainWindow::KEMainWindow(QWidget *parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>()), m_settings(std::make_unique<ZKSettings>())
+#include <cmath>
+
+// Construction, wiring, menus, events and teardown.
+
+namespace {
+
+// The one main window; set while it exists.
+KEMainWindow *g_mainWindow = nullptr;
+
+// Separator marker in the menu tables below.
+constexpr int kSeparator = 0;
+
+void addEntries(QMenu *menu, std::initializer_list<int> ids)
 {
-    // The log window first, so that it shows everything logged from here on.
-    m_logWidget = new PWLogWidget(nullptr);
-    m_logWidget->setObjectName(QStringLiteral("mw_log"));
-    m_logWidget->setWindowTitle(tr("Log"));
-    PWLog::addReceiver(m_logWidget);
+    for (int id : ids) {
+        if (id == kSeparator)
+            menu->addSeparator();
+        else if (QAction *action = ZKActions::action(id))
+            menu->addAction(action);
+    }
+}
 
-    // Long-lived parts, in this order: waveform builder, update checker,
-    // project history, Multi-Project Workshop, upload queue, settings,
-    // session, project and player.
-    m_session = new ZKSession(this);
+QIcon blackIcon(const char *path)
+{
+    return QIcon(tintedPixmap(QString::fromLatin1(path), Qt::black, QSize(-1, -1)));
+}
+
+} // namespace
+
+KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>())
+{
+    g_mainWindow = this;
+    // No limit on the points of a drawing.
+    m_drawing.setMaximumPixelCount(0);
+
+    ZKProjectHistory::setInstance(&m_history);
+    m_history.setProject(&m_project);
 
     initSettings();
-    setLanguage(m_settings->uiSettings.language);
+    setLanguage(m_settings.uiSettings.language);
     ZKActions::createActions(true);
+    registerForLanguageChange(this);
+
+    m_ui->setupUi(this);
+
+    const double scale = uiScale();
+    m_ui->mw_header->setFixedHeight(int(26 * scale));
+    const QSize logoSize = m_ui->lbl_logo->minimumSize();
+    m_ui->lbl_logo->setFixedSize(int(std::lround(logoSize.width() * scale)), int(std::lround(logoSize.height() * scale)));
+    m_ui->mw_drawControl->setMinimumWidth(int(m_ui->mw_drawControl->minimumWidth() * scale));
+    m_ui->splitter->setSizes({int(300 * scale), int(400 * scale)});
+
+    statusBar()->hide();
+    m_ui->mainToolBar->hide();
+
+    m_player.setCacheDir(dataDir() + QStringLiteral("/zkcache"));
+
+    m_logWidget.setWindowTitle(tr("Log"));
+    PWLog::addReceiver(&m_logWidget);
+
     const QList<ZKActions::Action *> allActions = ZKActions::actions();
     for (ZKActions::Action *action : allActions)
         addAction(action);
 
-    m_ui->setupUi(this);
-    setWindowTitle(appDisplayName());
-    m_waitWidget = new ZKWaitWidget(this);
+    createMenus();
+    setupActions();
+    if (QAction *drawingTools = ZKActions::action(ZKActions::DrawingTools))
+        drawingTools->setChecked(false);
 
-    if (QAction *translationEditor = ZKActions::action(ZKActions::TranslationEditor))
-        connect(translationEditor, &QAction::triggered, this, &KEMainWindow::openTranslationEditor);
+    m_ui->mw_timeline->setProject(&m_project);
+    m_ui->mw_timeline->setWaveforms(&m_waveforms);
+    m_ui->mw_timeline->setExportBin(&m_exportBin);
 
-    registerForLanguageChange(this);
-    retranslateUi();
+    m_updateTimer.setInterval(100);
+    m_updateTimer.setSingleShot(false);
+
+    connect(&m_project, &ZKProject::Project::changed, this, &KEMainWindow::onProjectDataChanged);
+    connect(m_project.state(), &ZKProject::State::changed, this, &KEMainWindow::onProjectDataChanged);
+    connect(&m_session, &ZKSession::sessidChanged, this, &KEMainWindow::onSessionChanged);
+
+    updateViewsState();
+    onProjectDataChanged();
+    onSessionChanged();
+    m_updateTimer.start();
+    m_lastValidity = true;
+    onProjectDataChanged();
+
+    m_ui->mw_export->setFixedHeight(int(m_ui->mw_export->maximumHeight() * scale));
 }
 
 KEMainWindow::~KEMainWindow()
 {
-    saveSettingsAtExit();
-    // Then: the Multi-Project Workshop list is saved, the session logs out of
-    // the online service and the player is stopped; then the parts go.
+    g_mainWindow = nullptr;
+    saveViewStateToSettings();
+    m_exportBin.disconnect();
+    if (ZKProjectHistory *history = ZKProjectHistory::instance())
+        history->setProject(nullptr);
 
-    delete m_session;
-    m_session = nullptr;
-    delete m_logWidget; // leaves the log's receivers through destroyed()
-    m_logWidget = nullptr;
+    // The panels go with the form, before the objects they were handed.
+    delete takeCentralWidget();
+    m_ui.reset();
+
+    m_settings.userInfoSettings.username = m_session.username();
+    m_settings.save();
+    if (m_settingsFile)
+        m_settingsFile->sync();
+
+    for (int round = 0; round < 10; ++round) {
+        m_player.stop();
+        if (m_player.isRunning())
+            m_player.wait(500);
+    }
+
+    qDeleteAll(m_audioOutputs);
+    m_audioOutputs.clear();
+    m_settings.setSettings(nullptr);
+    m_settingsFile.reset();
+    if (ZKProjectHistory::instance() == &m_history)
+        ZKProjectHistory::setInstance(nullptr);
+}
+
+void KEMainWindow::createMenus()
+{
+    QMenuBar *bar = m_ui->menuBar;
+    // clear() only takes the menus' actions off the bar; the menus themselves
+    // go once the new ones are in place.
+    const QList<QMenu *> oldMenus = bar->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+    bar->clear();
+
+    QMenu *file = bar->addMenu(tr("File", "Main menu title"));
+    addEntries(file, {ZKActions::NewProject, ZKActions::OpenProject});
+    m_recentProjectsMenu = file->addMenu(blackIcon(ZKIcons::emptyIcon), tr("Recent projects", "Main menu title"));
+    addEntries(file, {ZKActions::SaveProject, ZKActions::SaveProjectAs, ZKActions::CloseProject, kSeparator,
+                      ZKActions::OpenVideoOrAudio, ZKActions::RemoveVideoOrAudio, ZKActions::ExportMovieBuilderVideo,
+                      kSeparator, ZKActions::ExportRawData, kSeparator, ZKActions::ProjectDetails, kSeparator,
+                      ZKActions::CloseApplication});
+
+    QMenu *online = bar->addMenu(tr("Online", "Main menu title"));
+    addEntries(online, {ZKActions::Login, ZKActions::Logout, kSeparator, ZKActions::PublishProject,
+                        ZKActions::EditProjectUsers, ZKActions::PasscodeManager, kSeparator,
+                        ZKActions::JoinProjectUsingPasscode, kSeparator, ZKActions::BrowseOnlineProjects,
+                        ZKActions::RefreshOnlineProject, ZKActions::SaveChangesToOnlineProject});
+
+    QMenu *edit = bar->addMenu(tr("Edit", "Main menu title") + QLatin1Char(' '));
+    addEntries(edit, {ZKActions::Undo, ZKActions::Redo, kSeparator, ZKActions::Settings});
+
+    QMenu *view = bar->addMenu(tr("View", "Main menu title"));
+    addEntries(view, {ZKActions::Labels, ZKActions::Waveforms, ZKActions::Transcript, ZKActions::MovieBuilder,
+                      ZKActions::DrawingsLabel, kSeparator, ZKActions::MultiProjectWorkshop,
+                      ZKActions::PendingUploads, kSeparator, ZKActions::DrawingTools, kSeparator,
+                      ZKActions::Fullscreen});
+
+    QMenu *timeline = bar->addMenu(tr("Timeline", "Main menu title"));
+    addEntries(timeline, {ZKActions::ClearTimeline, ZKActions::ImportLabelsTimeline, ZKActions::ExportLabelsTimeline,
+                          kSeparator, ZKActions::AddLabel});
+
+    QMenu *transcript = bar->addMenu(tr("Transcript", "Main menu title"));
+    addEntries(transcript,
+               {ZKActions::ClearTranscript, ZKActions::ImportTranscript, ZKActions::ExportTranscriptCSV,
+                ZKActions::ExportTranscriptExcel, kSeparator, ZKActions::EnableTranscribing, kSeparator,
+                ZKActions::CopyToClipboardCSV, ZKActions::CopyToClipboardHTMLTable, ZKActions::CopyToClipboardPlainText,
+                kSeparator, ZKActions::StartNewUtterance, ZKActions::FinishUtterance, kSeparator,
+                ZKActions::EnableLooping, ZKActions::AdvanceLoopBackward, ZKActions::AdvanceLoopForward, kSeparator,
+                ZKActions::ShowTranscriptsOnVideo});
+
+    QMenu *playback = bar->addMenu(tr("Playback", "Main menu title"));
+    addEntries(playback, {ZKActions::TogglePlayback, kSeparator});
+    m_playbackSourceMenu = playback->addMenu(blackIcon(ZKIcons::emptyIcon), tr("Playback Source", "Main menu title"));
+    m_drawingsMenu = playback->addMenu(blackIcon(ZKIcons::gesture), tr("Available Drawings", "Main menu title"));
+    addEntries(playback, {ZKActions::VolumeUp, ZKActions::VolumeDown, kSeparator, ZKActions::SpeedUp,
+                          ZKActions::SpeedDown, kSeparator, ZKActions::SeekForward, ZKActions::SeekBackward,
+                          kSeparator, ZKActions::ClearCache});
+
+    QMenu *tools = bar->addMenu(tr("Tools", "Main menu title"));
+    addEntries(tools, {ZKActions::AddAudioTrack, ZKActions::EditAudioTracks, kSeparator, ZKActions::OpenBackupFolder,
+                       kSeparator, ZKActions::TranslationEditor, kSeparator, ZKActions::SimulateCrash});
+
+    QMenu *help = bar->addMenu(tr("Help", "Main menu title"));
+    addEntries(help, {ZKActions::ReportProblem, kSeparator, ZKActions::CheckForUpdates, ZKActions::About});
+
+    for (QMenu *menu : oldMenus)
+        menu->deleteLater();
+}
+
+void KEMainWindow::setupActions()
+{
+    const auto connectAction = [this](int id, auto slot) {
+        if (QAction *action = ZKActions::action(id))
+            connect(action, &QAction::triggered, this, slot, Qt::UniqueConnection);
+    };
+    connectAction(ZKActions::CloseApplication, &KEMainWindow::close);
+    connectAction(ZKActions::Settings, &KEMainWindow::showSettings);
+    for (int id : {ZKActions::Fullscreen, ZKActions::Labels, ZKActions::Waveforms, ZKActions::MovieBuilder,
+                   ZKActions::Transcript})
+        connectAction(id, &KEMainWindow::updateViewsState);
+    connectAction(ZKActions::TranslationEditor, &KEMainWindow::openTranslationEditor);
+
+    m_ui->btn_newProject->setUseActionIcon(false);
+    m_ui->btn_openProject->setUseActionIcon(false);
+    bindStartButtons();
+}
+
+void KEMainWindow::bindStartButtons()
+{
+    m_ui->btn_newProject->setAction(ZKActions::action(ZKActions::NewProject), m_ui->btn_newProject->text());
+    m_ui->btn_openProject->setAction(ZKActions::action(ZKActions::OpenProject), m_ui->btn_openProject->text());
+}
+
+bool KEMainWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_ui) {
+        createMenus();
+        updatePlaybackSrcActions();
+        m_ui->retranslateUi(this);
+        // The start buttons keep their own, now translated, texts.
+        bindStartButtons();
+        updateWindowTitle();
+        m_logWidget.setWindowTitle(tr("Log"));
+    }
+    return QMainWindow::event(event);
+}
+
+void KEMainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // The window itself handles no key: keys reach the panels and the actions.
+    Q_UNUSED(event)
+}
+
+void KEMainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_hiddenOnce)
+        return;
+    loadViewStateFromSettings();
+    QTimer::singleShot(100, this, &KEMainWindow::updateStartButtonsSize);
+}
+
+void KEMainWindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    m_hiddenOnce = true;
+    saveViewStateToSettings();
 }
 
 QString KEMainWindow::projectFilePath() const
 {
-    return QString();
+    return m_project.state()->projectFilePath();
 }
 
 bool KEMainWindow::openFile(const QString &path)
@@ -88,27 +291,6 @@ void KEMainWindow::onSingleInstanceMessage(const QString &message)
 void KEMainWindow::showSendReportDialog(const QStringList &reportFiles)
 {
     PWLog::flushFile();
-    ZKReportDialog dialog(m_session, reportFiles, this);
+    ZKReportDialog dialog(&m_session, reportFiles, this);
     dialog.exec();
-}
-
-void KEMainWindow::showLogWindow()
-{
-    m_logWidget->show();
-    m_logWidget->raise();
-    m_logWidget->activateWindow();
-}
-
-void KEMainWindow::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslateUi();
-    QMainWindow::changeEvent(event);
-}
-
-void KEMainWindow::retranslateUi()
-{
-    m_ui->retranslateUi(this);
-    setWindowTitle(appDisplayName());
-    m_logWidget->setWindowTitle(tr("Log"));
 }

@@ -1,34 +1,39 @@
 #include "kemainwindow.h"
 
 #include "zkactions.h"
-#include "zksession.h"
-#include "zksettings.h"
+#include "zktranslationeditor.h"
 #include "zkutils.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QSettings>
 
-// Settings workflow: "settings.ini", the shortcuts of the actions, saving.
+#include <memory>
+
+// Settings ("settings.ini", the shortcuts of the actions) and the windows of
+// the Edit, Tools and Help menus.
 
 void KEMainWindow::initSettings()
 {
-    ZKSettings::setInstance(m_settings.get());
+    ZKSettings::setInstance(&m_settings);
     // Without a data folder the settings keep their defaults and nothing is
     // written, rather than a file at the root of the file system.
     const QString folder = dataDir();
     if (!folder.isEmpty())
-        m_settingsStore = std::make_unique<QSettings>(folder + QStringLiteral("/settings.ini"), QSettings::IniFormat);
-    connect(&m_settings->keyboardSettings, &ZKSettingsGroup::changed, this, &KEMainWindow::updateActionsShortcuts);
-    m_settings->setSettings(m_settingsStore.get());
-    m_settings->load();
+        m_settingsFile = std::make_unique<QSettings>(folder + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    connect(&m_settings.keyboardSettings, &ZKSettingsGroup::changed, this, &KEMainWindow::updateActionsShortcuts);
+    m_settings.setSettings(m_settingsFile.get());
+    m_settings.load();
     // The file never keeps a password: one left there by hand is dropped at the next save.
-    m_settings->userInfoSettings.password.clear();
-    m_session->setUsername(m_settings->userInfoSettings.username);
+    m_settings.userInfoSettings.password.clear();
+    m_session.setUser(m_settings.userInfoSettings.username);
 }
 
 void KEMainWindow::updateActionsShortcuts()
 {
-    const ZKKeyboardSettings &keyboard = m_settings->keyboardSettings;
+    const ZKKeyboardSettings &keyboard = m_settings.keyboardSettings;
     const QList<int> ids = keyboard.actionIds();
     for (int id : ids) {
         if (ZKActions::Action *action = ZKActions::action(id))
@@ -39,15 +44,30 @@ void KEMainWindow::updateActionsShortcuts()
 void KEMainWindow::showSettings()
 {
     // The settings dialog's pages copy their groups into the live ones.
-    m_settings->save();
-    if (m_settingsStore)
-        m_settingsStore->sync();
+    m_settings.save();
+    if (m_settingsFile)
+        m_settingsFile->sync();
 }
 
-void KEMainWindow::saveSettingsAtExit()
+void KEMainWindow::openTranslationEditor()
 {
-    m_settings->userInfoSettings.username = m_session->username();
-    m_settings->save();
-    if (m_settingsStore)
-        m_settingsStore->sync();
+    m_waitWidget.start(QStringLiteral(" "), this, true);
+
+    auto editor = std::make_unique<ZKTranslationEditor>(nullptr);
+    const QDir folder(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QStringLiteral("/trans_csv"));
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+    QStringList tables;
+    for (const QFileInfo &file : files)
+        tables << file.absoluteFilePath();
+    editor->setTranslationTables(tables);
+    editor->open(QString());
+
+    m_waitWidget.stop();
+}
+
+void KEMainWindow::onShowLogToggled()
+{
+    m_logWidget.show();
+    m_logWidget.raise();
+    m_logWidget.activateWindow();
 }

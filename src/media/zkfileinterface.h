@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
+#include <QString>
 #include <QThread>
 
 // Random-access byte source the decoder reads media through: a local file, or
@@ -41,6 +43,9 @@ public:
 
     // The source given to the last open().
     ZKVideoSource source() const { return m_source; }
+    // The cache file given to the last open() (empty for a local file). Safe
+    // from any thread.
+    QString cachePath() const;
 
 signals:
     void waitingOnData();
@@ -48,5 +53,12 @@ signals:
     void dataLoaded();
 
 protected:
+    // For open(): records the cache file it was given.
+    void setCachePath(const QString &path);
+
     ZKVideoSource m_source;
+
+private:
+    mutable QMutex m_cachePathMutex;
+    QString m_cachePath;
 };

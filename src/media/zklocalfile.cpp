@@ -18,11 +18,11 @@ int ZKLocalFile::type()
 
 bool ZKLocalFile::open(const ZKVideoSource &source, const QString &cachePath)
 {
-    Q_UNUSED(cachePath);
     QMutexLocker lock(&m_mutex);
     if (m_file.isOpen())
         return false;
     m_source = source;
+    setCachePath(cachePath);
     m_size = -1;
     m_file.setFileName(source.file);
     if (!m_file.open(QIODevice::ReadOnly))

@@ -161,6 +161,24 @@ QList<ZKByteRange> ZKVideoDecoderBase::segments() const
     return m_file ? m_file->segments() : QList<ZKByteRange>();
 }
 
+int ZKVideoDecoderBase::fileType() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_file ? m_file->type() : -1;
+}
+
+qint64 ZKVideoDecoderBase::fileSize() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_file ? m_file->size() : -1;
+}
+
+QString ZKVideoDecoderBase::fileCachePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_file ? m_file->cachePath() : QString();
+}
+
 void ZKVideoDecoderBase::cancelSourceWait()
 {
     QMutexLocker lock(&m_mutex);
@@ -457,6 +475,7 @@ void ZKVideoDecoderBase::run()
     m_startTime.store(0);
     m_atEnd.store(false);
     m_duration.store(0);
+    m_firstPacketPosition.store(-1);
     releaseRun();
 
     // Whatever this run opens is released on every way out.
@@ -682,6 +701,7 @@ void ZKVideoDecoderBase::run()
         drained = false;
         if (first) {
             ZKLOG(0) << "First pkg is at:" << qint64(packet->pos);
+            m_firstPacketPosition.store(packet->pos >= 0 ? qint64(packet->pos) : -1);
             first = false;
         }
         if (m_shouldStop.load()) {

@@ -77,6 +77,15 @@ public:
     ZKFileInterface *file() const;
     // The cached byte ranges of the current byte source (empty without one).
     QList<ZKByteRange> segments() const;
+    // Facts of the current byte source, safe from any thread: its type
+    // (ZKFileInterface::Type, -1 without one), its size in bytes (-1 without
+    // one) and the cache file it was opened with (empty without one).
+    int fileType() const;
+    qint64 fileSize() const;
+    QString fileCachePath() const;
+    // Byte offset in the source of the first packet the demuxer read in this
+    // run; -1 until that packet is read or when the demuxer does not know it.
+    qint64 firstPacketPosition() const { return m_firstPacketPosition.load(); }
     // Wakes a read of the current byte source that waits for online data.
     void cancelSourceWait();
 
@@ -181,6 +190,7 @@ private:
     std::atomic<bool> m_decoding{false};
     std::atomic<bool> m_opening{false};
     std::atomic<double> m_duration{0};
+    std::atomic<qint64> m_firstPacketPosition{-1};
     // Decoders of the current run by stream index.
     std::map<int, ZKFFmpeg::CodecContextPtr> m_codecs;
 };

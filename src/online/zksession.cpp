@@ -8,10 +8,26 @@ ZKSession::~ZKSession()
     wait();
 }
 
-void ZKSession::setUsername(const QString &username)
+void ZKSession::setUser(const QString &username)
 {
-    if (m_username == username)
-        return;
+    const bool changed = m_username != username;
     m_username = username;
-    emit usernameChanged();
+    if (!m_sessionId.isEmpty())
+        setSessid(QString());
+    if (changed)
+        emit usernameChanged();
+}
+
+void ZKSession::setSessid(const QString &sessionId)
+{
+    if (m_sessionId == sessionId)
+        return;
+    m_sessionId = sessionId;
+    emit sessidChanged();
+}
+
+void ZKSession::clearSessid()
+{
+    m_sessionId.clear();
+    emit sessidChanged();
 }

@@ -16,13 +16,21 @@ public:
     ~ZKSession() override;
 
     QString username() const { return m_username; }
-    void setUsername(const QString &username);
+    // Sets the user name and clears the session id.
+    void setUser(const QString &username);
+    // Empty while logged out.
     QString sessionId() const { return m_sessionId; }
     bool isLoggedIn() const { return !m_sessionId.isEmpty(); }
+    // Stores the session id of a finished login (empty after a logout);
+    // emits sessidChanged() when it differs.
+    void setSessid(const QString &sessionId);
+    // Clears the session id and emits sessidChanged().
+    void clearSessid();
     State state() const { return m_state; }
 
 signals:
     void usernameChanged();
+    void sessidChanged();
 
 private:
     QString m_username;

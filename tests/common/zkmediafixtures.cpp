@@ -126,6 +126,26 @@ bool makeTwoAudioStreams(const QString &path, double seconds, int rateA, int rat
     return ZKTest::runFfmpeg(args, log);
 }
 
+bool makeTones(const QString &path, double seconds, const QList<int> &frequencies, int sampleRate, bool withVideo,
+               const QStringList &extraArguments, QString *log)
+{
+    QStringList args;
+    QStringList maps;
+    int input = 0;
+    if (withVideo) {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("color=c=gray:s=%1x%2:r=25:d=%3").arg(kIndexWidth).arg(kIndexHeight).arg(seconds);
+        maps << QStringLiteral("-map") << QString::number(input++);
+    }
+    for (const int frequency : frequencies) {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << sine(seconds, sampleRate, frequency);
+        maps << QStringLiteral("-map") << QString::number(input++);
+    }
+    args << maps << extraArguments << path;
+    return ZKTest::runFfmpeg(args, log);
+}
+
 bool makeAudio(const QString &path, double seconds, int sampleRate, int channels, QString *log)
 {
     const QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

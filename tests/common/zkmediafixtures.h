@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,11 @@ bool makeVideoWithTwoAudioStreams(const QString &path, double seconds, int rateA
                                   QString *log = nullptr);
 // Two audio streams and no video: stereo at rateA, mono at rateB (PCM, mkv).
 bool makeTwoAudioStreams(const QString &path, double seconds, int rateA, int rateB, QString *log = nullptr);
+// One audio stream per frequency (a sine tone, mono at sampleRate), after a
+// grey video stream when withVideo is set; extraArguments go before the
+// output (codecs, "-timecode", ...); the container follows from the file name.
+bool makeTones(const QString &path, double seconds, const QList<int> &frequencies, int sampleRate, bool withVideo,
+               const QStringList &extraArguments = {}, QString *log = nullptr);
 // A sine tone: the codec and container follow from the file name (wav, mp3, m4a, ...).
 bool makeAudio(const QString &path, double seconds, int sampleRate, int channels, QString *log = nullptr);
 // An MP3 with a cover picture (an attached PNG video stream).

@@ -1,13 +1,20 @@
 #include "kemainwindow.h"
 #include "zkactions.h"
+#include "zkmodalanswer.h"
 #include "zksession.h"
 #include "zksettings.h"
 #include "zktestpython.h"
+#include "zktranslationeditor.h"
 #include "zkutils.h"
+#include "zkwaitwidget.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -35,14 +42,44 @@ class TestKEMainWindowSettings : public QObject
 {
     Q_OBJECT
 
+private:
+    QString m_tablesDir;
+    bool m_madeTablesDir = false;
+
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void freshStartAppliesDefaultShortcuts();
     void storedChoicesAreApplied();
     void copiedKeyboardGroupReappliesShortcuts();
     void exitSavesSettingsAndUserName();
     void showSettingsSaves();
+    void translationEditorRunsUnderTheBusyOverlay();
 };
+
+void TestKEMainWindowSettings::initTestCase()
+{
+    // The translation tables beside this program: made here, removed at the end.
+    m_tablesDir = QCoreApplication::applicationDirPath() + QStringLiteral("/trans_csv");
+    QDir(m_tablesDir).removeRecursively(); // left by an interrupted run
+    QVERIFY(QDir().mkpath(m_tablesDir));
+    m_madeTablesDir = true;
+    const QByteArray table("\"Language name:\",\"X\"\n\"C\",\"M\",\"S\",\"T\"\n\"c\",\"m\",\"s\",\"t\"\n");
+    for (const QString &name : {QStringLiteral("kelvane_pt.csv"), QStringLiteral("kelvane_de.csv"),
+                                QStringLiteral("notes.txt"), QStringLiteral("kelvane_fr.CSV")}) {
+        QFile file(m_tablesDir + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(table);
+    }
+    QVERIFY(QDir(m_tablesDir).mkdir(QStringLiteral("sub.csv")));
+}
+
+void TestKEMainWindowSettings::cleanupTestCase()
+{
+    if (m_madeTablesDir)
+        QDir(m_tablesDir).removeRecursively();
+}
 
 void TestKEMainWindowSettings::init()
 {
@@ -98,7 +135,7 @@ void TestKEMainWindowSettings::exitSavesSettingsAndUserName()
     writeSettingsFile("[UserInfoSettings]\nusername=alice\npassword=secret\n");
     {
         KEMainWindow window;
-        window.session()->setUsername(QStringLiteral("bob"));
+        window.session()->setUser(QStringLiteral("bob"));
         window.settings()->recentProjects.addProject(QStringLiteral("/projects/a.klpr"));
         window.settings()->keyboardSettings.setShortcut(ZKActions::TogglePlayback, QString());
     }
@@ -143,6 +180,57 @@ void TestKEMainWindowSettings::showSettingsSaves()
     QByteArray output;
     QVERIFY(ZKTest::runPython(QString::fromUtf8(script), {settingsPath()}, &output));
     QCOMPARE(output.trimmed(), QByteArray("3.5"));
+}
+
+void TestKEMainWindowSettings::translationEditorRunsUnderTheBusyOverlay()
+{
+    KEMainWindow window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ZKWaitWidget *wait = window.waitWidget();
+    QVERIFY(wait);
+    QSignalSpy started(wait, &ZKWaitWidget::waitStarted);
+    QSignalSpy finished(wait, &ZKWaitWidget::waitFinished);
+
+    QPointer<ZKTranslationEditor> editor;
+    QStringList tables;
+    bool overlayShown = false;
+    bool windowDisabled = false;
+    QString overlayText;
+    QWidget *editorParent = &window;
+    ZKModalAnswer answer([&](QWidget *modal) {
+        editor = qobject_cast<ZKTranslationEditor *>(modal);
+        if (!editor)
+            return;
+        tables = editor->translationTables();
+        editorParent = editor->parentWidget();
+        overlayShown = wait->isVisible() && wait->parentWidget() == &window && wait->geometry() == window.rect();
+        overlayText = wait->text();
+        windowDisabled = !window.isEnabled();
+        editor->findChild<QToolButton *>(QStringLiteral("btn_close"))->click();
+    });
+    QAction *action = ZKActions::action(63);
+    QVERIFY(action);
+    QCOMPARE(action->text(), QStringLiteral("Translation Editor"));
+    QVERIFY(action->isEnabled());
+    action->trigger();
+
+    QCOMPARE(answer.count(), 1);
+    QCOMPARE(answer.className(), QStringLiteral("ZKTranslationEditor"));
+    QCOMPARE(editorParent, nullptr);
+    const QString dir = QFileInfo(m_tablesDir).absoluteFilePath();
+    QCOMPARE(tables, QStringList({dir + QStringLiteral("/kelvane_de.csv"), dir + QStringLiteral("/kelvane_fr.CSV"),
+                                  dir + QStringLiteral("/kelvane_pt.csv")}));
+    QVERIFY(overlayShown);
+    QCOMPARE(overlayText, QStringLiteral(" "));
+    QVERIFY(windowDisabled);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!wait->isVisible());
+    QVERIFY(window.isEnabled());
+    QVERIFY(window.updatesEnabled());
+    QVERIFY(!editor); // destroyed when it returned
 }
 
 QTEST_MAIN(TestKEMainWindowSettings)

@@ -201,6 +201,7 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return false;
         m_source = source;
+        setCachePath(cachePath);
         m_bytes = file.readAll();
         m_open = true;
         {
@@ -746,6 +747,57 @@ private slots:
             QCOMPARE(decoder.closeCalls, 1);
         }
         QTRY_COMPARE(MemoryFile::alive.load(), 0);
+    }
+
+    // The facts of the byte source that other threads read: its type, size
+    // and cache file while it is open, and the offset of the first packet,
+    // which ffprobe reports independently. None of them without a source.
+    void sourceFactsWhileDecoding()
+    {
+        const QString path = fixture("indexed.mkv");
+        const qint64 size = QFileInfo(path).size();
+        OnlineFactoryScope factory;
+        RecordingDecoder decoder;
+        QCOMPARE(decoder.fileType(), -1);
+        QCOMPARE(decoder.fileSize(), qint64(-1));
+        QCOMPARE(decoder.fileCachePath(), QString());
+        QCOMPARE(decoder.firstPacketPosition(), qint64(-1));
+        // The run holds on its first picture until the checks are done.
+        std::atomic<bool> release{false};
+        decoder.onVideo = [&release](const RecordingDecoder::VideoFrame &) {
+            while (!release.load())
+                QThread::msleep(5);
+        };
+        const QString cacheDir = m_dir + QStringLiteral("/facts-cache");
+        decoder.setCacheDir(cacheDir);
+        decoder.setSource(ZKVideoSource(QUrl::fromLocalFile(path), 12));
+        decoder.startRun();
+        QTRY_COMPARE(decoder.handled.load(), 1);
+        QCOMPARE(decoder.fileType(), int(ZKFileInterface::OnlineFile));
+        QCOMPARE(decoder.fileSize(), size);
+        QCOMPARE(decoder.fileCachePath(), cacheDir + QLatin1Char('/') + md5Hex(QByteArray("12")));
+
+        QProcess probe;
+        probe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                     QStringLiteral("packet=pos"), QStringLiteral("-read_intervals"), QStringLiteral("%+#1"),
+                     QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+        QVERIFY(probe.waitForFinished(30000));
+        const qint64 expected = QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toLongLong();
+        QVERIFY(expected > 0);
+        QCOMPARE(decoder.firstPacketPosition(), expected);
+
+        release = true;
+        QVERIFY(decoder.wait(30000));
+        QTRY_COMPARE(decoder.fileType(), -1);
+        QCOMPARE(decoder.fileSize(), qint64(-1));
+        QCOMPARE(decoder.fileCachePath(), QString());
+        QTRY_COMPARE(MemoryFile::alive.load(), 0);
+        // The next run forgets the offset until its first packet.
+        decoder.setSource(ZKVideoSource(QStringLiteral("/nonexistent/missing.mkv")));
+        decoder.startRun();
+        QVERIFY(decoder.wait(30000));
+        QCOMPARE(decoder.firstPacketPosition(), qint64(-1));
     }
 
     // A stop that comes while the run makes its byte source, before stop()

@@ -1002,6 +1002,15 @@ private slots:
         QCOMPARE(triggered.count(), 2);
         QVERIFY(!entry->isChecked());
         QVERIFY(menu.isVisible());
+        // A disabled entry: nothing is triggered and the menu stays.
+        QSignalSpy disabledTriggered(disabled, &QAction::triggered);
+        const QPoint off = menu.actionGeometry(disabled).center();
+        QTest::mouseMove(&menu, off);
+        QTest::mouseRelease(&menu, Qt::LeftButton, Qt::NoModifier, off);
+        QCOMPARE(disabledTriggered.count(), 0);
+        QCOMPARE(triggered.count(), 2);
+        QVERIFY(!disabled->isEnabled());
+        QVERIFY(menu.isVisible());
         menu.close();
     }
 

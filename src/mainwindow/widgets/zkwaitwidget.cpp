@@ -1,73 +1,103 @@
 #include "zkwaitwidget.h"
 
-#include "zkappinfo.h"
-
 #include <QEvent>
 #include <QPainter>
 
 ZKWaitWidget::ZKWaitWidget(QWidget *parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
-    hide();
+    m_freezeTimer.setObjectName(QStringLiteral("freezeTimer"));
+    m_freezeTimer.setParent(this);
+    m_freezeTimer.setSingleShot(true);
+    m_freezeTimer.setInterval(freezeDelayMs);
+    connect(&m_freezeTimer, &QTimer::timeout, this, &ZKWaitWidget::onTimer);
+    // The overlay paints its own translucent background.
+    setAutoFillBackground(false);
 }
 
-void ZKWaitWidget::start(QWidget *parent, const QString &text, ParentMode parentMode)
+bool ZKWaitWidget::start(const QString &text, QWidget *target, bool disableTarget)
 {
-    if (m_waiting)
-        stop();
-    if (!parent)
-        return;
-    m_text = text;
-    m_target = parent;
-    if (parentWidget() != parent)
-        setParent(parent);
-    parent->installEventFilter(this);
-    setGeometry(parent->rect());
-    // Only undo a disabling of our own.
-    m_disabledTarget = parentMode == ParentMode::Disable && !parent->testAttribute(Qt::WA_ForceDisabled);
-    if (m_disabledTarget)
-        parent->setEnabled(false);
-    m_waiting = true;
-    raise();
-    show();
-    update();
+    if (!target)
+        return false;
     emit waitStarted();
+    // An overlay moved to another widget leaves the first one as stop() would.
+    if (m_active && m_target && m_target != target)
+        releaseTarget(m_target);
+    target->setUpdatesEnabled(true);
+
+    m_target = target;
+    setParent(target);
+    show();
+    raise();
+    activateWindow();
+    if (disableTarget)
+        target->setEnabled(false);
+    m_active = true;
+    m_text = text;
+    coverTarget();
+    target->installEventFilter(this);
+    m_freezeTimer.start();
+    update();
+    return true;
 }
 
-void ZKWaitWidget::stop()
+bool ZKWaitWidget::stop()
 {
-    if (!m_waiting)
-        return;
-    m_waiting = false;
-    hide();
-    if (m_target) {
-        m_target->removeEventFilter(this);
-        if (m_disabledTarget)
-            m_target->setEnabled(true);
-        m_target->activateWindow();
-        m_target->setFocus();
-    }
-    m_disabledTarget = false;
+    m_freezeTimer.stop();
     emit waitFinished();
+    if (m_target) {
+        m_target->setUpdatesEnabled(true);
+        m_target->setEnabled(true);
+        m_target->setFocus(Qt::OtherFocusReason);
+    }
+    m_active = false;
+    hide();
+    setParent(nullptr);
+    if (m_target)
+        m_target->removeEventFilter(this);
+    return true;
+}
+
+void ZKWaitWidget::onTimer()
+{
+    if (m_target)
+        m_target->setUpdatesEnabled(false);
+}
+
+void ZKWaitWidget::releaseTarget(QWidget *target)
+{
+    target->setUpdatesEnabled(true);
+    target->setEnabled(true);
+    target->removeEventFilter(this);
+}
+
+void ZKWaitWidget::coverTarget()
+{
+    if (m_target)
+        setGeometry(0, 0, m_target->width(), m_target->height());
 }
 
 bool ZKWaitWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_target && event->type() == QEvent::Resize)
-        setGeometry(m_target->rect());
+        coverTarget();
     return QWidget::eventFilter(watched, event);
+}
+
+void ZKWaitWidget::showEvent(QShowEvent *event)
+{
+    coverTarget();
+    QWidget::showEvent(event);
 }
 
 void ZKWaitWidget::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event)
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 110));
+    painter.fillRect(rect(), QColor(0, 0, 0, 200));
     QFont font = painter.font();
-    font.setPointSizeF(28.0 * uiScale());
-    font.setBold(true);
+    font.setPixelSize(30);
+    font.setWeight(QFont::Bold);
     painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+    painter.setPen(QColor(Qt::lightGray));
+    painter.drawText(rect(), Qt::AlignCenter, m_text);
 }

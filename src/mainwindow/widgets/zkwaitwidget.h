@@ -2,37 +2,56 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
-// Busy overlay laid over a parent widget with a large text. start() lays it
-// over the parent (and may disable the parent); stop() hides it and gives the
-// parent back its enabled state and the focus.
+// Busy overlay for long operations that run on the interface thread while
+// processing events: it covers a target widget, darkens it and writes a large
+// text across it, may disable it, and a tenth of a second after the start
+// switches the target's painting off, so that nothing flickers until stop().
+// Idle, the overlay has no parent and is hidden; the same instance is started
+// and stopped many times.
 class ZKWaitWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    enum class ParentMode { KeepEnabled, Disable };
+    static constexpr int freezeDelayMs = 100;
 
     explicit ZKWaitWidget(QWidget *parent = nullptr);
 
-    void start(QWidget *parent, const QString &text, ParentMode parentMode);
-    void stop();
+    // Covers the target (the overlay becomes its child) and shows the text;
+    // disables the target when asked. A start while the overlay is up only
+    // moves it (and its text); one stop ends both. False without a target.
+    bool start(const QString &text, QWidget *target, bool disableTarget);
+    // Hides the overlay; the target paints again, is enabled and gets the
+    // focus. Without a target (never started, or the target is gone) it only
+    // hides the overlay and emits waitFinished().
+    bool stop();
 
-    bool isWaiting() const { return m_waiting; }
+    bool isActive() const { return m_active; }
     QString text() const { return m_text; }
+    QWidget *target() const { return m_target; }
 
 signals:
     void waitStarted();
     void waitFinished();
 
+public slots:
+    void onTimer();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    QPointer<QWidget> m_target;
+    void coverTarget();
+    // Gives a target back its painting, its events and its enabled state.
+    void releaseTarget(QWidget *target);
+
     QString m_text;
-    bool m_waiting = false;
-    bool m_disabledTarget = false;
+    bool m_active = false;
+    QPointer<QWidget> m_target;
+    QTimer m_freezeTimer;
 };

@@ -1,82 +1,267 @@
 #include <QtTest>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 #include "zkwaitwidget.h"
+
+namespace {
+
+QTimer *freezeTimerOf(ZKWaitWidget &wait)
+{
+    return wait.findChild<QTimer *>(QStringLiteral("freezeTimer"));
+}
+
+// Rows of the image (at column x's neighbourhood) holding light grey text pixels.
+QList<int> rowsWithLightPixels(const QImage &image)
+{
+    QList<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() > 150 && c.blue() > 150) {
+                rows << y;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// Groups consecutive rows into bands.
+QList<QPair<int, int>> bands(const QList<int> &rows)
+{
+    QList<QPair<int, int>> result;
+    for (int row : rows) {
+        if (!result.isEmpty() && result.last().second + 1 >= row)
+            result.last().second = row;
+        else
+            result.append({row, row});
+    }
+    return result;
+}
+
+} // namespace
 
 class TestZKWaitWidget : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void coversAndDisablesTheParentUntilStopped()
+    void coversTheTargetAndFollowsItsSize()
     {
-        QWidget parent;
-        parent.resize(400, 300);
-        parent.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QWidget target;
+        target.resize(400, 300);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
         ZKWaitWidget wait;
         QSignalSpy started(&wait, &ZKWaitWidget::waitStarted);
         QSignalSpy finished(&wait, &ZKWaitWidget::waitFinished);
 
-        wait.start(&parent, QStringLiteral("Opening project"), ZKWaitWidget::ParentMode::Disable);
+        QVERIFY(wait.start(QStringLiteral("Opening project"), &target, true));
         QCOMPARE(started.count(), 1);
         QCOMPARE(finished.count(), 0);
-        QVERIFY(wait.isWaiting());
-        QCOMPARE(wait.parentWidget(), &parent);
+        QVERIFY(wait.isActive());
+        QCOMPARE(wait.parentWidget(), &target);
+        QVERIFY(!wait.isWindow());
         QVERIFY(wait.isVisible());
-        QCOMPARE(wait.geometry(), parent.rect());
+        QCOMPARE(wait.geometry(), QRect(0, 0, 400, 300));
         QCOMPARE(wait.text(), QStringLiteral("Opening project"));
-        QVERIFY(!parent.isEnabled());
+        QVERIFY(!target.isEnabled());
 
-        parent.resize(500, 350);
+        target.resize(500, 350);
         QCOMPARE(wait.geometry(), QRect(0, 0, 500, 350));
-        const QImage shot = wait.grab().toImage();
-        QCOMPARE(shot.size(), QSize(500, 350));
+        target.resize(120, 80);
+        QCOMPARE(wait.geometry(), QRect(0, 0, 120, 80));
 
-        wait.stop();
+        QVERIFY(wait.stop());
         QCOMPARE(finished.count(), 1);
-        QVERIFY(!wait.isWaiting());
+        QVERIFY(!wait.isActive());
         QVERIFY(!wait.isVisible());
-        QVERIFY(parent.isEnabled());
+        QCOMPARE(wait.parentWidget(), nullptr);
+        QVERIFY(target.isEnabled());
+        // Detached: the target's later sizes no longer move it.
+        target.resize(300, 300);
+        QCOMPARE(wait.size(), QSize(120, 80));
+    }
+
+    void freezesTheTargetOnlyAfterTheDelay()
+    {
+        QWidget target;
+        target.resize(200, 100);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        ZKWaitWidget wait;
+        QTimer *timer = freezeTimerOf(wait);
+        QVERIFY(timer);
+
+        // A stop within the delay: the updates stay on throughout.
+        wait.start(QStringLiteral("a"), &target, true);
+        QVERIFY(target.updatesEnabled());
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 100);
+        QVERIFY(timer->isSingleShot());
+        wait.stop();
+        QVERIFY(!timer->isActive());
+        QVERIFY(target.updatesEnabled());
+
+        // A stop after the delay switches them back on.
+        wait.start(QStringLiteral("b"), &target, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!target.updatesEnabled(), 10000);
+        wait.stop();
+        QVERIFY(target.updatesEnabled());
+
+        // A start finds a target left frozen and switches its updates on.
+        target.setUpdatesEnabled(false);
+        wait.start(QStringLiteral("c"), &target, false);
+        QVERIFY(target.updatesEnabled());
+        wait.stop();
+    }
+
+    void stopEnablesAndFocusesTheTarget()
+    {
+        QWidget window;
+        auto *other = new QLineEdit(&window);
+        auto *target = new QWidget(&window);
+        target->setFocusPolicy(Qt::StrongFocus);
+        target->setGeometry(0, 40, 200, 100);
+        window.resize(220, 160);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+
+        ZKWaitWidget wait;
+        wait.start(QStringLiteral(" "), target, false);
+        QVERIFY(target->isEnabled());
+        wait.stop();
+        QVERIFY(target->isEnabled());
+        QTRY_VERIFY(target->hasFocus());
+
+        // A target disabled before the start is enabled by the stop as well.
+        other->setFocus();
+        target->setEnabled(false);
+        wait.start(QStringLiteral(" "), target, true);
+        wait.stop();
+        QVERIFY(target->isEnabled());
+        QTRY_VERIFY(target->hasFocus());
+    }
+
+    void twoStartsEndWithOneStop()
+    {
+        QWidget target;
+        target.resize(300, 200);
+        ZKWaitWidget wait;
+        QSignalSpy started(&wait, &ZKWaitWidget::waitStarted);
+        QSignalSpy finished(&wait, &ZKWaitWidget::waitFinished);
+        wait.start(QStringLiteral("first"), &target, true);
+        wait.start(QStringLiteral("second"), &target, true);
+        QCOMPARE(started.count(), 2);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(wait.text(), QStringLiteral("second"));
+        QCOMPARE(wait.parentWidget(), &target);
         wait.stop();
         QCOMPARE(finished.count(), 1);
+        QVERIFY(!wait.isActive());
+        QVERIFY(!wait.isVisible());
+        QVERIFY(target.isEnabled());
     }
 
-    void keepsTheParentsOwnState()
-    {
-        QWidget parent;
-        parent.resize(200, 100);
-        ZKWaitWidget wait;
-        wait.start(&parent, QStringLiteral(" "), ZKWaitWidget::ParentMode::KeepEnabled);
-        QVERIFY(parent.isEnabled());
-        wait.stop();
-        QVERIFY(parent.isEnabled());
-
-        // A parent disabled before stays disabled.
-        parent.setEnabled(false);
-        wait.start(&parent, QStringLiteral(" "), ZKWaitWidget::ParentMode::Disable);
-        wait.stop();
-        QVERIFY(!parent.isEnabled());
-    }
-
-    void aSecondStartMovesTheOverlay()
+    void aStartOnAnotherTargetReleasesTheFirst()
     {
         QWidget first;
         QWidget second;
         first.resize(100, 100);
         second.resize(300, 200);
         ZKWaitWidget wait;
-        QSignalSpy finished(&wait, &ZKWaitWidget::waitFinished);
-        wait.start(&first, QStringLiteral("a"), ZKWaitWidget::ParentMode::Disable);
-        wait.start(&second, QStringLiteral("b"), ZKWaitWidget::ParentMode::Disable);
-        QCOMPARE(finished.count(), 1);
+        wait.start(QStringLiteral("a"), &first, true);
+        first.setUpdatesEnabled(false); // as the freeze would
+        wait.start(QStringLiteral("b"), &second, true);
         QVERIFY(first.isEnabled());
+        QVERIFY(first.updatesEnabled());
         QVERIFY(!second.isEnabled());
         QCOMPARE(wait.parentWidget(), &second);
-        QCOMPARE(wait.geometry(), second.rect());
+        QCOMPARE(wait.geometry(), QRect(0, 0, 300, 200));
+        first.resize(50, 50); // no longer followed
+        QCOMPARE(wait.geometry(), QRect(0, 0, 300, 200));
         wait.stop();
         QVERIFY(second.isEnabled());
-        wait.setParent(nullptr); // outlives both parents here
+    }
+
+    void stopWithoutTarget()
+    {
+        ZKWaitWidget wait;
+        QSignalSpy finished(&wait, &ZKWaitWidget::waitFinished);
+        QVERIFY(wait.stop()); // never started
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!wait.isVisible());
+
+        QVERIFY(!wait.start(QStringLiteral("x"), nullptr, true));
+        QVERIFY(!wait.isActive());
+
+        // The target goes while the overlay is up elsewhere in its life.
+        auto *target = new QWidget;
+        target->resize(100, 100);
+        wait.start(QStringLiteral("x"), target, true);
+        wait.setParent(nullptr); // keep the overlay out of the target's children
+        delete target;
+        QCOMPARE(wait.target(), nullptr);
+        QVERIFY(wait.stop());
+        QCOMPARE(finished.count(), 2);
+        QVERIFY(!wait.isVisible());
+        QVERIFY(!wait.isActive());
+    }
+
+    void darkensTheTargetWithCentredLines()
+    {
+        QWidget target;
+        target.setAutoFillBackground(true);
+        QPalette palette = target.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        target.setPalette(palette);
+        target.resize(600, 300);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        ZKWaitWidget wait;
+
+        wait.start(QStringLiteral("Opening project"), &target, true);
+        // Taken before the freeze could switch painting off.
+        const QImage one = target.grab().toImage();
+        // White under black at alpha 200: 255 * 55 / 255.
+        const QColor corner = one.pixelColor(2, 2);
+        QVERIFY2(qAbs(corner.red() - 55) <= 2 && corner.red() == corner.green() && corner.green() == corner.blue(),
+                 qPrintable(corner.name()));
+        const QList<QPair<int, int>> oneLine = bands(rowsWithLightPixels(one));
+        QCOMPARE(oneLine.size(), 1);
+        // Centred vertically.
+        QVERIFY(qAbs((oneLine.first().first + oneLine.first().second) / 2 - 150) <= 6);
+        wait.stop();
+
+        wait.start(QStringLiteral("Opening project\nplease wait"), &target, true);
+        const QImage two = target.grab().toImage();
+        const QList<QPair<int, int>> twoLines = bands(rowsWithLightPixels(two));
+        QCOMPARE(twoLines.size(), 2);
+        QVERIFY(twoLines.at(0).second < 150);
+        QVERIFY(twoLines.at(1).first > 150);
+        // Both lines are centred horizontally: their light pixels sit around x = 300.
+        for (const auto &band : twoLines) {
+            int left = two.width();
+            int right = -1;
+            for (int y = band.first; y <= band.second; ++y) {
+                for (int x = 0; x < two.width(); ++x) {
+                    const QColor c = two.pixelColor(x, y);
+                    if (c.red() > 150) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            QVERIFY(qAbs((left + right) / 2 - 300) <= 6);
+        }
+        const QString grabs = qEnvironmentVariable("KELVANE_GRAB_DIR");
+        if (!grabs.isEmpty())
+            two.save(grabs + QStringLiteral("/wait_overlay.png"));
+        wait.stop();
     }
 };
 

@@ -1,0 +1,5 @@
+#include "zkkeyboardcontrol.h"
+
+ZKKeyboardControl::ZKKeyboardControl() = default;
+
+ZKKeyboardControl::~ZKKeyboardControl() = default;

@@ -1,0 +1,301 @@
+#include "kemainwindow.h"
+#include "ui_kemainwindow.h"
+
+#include "zkactions.h"
+#include "zkappinfo.h"
+#include "zktimeline.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QSignalBlocker>
+
+// Pages, views and action availability: the refresh that follows the
+// project, its state and its media, the View toggles, the view state kept in
+// the settings, the Playback Source menu, the window title and the start page.
+
+namespace {
+
+// The checkable View actions whose states the settings keep, in the stored order.
+const int kStoredViews[] = {ZKActions::DrawingsLabel, ZKActions::Labels, ZKActions::MovieBuilder,
+                            ZKActions::Transcript, ZKActions::Waveforms};
+
+// Enabled while no valid project is open; every other action is disabled.
+const QSet<int> &invalidProjectActions()
+{
+    static const QSet<int> ids{ZKActions::OpenProject,      ZKActions::NewProject,         ZKActions::MultiProjectWorkshop,
+                               ZKActions::PendingUploads,   ZKActions::Fullscreen,         ZKActions::CloseApplication,
+                               ZKActions::Settings,         ZKActions::ClearCache,         ZKActions::Login,
+                               ZKActions::Logout,           ZKActions::About,              ZKActions::ReportProblem,
+                               ZKActions::CheckForUpdates,  ZKActions::OpenBackupFolder,   ZKActions::TranslationEditor};
+    return ids;
+}
+
+bool isChecked(int id)
+{
+    QAction *action = ZKActions::action(id);
+    return action && action->isChecked();
+}
+
+void setActionEnabled(int id, bool enabled)
+{
+    if (QAction *action = ZKActions::action(id))
+        action->setEnabled(enabled);
+}
+
+// Whether the splitter's last pane is shut: no size, or none allowed.
+bool lastPaneCollapsed(const QSplitter *splitter)
+{
+    const QList<int> sizes = splitter->sizes();
+    if (sizes.isEmpty() || sizes.last() == 0)
+        return true;
+    const QWidget *last = splitter->widget(splitter->count() - 1);
+    if (!last)
+        return true;
+    return splitter->orientation() == Qt::Horizontal ? last->maximumWidth() == 0 : last->maximumHeight() == 0;
+}
+
+} // namespace
+
+void KEMainWindow::onProjectDataChanged()
+{
+    ZKProject::State *state = m_project.state();
+    if (state->isBusy() || state->isClosing() || !m_ui)
+        return;
+    const QSignalBlocker blockProject(&m_project);
+
+    const bool valid = m_project.isValid();
+    if (valid != m_lastValidity) {
+        const QList<ZKActions::Action *> all = ZKActions::actions();
+        for (ZKActions::Action *action : all)
+            action->setEnabled(valid || invalidProjectActions().contains(action->id));
+        m_lastValidity = valid;
+    }
+
+    const bool hasMedia =
+        (m_project.videoId() != -1 || !m_project.videoPath().isEmpty()) && state->mediaDuration() > 0.0;
+    if (m_playbackSourceMenu)
+        m_playbackSourceMenu->setEnabled(valid && hasMedia);
+    if (m_drawingsMenu)
+        m_drawingsMenu->setEnabled(valid && hasMedia);
+    m_ui->mw_export->setEnabled(hasMedia);
+    m_ui->mw_timeline->setEnabled(hasMedia);
+    m_ui->mw_transcript->setEnabled(hasMedia);
+    setActionEnabled(ZKActions::DrawingTools, hasMedia);
+    if (!hasMedia)
+        m_ui->mw_header->setDrawingsMenu(nullptr);
+
+    if (!valid) {
+        stopPlayer(5000);
+        m_ui->stackedWidget->setCurrentWidget(m_ui->pgStart);
+    } else {
+        m_ui->mw_header->setProjectTitle(m_project.title());
+        updatePlaybackSrcActions();
+        chooseMediaSource();
+        m_ui->stackedWidget->setCurrentWidget(m_ui->pgWorking);
+
+        const bool loggedIn = !m_session.sessionId().isEmpty();
+        if (m_project.onlineId() == -1) {
+            setActionEnabled(ZKActions::OpenVideoOrAudio, true);
+            setActionEnabled(ZKActions::RemoveVideoOrAudio, !m_project.videoPath().isEmpty());
+            setActionEnabled(ZKActions::SaveChangesToOnlineProject, false);
+            setActionEnabled(ZKActions::RefreshOnlineProject, false);
+        } else {
+            setActionEnabled(ZKActions::OpenVideoOrAudio, false);
+            setActionEnabled(ZKActions::RemoveVideoOrAudio, false);
+            setActionEnabled(ZKActions::SaveChangesToOnlineProject, loggedIn);
+            setActionEnabled(ZKActions::RefreshOnlineProject, loggedIn);
+        }
+        const bool localMediaFile = m_project.videoId() == -1 && m_project.embeddedVideoPath().isEmpty();
+        setActionEnabled(ZKActions::AddAudioTrack, localMediaFile);
+        setActionEnabled(ZKActions::EditAudioTracks, localMediaFile);
+
+        if (ZKProject::Timeline *own = m_project.timelines()->currentUserTimeline())
+            own->createDefaultSegmentGroups();
+    }
+
+    onSessionChanged();
+    updateWindowTitle();
+}
+
+void KEMainWindow::chooseMediaSource()
+{
+    const ZKVideoSource current = m_player.source();
+    const QString path = m_project.videoPath();
+    const int videoId = m_project.videoId();
+
+    if (path.isEmpty() && videoId == -1) {
+        m_player.stop();
+        m_player.setSource(ZKVideoSource());
+        // The refresh in progress already counts the project as without media.
+        m_project.state()->setMediaDuration(0.0, false);
+        return;
+    }
+    if (path == current.file && videoId == current.videoId)
+        return;
+
+    const bool localAllowed = m_preferLocalSource || videoId == -1;
+    const bool localExists = QFileInfo(path).isFile();
+    if (localAllowed && localExists && path != current.file && !path.trimmed().isEmpty()) {
+        m_player.setSource(ZKVideoSource(path));
+        m_waveforms.start(path, 1000);
+        restartPlayer();
+    }
+}
+
+void KEMainWindow::updateViewsState()
+{
+    if (!m_ui)
+        return;
+    if (isChecked(ZKActions::Fullscreen)) {
+        showFullScreen();
+        menuBar()->hide();
+    } else if (isFullScreen()) {
+        showMaximized();
+        menuBar()->show();
+    }
+
+    const bool waveforms = isChecked(ZKActions::Waveforms);
+    const bool labels = isChecked(ZKActions::Labels);
+    m_ui->mw_timeline->setWaveformsVisible(waveforms);
+    m_ui->mw_timeline->setControlsVisible(labels);
+    m_ui->mw_timeline->setMaximumHeight(waveforms || labels ? QWIDGETSIZE_MAX : 0);
+
+    m_ui->mw_transcript->setMaximumWidth(isChecked(ZKActions::Transcript) ? QWIDGETSIZE_MAX : 0);
+
+    m_ui->mw_export->setVisible(isChecked(ZKActions::MovieBuilder));
+    const bool drawingTools = isChecked(ZKActions::DrawingTools);
+    m_ui->mw_drawControl->setVisible(drawingTools);
+    if (!drawingTools)
+        m_ui->mw_drawControl->setDrawingEnabled(false);
+}
+
+void KEMainWindow::saveViewStateToSettings()
+{
+    if (!m_ui)
+        return;
+    ZKUISettings &ui = m_settings.uiSettings;
+    QStringList views;
+    for (int id : kStoredViews) {
+        if (isChecked(id))
+            views << QString::number(id);
+    }
+    ui.enabledViews = views;
+    // The panes have sizes of their own only once the working page was laid
+    // out; until then the stored sizes stay.
+    if (m_ui->pgWorking->testAttribute(Qt::WA_Resized)) {
+        ui.playerSize = m_ui->mw_playerControl->size();
+        ui.transcriptControlWidth = m_ui->mw_transcript->width();
+        ui.timelineControlHeight = m_ui->mw_timeline->height();
+    }
+    ui.playbackVolume = m_player.defaultVolume();
+    ui.waveformsHeight = m_ui->mw_timeline->waveformsHeight();
+}
+
+void KEMainWindow::loadViewStateFromSettings()
+{
+    if (!m_ui)
+        return;
+    const ZKUISettings &ui = m_settings.uiSettings;
+    QSet<int> checked;
+    for (const QString &text : ui.enabledViews) {
+        bool isNumber = false;
+        const int id = text.toInt(&isNumber);
+        if (isNumber)
+            checked.insert(id);
+    }
+    if (!checked.isEmpty()) {
+        for (int id : kStoredViews) {
+            if (QAction *action = ZKActions::action(id))
+                action->setChecked(checked.contains(id));
+        }
+    }
+    updateViewsState();
+
+    const QSize player = ui.playerSize;
+    if (player.width() >= 0 && player.height() >= 0) {
+        if (!lastPaneCollapsed(m_ui->splitter_2))
+            m_ui->splitter_2->setSizes({player.height(), ui.timelineControlHeight});
+        if (!lastPaneCollapsed(m_ui->splitter))
+            m_ui->splitter->setSizes({player.width(), ui.transcriptControlWidth});
+    }
+    if (ui.waveformsHeight != -1)
+        m_ui->mw_timeline->setWaveformsHeight(ui.waveformsHeight);
+    m_player.setDefaultVolume(ui.playbackVolume);
+}
+
+void KEMainWindow::updatePlaybackSrcActions()
+{
+    if (!m_playbackSourceMenu)
+        return;
+    // The entries go later: the one toggled may be on the stack of this call.
+    const QList<QAction *> old = m_playbackSourceMenu->actions();
+    for (QAction *action : old) {
+        m_playbackSourceMenu->removeAction(action);
+        action->deleteLater();
+    }
+
+    const ZKVideoSource source = m_player.source();
+    const auto addEntry = [this](const QString &text, int data, bool checked) {
+        QAction *entry = m_playbackSourceMenu->addAction(text);
+        entry->setCheckable(true);
+        entry->setData(data);
+        entry->setChecked(checked);
+        connect(entry, &QAction::toggled, this, &KEMainWindow::onPlaybackSrcActionToggled);
+    };
+    const QString path = m_project.videoPath();
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        addEntry(tr("Local source", "Playback source"), 1, !source.file.isEmpty());
+    if (m_project.videoId() != -1)
+        addEntry(tr("Online source", "Playback source"), 2, source.url.isValid());
+}
+
+void KEMainWindow::onPlaybackSrcActionToggled()
+{
+    const auto *entry = qobject_cast<const QAction *>(sender());
+    if (!entry)
+        return;
+    m_preferLocalSource = entry->data().toInt() == 1;
+    m_player.setSource(ZKVideoSource());
+    onProjectDataChanged();
+}
+
+void KEMainWindow::updateWindowTitle()
+{
+    QString title = appDisplayName() + QLatin1Char(' ') + appVersionText();
+    if (m_project.isValid()) {
+        const QString filePath = m_project.state()->projectFilePath();
+        if (!filePath.isEmpty())
+            title += QStringLiteral(" [%1 - %2]").arg(m_project.title(), QFileInfo(filePath).fileName());
+        else if (m_project.onlineId() != -1)
+            title += QStringLiteral(" [") + tr("Online Project: ") + m_project.title() + QLatin1Char(']');
+        else
+            title += QStringLiteral(" [") + m_project.title() + QLatin1Char(']');
+    }
+    setWindowTitle(title);
+}
+
+void KEMainWindow::updateStartButtonsSize()
+{
+    if (!m_ui)
+        return;
+    // The full texts: a bound button shows its text elided to its width.
+    const QList<QPair<QPushButton *, QString>> buttons{
+        {m_ui->btn_newProject, tr("Start New Project")},
+        {m_ui->btn_openProject, tr("Open Existing Project")},
+        {m_ui->btn_browseOnline, tr("Browse Online Projects")},
+    };
+    int width = 550;
+    int height = 100;
+    for (const auto &[button, text] : buttons) {
+        const QFontMetrics metrics(button->font());
+        width = std::max(width, metrics.horizontalAdvance(text) + 100);
+        height = std::max(height, int(metrics.height() * 1.3));
+    }
+    for (const auto &[button, text] : buttons) {
+        button->setFixedWidth(width);
+        button->setMinimumHeight(height);
+    }
+}

@@ -1,0 +1,237 @@
+#include "zkseekcontrol.h"
+
+#include "ui_zkseekcontrol.h"
+#include "zkappinfo.h"
+#include "zkfileinterface.h"
+#include "zkthumbnailwidget.h"
+#include "zkutils.h"
+#include "zkvideoplayer.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+
+ZKSeekControl::ZKSeekControl(QWidget *parent)
+    : QWidget(parent), m_thumbnailPopup(new ZKThumbnailWidget(nullptr)), m_ui(std::make_unique<Ui::ZKSeekControl>())
+{
+    m_ui->setupUi(this);
+    qApp->installEventFilter(this);
+
+    m_thumbnailPopup->setParent(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    m_thumbnailPopup->hide();
+    m_thumbnailPopup->setFocusPolicy(Qt::NoFocus);
+    m_thumbnailPopup->setWindowOpacity(0.85);
+
+    m_thumbnailGenerator.setTimeStep(kThumbnailStepSeconds);
+    setMouseTracking(true);
+
+    m_hideTimer.setInterval(kHideMs);
+    m_hideTimer.setSingleShot(true);
+    connect(&m_hideTimer, &QTimer::timeout, this, &ZKSeekControl::onThumbHideTimer);
+    m_hoverTimer.setInterval(kHoverMs);
+    m_hoverTimer.setSingleShot(true);
+    connect(&m_hoverTimer, &QTimer::timeout, this, &ZKSeekControl::onThumbHoverTimer);
+    connect(&m_thumbnailGenerator, &ZKThumbnailGenerator::thumbReady, this, &ZKSeekControl::onThumbnailReady);
+    m_tickTimer.setInterval(kTickMs);
+    connect(&m_tickTimer, &QTimer::timeout, this, &ZKSeekControl::onTimer);
+    m_tickTimer.start();
+}
+
+ZKSeekControl::~ZKSeekControl()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void ZKSeekControl::setPlayer(ZKVideoPlayer *player)
+{
+    m_player = player;
+    update();
+}
+
+bool ZKSeekControl::isMediaOpen() const
+{
+    return m_player && m_player->isDecoding();
+}
+
+double ZKSeekControl::lengthSeconds() const
+{
+    return m_player ? m_player->duration() : 0.0;
+}
+
+double ZKSeekControl::displayPosition() const
+{
+    return m_player ? m_player->position() : 0.0;
+}
+
+double ZKSeekControl::timeAtX(const QPointF &point) const
+{
+    const int w = width();
+    if (w <= 0)
+        return 0.0;
+    const double x = qBound(0.0, point.x(), double(w));
+    return lengthSeconds() * x / w;
+}
+
+void ZKSeekControl::seekAt(const QPointF &point)
+{
+    if (!m_player)
+        return;
+    emit seekRequested(timeAtX(point));
+}
+
+void ZKSeekControl::mousePressEvent(QMouseEvent *event)
+{
+    m_dragging = true;
+    seekAt(event->position());
+}
+
+void ZKSeekControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event);
+    m_dragging = false;
+}
+
+void ZKSeekControl::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        seekAt(event->position());
+    // The picture is asked for only once the mouse has rested.
+    m_hoverTimer.stop();
+    m_hoverTimer.start();
+    if (m_thumbnailPopup->isVisible())
+        m_hideTimer.start();
+}
+
+void ZKSeekControl::onThumbHoverTimer()
+{
+    if (!m_player)
+        return;
+    const QPoint point = mapFromGlobal(QCursor::pos());
+    const double t = timeAtX(point);
+    QString path = m_player->source().file;
+    // An online video: the picture comes from the part already downloaded.
+    if (path.isEmpty() && m_player->fileType() == ZKFileInterface::OnlineFile)
+        path = m_player->fileCachePath();
+    if (path.isEmpty())
+        return;
+    m_thumbnailGenerator.setVideoFile(path);
+    m_thumbnailGenerator.requestThumbnail(int(t), kThumbnailWidth, int(-m_player->displayRotation()));
+}
+
+void ZKSeekControl::onThumbnailReady(int time)
+{
+    if (!m_player)
+        return;
+    const ZKThumbnailGenerator::Entry *entry = m_thumbnailGenerator.cachedEntry(time);
+    if (!entry || entry->image.width() == 0)
+        return;
+    const QPoint cursor = QCursor::pos();
+    const QPoint point = mapFromGlobal(cursor);
+    const int step = m_thumbnailGenerator.timeStep();
+    const int rested = int(timeAtX(point)) / step * step;
+    // Only while the mouse still rests over the same step.
+    if (!rect().contains(point) || rested != time)
+        return;
+    m_hideTimer.stop();
+    m_thumbnailPopup->setImage(entry->image);
+    m_thumbnailPopup->update();
+    const QSize size = entry->image.size();
+    const int barTop = mapToGlobal(QPoint(0, 0)).y();
+    m_thumbnailPopup->setGeometry(QRect(QPoint(cursor.x(), barTop - size.height()), size));
+    m_thumbnailPopup->show();
+    m_thumbnailPopup->setUpdatesEnabled(true);
+}
+
+void ZKSeekControl::onThumbHideTimer()
+{
+    m_thumbnailPopup->hide();
+}
+
+void ZKSeekControl::onTimer()
+{
+    update();
+    m_tickTimer.start();
+}
+
+bool ZKSeekControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationDeactivate)
+        m_thumbnailPopup->hide();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZKSeekControl::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_thumbnailPopup->hide();
+}
+
+void ZKSeekControl::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::TextAntialiasing);
+    const int w = width();
+    const int h = height();
+    const int innerWidth = w - 2;
+    const bool enabled = isEnabled();
+
+    if (enabled) {
+        painter.fillRect(rect(), Qt::black);
+    } else {
+        painter.fillRect(rect(), Qt::darkGray);
+        painter.setPen(Qt::lightGray);
+        painter.drawText(rect(), Qt::AlignCenter, tr("Movie Builder Preview"));
+    }
+    // All four sides inside the bar.
+    painter.setPen(Qt::white);
+    painter.drawRect(QRect(0, 0, w - 1, h - 1));
+
+    if (!isMediaOpen())
+        return;
+    const double length = lengthSeconds();
+    const double position = displayPosition();
+
+    // Without a length there is nothing to fill.
+    if (enabled && length > 0.0) {
+        const int f = qBound(0, int(position * innerWidth / length), innerWidth);
+        painter.fillRect(QRect(1, 1, f, h - 2), Qt::blue);
+    }
+
+    QRect textRect = rect();
+    if (m_player->fileType() == ZKFileInterface::OnlineFile) {
+        const QList<ZKByteRange> ranges = m_player->segments();
+        if (!ranges.isEmpty()) {
+            textRect.setTop(textRect.top() + 5);
+            const qint64 first = m_player->firstPacketPosition();
+            const qint64 size = m_player->fileSize();
+            // Byte positions before the first packet stand for no time; a
+            // source no larger than that offset has nothing to show.
+            if (first != -1 && size > first) {
+                const double span = double(size - first);
+                for (const ZKByteRange &range : ranges) {
+                    const int x0 = int(1 + double(range.start - first) / span * innerWidth);
+                    const int x1 = int(innerWidth * (double(range.end - first) / span));
+                    if (x1 > x0)
+                        painter.fillRect(QRect(QPoint(x0, 0), QPoint(x1 - 1, 3)), Qt::yellow);
+                }
+            }
+        }
+    }
+
+    if (!enabled)
+        return;
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    if (uiScale() == 1.0)
+        font.setWeight(QFont::Bold);
+    painter.setFont(font);
+    QString text = formatTime(position, true);
+    if (length > 0.0)
+        text += QStringLiteral(" / ") + formatTime(length, true);
+    painter.setPen(Qt::white);
+    painter.setOpacity(0.8);
+    painter.drawText(textRect, Qt::AlignCenter, text);
+}

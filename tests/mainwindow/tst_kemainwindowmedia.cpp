@@ -1,0 +1,180 @@
+#include <QtTest>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+#include "kemainwindow.h"
+#include "zkactions.h"
+#include "zkmediafixtures.h"
+#include "zktestutils.h"
+#include "zkutils.h"
+
+namespace {
+
+QMenu *playbackSourceMenu(KEMainWindow &window)
+{
+    const QMenu *playback = window.menuBar()->actions().at(6)->menu();
+    for (QAction *entry : playback->actions()) {
+        if (entry->menu() && entry->menu()->title() == QStringLiteral("Playback Source"))
+            return entry->menu();
+    }
+    return nullptr;
+}
+
+// The entries of the Playback Source menu as "text:data:checked".
+QStringList sourceEntries(KEMainWindow &window)
+{
+    QStringList entries;
+    for (QAction *entry : playbackSourceMenu(window)->actions())
+        entries << QStringLiteral("%1:%2:%3").arg(entry->text()).arg(entry->data().toInt()).arg(entry->isChecked());
+    return entries;
+}
+
+QString currentPage(KEMainWindow &window)
+{
+    return window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget()->objectName();
+}
+
+void openProjectWithMedia(KEMainWindow &window, const QString &mediaPath)
+{
+    ZKProject::Project *project = window.project();
+    project->setId(ZKProject::createId());
+    project->setTitle(QStringLiteral("Media"), false);
+    project->setVideoPath(mediaPath, false);
+    emit project->changed();
+}
+
+} // namespace
+
+class TestKEMainWindowMedia : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_media;
+
+private slots:
+    void initTestCase()
+    {
+        m_media = ZKTest::scratchDir() + QStringLiteral("/two-audio.mkv");
+        QString log;
+        QVERIFY2(ZKMediaFixtures::makeVideoWithTwoAudioStreams(m_media, 20.0, 44100, 22050, &log), qPrintable(log));
+    }
+
+    void localMediaOpensAndPlays()
+    {
+        KEMainWindow window;
+        ZKVideoPlayer *player = window.player();
+        ZKWaveforms *waveforms = window.waveforms();
+        QSignalSpy playerStarts(player, &QThread::started);
+
+        openProjectWithMedia(window, m_media);
+        QCOMPARE(currentPage(window), QStringLiteral("pgWorking"));
+        QCOMPARE(player->source(), ZKVideoSource(m_media));
+        QVERIFY(player->isRunning());
+        QTRY_COMPARE(playerStarts.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.3, 20000);
+
+        // The waveforms are set on the file, but their run starts only after the delay.
+        QCOMPARE(waveforms->mediaPath(), m_media);
+        QCOMPARE(waveforms->streamCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(waveforms->streamCount(), 2, 60000);
+
+        // The same media again restarts nothing.
+        emit window.project()->changed();
+        window.project()->setTitle(QStringLiteral("Renamed"));
+        QCOMPARE(playerStarts.count(), 1);
+        QVERIFY(player->isRunning());
+        QCOMPARE(waveforms->streamCount(), 2);
+
+        QCOMPARE(sourceEntries(window), QStringList{QStringLiteral("Local source:1:1")});
+    }
+
+    void playbackSourceEntries()
+    {
+        KEMainWindow window;
+        ZKVideoPlayer *player = window.player();
+        // An online video id beside the local file: both entries, the local one playing.
+        window.project()->setVideoId(12, false);
+        openProjectWithMedia(window, m_media);
+        QCOMPARE(player->source(), ZKVideoSource(m_media));
+        // The menu is filled before the source is chosen; the refresh after
+        // the video has started marks the source that plays.
+        window.project()->state()->setMediaDuration(20.0);
+        QCOMPARE(sourceEntries(window),
+                 (QStringList{QStringLiteral("Local source:1:1"), QStringLiteral("Online source:2:0")}));
+
+        // Choosing the local source again starts the player on it anew.
+        QSignalSpy playerStarts(player, &QThread::started);
+        playbackSourceMenu(window)->actions().first()->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(player->source(), ZKVideoSource(m_media));
+        QTRY_COMPARE(playerStarts.count(), 1);
+        QVERIFY(player->isRunning());
+        window.project()->state()->setMediaDuration(20.0 + 1e-3); // the restarted video started
+        QCOMPARE(sourceEntries(window),
+                 (QStringList{QStringLiteral("Local source:1:1"), QStringLiteral("Online source:2:0")}));
+
+        // A missing local file offers only the online source.
+        window.project()->setVideoPath(ZKTest::scratchDir() + QStringLiteral("/gone.mkv"));
+        QCOMPARE(sourceEntries(window), QStringList{QStringLiteral("Online source:2:0")});
+    }
+
+    void noMediaStopsThePlayer()
+    {
+        KEMainWindow window;
+        ZKVideoPlayer *player = window.player();
+        openProjectWithMedia(window, m_media);
+        QVERIFY(player->isRunning());
+        window.project()->state()->setMediaDuration(20.0);
+
+        window.project()->setVideoPath(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isRunning(), 20000);
+        QVERIFY(player->source().isEmpty());
+        QCOMPARE(player->source(), ZKVideoSource());
+        QCOMPARE(window.project()->state()->mediaDuration(), 0.0);
+        QVERIFY(sourceEntries(window).isEmpty());
+        QCOMPARE(currentPage(window), QStringLiteral("pgWorking"));
+    }
+
+    void invalidProjectStopsThePlayer()
+    {
+        KEMainWindow window;
+        ZKVideoPlayer *player = window.player();
+        openProjectWithMedia(window, m_media);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.1, 20000);
+
+        window.project()->clear();
+        emit window.project()->changed();
+        QCOMPARE(currentPage(window), QStringLiteral("pgStart"));
+        QVERIFY(!player->isRunning());
+    }
+
+    void teardownWhilePlaying()
+    {
+        QFile::remove(dataDir() + QStringLiteral("/settings.ini"));
+        {
+            KEMainWindow window;
+            window.resize(1280, 800);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.session()->setUser(QStringLiteral("carol"));
+            openProjectWithMedia(window, m_media);
+            ZKActions::action(ZKActions::MovieBuilder)->trigger(); // unchecked
+            window.player()->setDefaultVolume(0.6);
+            QTRY_VERIFY_WITH_TIMEOUT(window.player()->position() > 0.3, 20000);
+            QVERIFY(window.player()->isRunning());
+        }
+        QSettings file(dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+        QCOMPARE(file.value(QStringLiteral("UserInfoSettings/username")).toString(), QStringLiteral("carol"));
+        QCOMPARE(file.value(QStringLiteral("User Interface/enabledViews")).toStringList(),
+                 (QStringList{QStringLiteral("49"), QStringLiteral("47"), QStringLiteral("67")}));
+        QCOMPARE(file.value(QStringLiteral("User Interface/playbackVolume")).toDouble(), 0.6);
+        QVERIFY(file.value(QStringLiteral("User Interface/timelineControlHeight")).toInt() > 0);
+    }
+};
+
+QTEST_MAIN(TestKEMainWindowMedia)
+#include "tst_kemainwindowmedia.moc"
