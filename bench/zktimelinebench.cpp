@@ -64,6 +64,7 @@ struct Action
 const Action kActions[] = {
     {"hotkey", "hot-key press until the timeline has repainted (ms)"},
     {"cursor", "playback cursor moves one frame, repaint (ms)"},
+    {"follow", "playback frame while the view follows the cursor (ms)"},
     {"scroll", "paint of a 10 s window / one scroll step (ms)"},
     {"click", "click on a segment until repainted (ms)"},
     {"close", "close a project while the undo history is attached (ms)"},
@@ -297,6 +298,9 @@ void measureCursor(int segments, int repeats, const Report &report)
     Bench bench(segments, kCoders);
     double pos = 2000.0;
     bench.seek(pos);
+    // The cursor in the middle of the view: its frames move it, not the view
+    // (which follows it once it passes 90 % of the width: a scroll step).
+    bench.widget.setOffset(pos - 5.0, true);
     idle(100);
     QList<double> samples;
     for (int i = 0; i < qMax(repeats, 30); ++i) {
@@ -308,6 +312,24 @@ void measureCursor(int segments, int repeats, const Report &report)
         samples << cpuMs() - t0;
     }
     report("cursor", median(samples));
+}
+
+void measureFollow(int segments, int repeats, const Report &report)
+{
+    Bench bench(segments, kCoders);
+    double pos = 2000.0;
+    bench.seek(pos); // the view puts the cursor at 90 % of its width and follows it
+    idle(100);
+    QList<double> samples;
+    for (int i = 0; i < qMax(repeats, 30); ++i) {
+        pos += 1.0 / 30;
+        const int painted = bench.paints.count;
+        const double t0 = cpuMs();
+        bench.project.state()->setCurrentPos(pos);
+        bench.untilPainted(painted);
+        samples << cpuMs() - t0;
+    }
+    report("follow", median(samples));
 }
 
 void measureScroll(int segments, int repeats, const Report &report)
@@ -540,10 +562,16 @@ int runChild(const QString &action, int segments, int repeats)
         std::fflush(stdout);
     };
     const QHash<QString, std::function<void(int, int, const Report &)>> runners{
-        {QStringLiteral("hotkey"), measureHotKey},        {QStringLiteral("cursor"), measureCursor},
-        {QStringLiteral("scroll"), measureScroll},        {QStringLiteral("click"), measureClick},
-        {QStringLiteral("close"), measureClose},          {QStringLiteral("deletelabel"), measureDeleteLabel},
-        {QStringLiteral("undo"), measureUndoRedo},        {QStringLiteral("snapshot"), measureSnapshot},        {QStringLiteral("files"), measureFiles},
+        {QStringLiteral("hotkey"), measureHotKey},
+        {QStringLiteral("cursor"), measureCursor},
+        {QStringLiteral("follow"), measureFollow},
+        {QStringLiteral("scroll"), measureScroll},
+        {QStringLiteral("click"), measureClick},
+        {QStringLiteral("close"), measureClose},
+        {QStringLiteral("deletelabel"), measureDeleteLabel},
+        {QStringLiteral("undo"), measureUndoRedo},
+        {QStringLiteral("snapshot"), measureSnapshot},
+        {QStringLiteral("files"), measureFiles},
     };
     const auto runner = runners.value(action);
     if (!runner) {

@@ -235,6 +235,8 @@ bool ZKJsonSerializer::serializeTimeline(const Timeline *timeline, QByteArray &o
 {
     // Members in ascending order of their keys, as the document holds them.
     ZKJsonWriter writer;
+    if (m_keptTexts)
+        writer.bytes().reserve(m_keptTexts->m_lastDocumentBytes + m_keptTexts->m_lastDocumentBytes / 8);
     writer.beginObject();
 
     const QStringList keys = timeline->binaryDataKeys();
@@ -266,6 +268,7 @@ bool ZKJsonSerializer::serializeTimeline(const Timeline *timeline, QByteArray &o
     writer.plainString(timeline->isBlind() ? "1" : "0");
 
     bool anyLabel = false;
+    QHash<const Label *, KeptTexts::Text> written;
     for (const Label *label : timeline->labels()) {
         if (label->isDrawingLabel())
             continue;
@@ -274,10 +277,27 @@ bool ZKJsonSerializer::serializeTimeline(const Timeline *timeline, QByteArray &o
             writer.beginArray();
             anyLabel = true;
         }
-        writeLabel(writer, label, true, m_skipOpenSegments);
+        if (!m_keptTexts) {
+            writeLabel(writer, label, true, m_skipOpenSegments);
+            continue;
+        }
+        const auto kept = m_keptTexts->m_labels.constFind(label);
+        KeptTexts::Text text;
+        if (kept != m_keptTexts->m_labels.cend() && kept->contentVersion == label->contentVersion()) {
+            text = *kept;
+        } else {
+            ZKJsonWriter labelWriter;
+            writeLabel(labelWriter, label, true, m_skipOpenSegments);
+            text = KeptTexts::Text{label->contentVersion(), labelWriter.take()};
+        }
+        writer.raw(text.json);
+        written.insert(label, text);
     }
     if (anyLabel)
         writer.endArray();
+    // Only the labels of this document are kept.
+    if (m_keptTexts)
+        m_keptTexts->m_labels = std::move(written);
 
     writer.key("owner");
     writer.string(timeline->owner().toString());
@@ -301,25 +321,43 @@ bool ZKJsonSerializer::serializeTimeline(const Timeline *timeline, QByteArray &o
     const QList<Utterance *> utterances = timeline->utterances();
     if (!utterances.isEmpty()) {
         writer.key("utterances");
-        writer.beginArray();
-        for (const Utterance *utterance : utterances) {
-            writer.beginObject();
-            writer.key("endTime");
-            writer.plainString(timeText(utterance->end()));
-            writer.key("id");
-            writer.string(utterance->id().text());
-            writer.key("speaker");
-            writer.string(utterance->speaker());
-            writer.key("startTime");
-            writer.plainString(timeText(utterance->start()));
-            writer.key("text");
-            writer.string(utterance->text());
-            writer.endObject();
+        QList<std::pair<const Utterance *, quint64>> versions;
+        if (m_keptTexts) {
+            versions.reserve(utterances.size());
+            for (const Utterance *utterance : utterances)
+                versions.append({utterance, utterance->contentVersion()});
         }
-        writer.endArray();
+        if (m_keptTexts && versions == m_keptTexts->m_utteranceVersions) {
+            writer.raw(m_keptTexts->m_utterances);
+        } else {
+            ZKJsonWriter array;
+            array.beginArray();
+            for (const Utterance *utterance : utterances) {
+                array.beginObject();
+                array.key("endTime");
+                array.plainString(timeText(utterance->end()));
+                array.key("id");
+                array.string(utterance->id().text());
+                array.key("speaker");
+                array.string(utterance->speaker());
+                array.key("startTime");
+                array.plainString(timeText(utterance->start()));
+                array.key("text");
+                array.string(utterance->text());
+                array.endObject();
+            }
+            array.endArray();
+            writer.raw(array.bytes());
+            if (m_keptTexts) {
+                m_keptTexts->m_utteranceVersions = std::move(versions);
+                m_keptTexts->m_utterances = array.take();
+            }
+        }
     }
 
     writer.endObject();
+    if (m_keptTexts)
+        m_keptTexts->m_lastDocumentBytes = writer.bytes().size();
     output = finish(writer.take());
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 
 #include <json/json.h>
 
@@ -11,6 +12,7 @@ class ZKJsonWriter;
 namespace ZKProject {
 class Label;
 class Timeline;
+class Utterance;
 } // namespace ZKProject
 
 // Writes and reads the project document, the timeline documents and the timeline
@@ -22,6 +24,28 @@ class ZKJsonSerializer : public ZKProject::Serializer
 public:
     enum { PlainMode = 0, CompressedMode = 1 };
 
+    // Texts of the parts of a timeline document kept from one document to the
+    // next (the undo history writes one after every change): a label whose
+    // content has not changed since, and the utterances when none of them has,
+    // are copied, not written again. Kept for one kind of document, that of the
+    // serializer it is given to.
+    class KeptTexts
+    {
+    private:
+        friend class ZKJsonSerializer;
+        struct Text
+        {
+            quint64 contentVersion = 0;
+            QByteArray json;
+        };
+        QHash<const ZKProject::Label *, Text> m_labels;
+        // The utterances' array, with the utterances and content versions it shows.
+        QList<std::pair<const ZKProject::Utterance *, quint64>> m_utteranceVersions;
+        QByteArray m_utterances;
+        // Size of the last document written with them.
+        qsizetype m_lastDocumentBytes = 0;
+    };
+
     explicit ZKJsonSerializer(int mode = CompressedMode);
 
     int mode() const { return m_mode; }
@@ -32,6 +56,8 @@ public:
     // set otherwise for documents that never leave memory.
     int compressionLevel() const { return m_compressionLevel; }
     void setCompressionLevel(int level) { m_compressionLevel = level; }
+    // Label texts kept between timeline documents; none by default.
+    void setKeptTexts(KeptTexts *texts) { m_keptTexts = texts; }
 
     void wrapCompressed(QByteArray &bytes) const;
     // Bytes without the "CMP0" prefix stay as they are (true). Otherwise false
@@ -72,4 +98,5 @@ private:
     int m_mode = CompressedMode;
     bool m_skipOpenSegments = false;
     int m_compressionLevel = 9;
+    KeptTexts *m_keptTexts = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "zkprojecthistory.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "zkbulkchange.h"
 #include "zkjsonserializer.h"
 #include "zkproject.h"
@@ -55,12 +57,25 @@ void ZKProjectHistory::setEnabled(bool enabled)
 
 const ZKProjectHistory::Snapshot *ZKProjectHistory::snapshot(int index) const
 {
-    return index >= 0 && index < m_snapshots.size() ? &m_snapshots.at(index) : nullptr;
+    if (index < 0 || index >= m_snapshots.size())
+        return nullptr;
+    finishDocument(index);
+    return &m_snapshots.at(index);
+}
+
+void ZKProjectHistory::finishDocument(int index) const
+{
+    QFuture<QByteArray> &making = m_documentsBeingMade[index];
+    if (!making.isValid())
+        return;
+    m_snapshots[index].timelineDocument = making.result();
+    making = QFuture<QByteArray>();
 }
 
 void ZKProjectHistory::clear()
 {
     m_snapshots.clear();
+    m_documentsBeingMade.clear();
     m_lastRestoreTime = 0.0;
 }
 
@@ -83,7 +98,8 @@ void ZKProjectHistory::onCheckTimeout()
         takeSnapshot(fingerprint);
         return;
     }
-    const Snapshot *current = snapshot(m_currentIndex);
+    const Snapshot *current =
+        m_currentIndex >= 0 && m_currentIndex < m_snapshots.size() ? &m_snapshots.at(m_currentIndex) : nullptr;
     if (current && current->fingerprint == fingerprint)
         return;
     if (fingerprint == m_pendingFingerprint)
@@ -97,16 +113,26 @@ bool ZKProjectHistory::writesProjectDocument() const
     return m_project->onlineId() == -1 || m_project->owner() == Id(m_project->state()->activeUser());
 }
 
-QByteArray ZKProjectHistory::timelineDocument(const Timeline *timeline)
+QFuture<QByteArray> ZKProjectHistory::timelineDocument(const Timeline *timeline)
 {
-    if (timeline != m_documentTimeline || timeline->contentVersion() != m_documentVersion) {
-        ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
-        serializer.setSkipOpenSegments(true);
-        serializer.setCompressionLevel(snapshotCompressionLevel);
-        serializer.serializeTimeline(timeline, m_timelineDocument);
-        m_documentTimeline = timeline;
-        m_documentVersion = timeline->contentVersion();
-    }
+    if (timeline == m_documentTimeline && timeline->contentVersion() == m_documentVersion)
+        return m_timelineDocument;
+    ZKJsonSerializer writer(ZKJsonSerializer::PlainMode);
+    writer.setSkipOpenSegments(true);
+    writer.setKeptTexts(&m_keptTexts);
+    QByteArray text;
+    writer.serializeTimeline(timeline, text);
+    ZKJsonSerializer wrapper(ZKJsonSerializer::CompressedMode);
+    wrapper.setCompressionLevel(snapshotCompressionLevel);
+    const auto wrap = [wrapper](QByteArray bytes) {
+        wrapper.wrapCompressed(bytes);
+        return bytes;
+    };
+    constexpr qsizetype backgroundBytes = 256 * 1024;
+    m_timelineDocument = text.size() >= backgroundBytes ? QtConcurrent::run(wrap, std::move(text))
+                                                        : QtFuture::makeReadyFuture(wrap(std::move(text)));
+    m_documentTimeline = timeline;
+    m_documentVersion = timeline->contentVersion();
     return m_timelineDocument;
 }
 
@@ -127,12 +153,16 @@ void ZKProjectHistory::takeSnapshot(const QString &fingerprint)
     serializer.setCompressionLevel(snapshotCompressionLevel);
     if (writesProjectDocument())
         serializer.serializeProject(m_project, snapshot.projectDocument);
+    QFuture<QByteArray> document;
     if (const Timeline *timeline = m_project->timelines()->currentUserTimeline())
-        snapshot.timelineDocument = timelineDocument(timeline);
+        document = timelineDocument(timeline);
 
-    while (m_snapshots.size() > m_currentIndex + 1)
+    while (m_snapshots.size() > m_currentIndex + 1) {
         m_snapshots.removeLast();
+        m_documentsBeingMade.removeLast();
+    }
     m_snapshots.append(snapshot);
+    m_documentsBeingMade.append(document);
     m_currentIndex = int(m_snapshots.size()) - 1;
     emit snapshotAdded();
 }
@@ -142,6 +172,7 @@ void ZKProjectHistory::restore(int index)
     m_restoring = true;
     emit snapshotAboutToBeRestored();
     if (m_project && index >= 0 && index < m_snapshots.size()) {
+        finishDocument(index);
         const Snapshot snapshot = m_snapshots.at(index);
         State *state = m_project->state();
         state->setBusy(true);

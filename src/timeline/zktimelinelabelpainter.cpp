@@ -250,33 +250,36 @@ void ZKTimelineLabelPainter::paintLabelNames(QPainter *painter)
         painter->fillRect(subRowRect(i, int(ids.size())), grey ? otherColor : QColor(Qt::white));
     }
 
-    painter->fillRect(QRect(0, top, m_nameColumnWidth, h), Qt::gray);
+    // The name column, unless it lies outside the part being painted.
+    if (!m_exposedRect.isValid() || m_exposedRect.left() < m_nameColumnWidth) {
+        painter->fillRect(QRect(0, top, m_nameColumnWidth, h), Qt::gray);
 
-    const QRect name = nameRect();
-    painter->setPen(blackPen);
-    const QString elided = painter->fontMetrics().elidedText(label->name(), Qt::ElideMiddle, name.width());
-    painter->drawText(name, Qt::AlignCenter, elided);
-    painter->drawRect(name);
+        const QRect name = nameRect();
+        painter->setPen(blackPen);
+        const QString elided = painter->fontMetrics().elidedText(label->name(), Qt::ElideMiddle, name.width());
+        painter->drawText(name, Qt::AlignCenter, elided);
+        painter->drawRect(name);
 
-    painter->save();
-    QFont bold = painter->font();
-    bold.setWeight(QFont::Bold);
-    painter->setFont(bold);
-    painter->setPen(QPen(Qt::white));
-    if (!m_labelingEnabled)
-        painter->setOpacity(0.4);
-    painter->drawText(keyRect(), Qt::AlignCenter, label->key().isNull() ? QString() : QString(label->key()));
-    painter->restore();
+        painter->save();
+        QFont bold = painter->font();
+        bold.setWeight(QFont::Bold);
+        painter->setFont(bold);
+        painter->setPen(QPen(Qt::white));
+        if (!m_labelingEnabled)
+            painter->setOpacity(0.4);
+        painter->drawText(keyRect(), Qt::AlignCenter, label->key().isNull() ? QString() : QString(label->key()));
+        painter->restore();
 
-    const QRect swatch = colorRect();
-    painter->fillRect(swatch, label->color());
-    painter->setPen(blackPen);
-    painter->drawRect(swatch);
+        const QRect swatch = colorRect();
+        painter->fillRect(swatch, label->color());
+        painter->setPen(blackPen);
+        painter->drawRect(swatch);
 
-    // Grip: two columns of 2 x 2 dots.
-    for (int y = top + 3; y - 1 < bottom; y += 4) {
-        painter->fillRect(QRect(2, y - 1, 2, 2), Qt::black);
-        painter->fillRect(QRect(6, y - 1, 2, 2), Qt::black);
+        // Grip: two columns of 2 x 2 dots.
+        for (int y = top + 3; y - 1 < bottom; y += 4) {
+            painter->fillRect(QRect(2, y - 1, 2, 2), Qt::black);
+            painter->fillRect(QRect(6, y - 1, 2, 2), Qt::black);
+        }
     }
 
     // Past the media end.

@@ -844,21 +844,22 @@ void ZKTimelineWidget::paintEvent(QPaintEvent *event)
         for (ZKTimelineLabelPainter *row : std::as_const(m_painters))
             if (row->rect().intersects(area & exposed))
                 rows << row;
+        for (ZKTimelineLabelPainter *row : std::as_const(rows))
+            row->setExposedRect(exposed);
         painter.fillRect(labelPaneRect(), Qt::gray);
         painter.save();
         painter.setClipRect(area);
         for (ZKTimelineLabelPainter *row : std::as_const(rows))
             row->paintLabelNames(&painter);
         painter.restore();
-        paintLabelRuler(&painter);
+        paintLabelRuler(&painter, exposed);
         painter.save();
         painter.setClipRect(area);
-        for (ZKTimelineLabelPainter *row : std::as_const(rows)) {
-            row->setExposedRect(exposed);
+        for (ZKTimelineLabelPainter *row : std::as_const(rows))
             row->paintSegments(&painter);
-            row->setExposedRect(QRect());
-        }
         painter.restore();
+        for (ZKTimelineLabelPainter *row : std::as_const(rows))
+            row->setExposedRect(QRect());
     }
     if (m_waveformsVisible)
         paintWaveforms(&painter);
@@ -867,7 +868,7 @@ void ZKTimelineWidget::paintEvent(QPaintEvent *event)
 
     if (m_controlsVisible) {
         painter.setOpacity(0.5);
-        paintLabelRuler(&painter);
+        paintLabelRuler(&painter, event->rect());
         if (isPointSet(m_rubberBandOrigin) && isPointSet(m_rubberBandEnd)) {
             const QRect band = QRect(m_rubberBandOrigin, m_rubberBandEnd).normalized();
             painter.setOpacity(0.2);
@@ -881,7 +882,7 @@ void ZKTimelineWidget::paintEvent(QPaintEvent *event)
     }
 }
 
-void ZKTimelineWidget::paintLabelRuler(QPainter *painter)
+void ZKTimelineWidget::paintLabelRuler(QPainter *painter, const QRect &exposed)
 {
     const QRect pane = labelPaneRect();
     const QRect rowPart = m_rowsRect & labelsRect();
@@ -890,7 +891,7 @@ void ZKTimelineWidget::paintLabelRuler(QPainter *painter)
     m_ruler.setPixelsPerSecond(m_pixelsPerSecond);
     m_ruler.setOffset(m_offset);
     m_ruler.setDuration(mediaDuration());
-    m_ruler.paint(painter, QRect(QPoint(m_nameColumnWidth, top), QPoint(width() - 1, bottom)));
+    m_ruler.paint(painter, QRect(QPoint(m_nameColumnWidth, top), QPoint(width() - 1, bottom)), exposed);
 }
 
 void ZKTimelineWidget::paintWaveforms(QPainter *painter)

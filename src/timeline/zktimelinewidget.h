@@ -237,7 +237,7 @@ private:
     double timeAtX(double x) const;
     double mediaDuration() const;
 
-    void paintLabelRuler(QPainter *painter);
+    void paintLabelRuler(QPainter *painter, const QRect &exposed);
     void paintWaveforms(QPainter *painter);
     void paintCursorAndLoop(QPainter *painter);
     void paintHeaders(QPainter *painter);

@@ -308,6 +308,110 @@ private slots:
         QCOMPARE(m_project->timelines()->timelineCount(), 0);
     }
 
+    // A large timeline, whose documents are compressed on worker threads,
+    // changed and recorded over and over: snapshots are taken while the
+    // documents of earlier ones are still being made, one is restored and the
+    // history branches from it, and the history is cleared and destroyed with
+    // documents being made. Every snapshot holds the document of its own state.
+    void largeDocumentsMadeOnWorkerThreads()
+    {
+        m_history->setProject(nullptr);
+        QList<Label *> labels;
+        for (int l = 0; l < 20; ++l) {
+            Label *label = ownTimeline()->addLabel(Id(QStringLiteral("big%1").arg(l)));
+            label->setName(QStringLiteral("label %1").arg(l), false);
+            label->setSortOrder(l, false);
+            for (int k = 0; k < 300; ++k) {
+                Segment *segment = label->addSegment();
+                segment->setStart(k * 4.0 + l * 0.1, false);
+                segment->setEnd(k * 4.0 + l * 0.1 + 2.5, false);
+            }
+            labels << label;
+        }
+        for (int u = 0; u < 200; ++u)
+            ownTimeline()->addUtteranceAt(u * 7.0)->setText(QStringLiteral("utterance %1").arg(u));
+
+        const auto currentDocument = [this] {
+            ZKJsonSerializer serializer;
+            serializer.setSkipOpenSegments(true);
+            QByteArray document;
+            serializer.serializeTimeline(ownTimeline(), document);
+            return unwrapped(document);
+        };
+        QVERIFY(currentDocument().size() > 512 * 1024);
+        m_history->setProject(m_project);
+
+        QRandomGenerator random(18);
+        const auto anySegment = [&random](Label *label) {
+            const QList<Segment *> segments = label->segments();
+            return segments.at(random.bounded(int(segments.size())));
+        };
+        const QList<std::function<void(Label *)>> edits{
+            [](Label *label) {
+                Segment *segment = label->addSegment();
+                segment->setStart(5000.0, false);
+                segment->setEnd(5001.0);
+            },
+            [&](Label *label) {
+                Segment *segment = anySegment(label);
+                segment->setEnd(segment->end() + 0.75);
+            },
+            [&](Label *label) { delete anySegment(label); },
+            [&](Label *label) { anySegment(label)->setDescription(QStringLiteral("said \"so\"")); },
+            [&](Label *label) { label->setName(label->name() + QStringLiteral("+")); },
+            [&](Label *label) { label->setSortOrder(label->sortOrder() + 100); },
+            [&](Label *label) { label->setColor(QColor(random.bounded(256), 20, 30)); },
+            [this](Label *) { ownTimeline()->utterances().at(7)->setText(QStringLiteral("changed")); },
+            [this](Label *) { delete ownTimeline()->utterances().constLast(); },
+            [&](Label *label) {
+                labels.removeOne(label);
+                delete label;
+            },
+        };
+
+        int title = 0;
+        QList<QByteArray> expected;
+        const auto recordEdits = [&](int rounds) {
+            for (int round = 0; round < rounds; ++round) {
+                edits.at(random.bounded(int(edits.size())))(labels.at(random.bounded(int(labels.size()))));
+                m_project->setTitle(QStringLiteral("title %1").arg(++title));
+                m_history->onCheckTimeout();
+                m_history->onCheckTimeout();
+                expected << currentDocument();
+            }
+        };
+        m_history->onCheckTimeout();
+        expected << currentDocument();
+        recordEdits(30);
+        QCOMPARE(m_history->count(), 31);
+
+        // Restored at once, while later documents may still be being made.
+        m_history->restore(12);
+        QCOMPARE(currentDocument(), expected.at(12));
+        labels.clear();
+        for (Label *label : ownTimeline()->labels())
+            if (label->id().text().startsWith(QStringLiteral("big")))
+                labels << label;
+        expected.resize(13);
+        waitPastRestore();
+        recordEdits(15);
+        QCOMPARE(m_history->count(), 28);
+        for (int index = 0; index < m_history->count(); ++index)
+            QCOMPARE(unwrapped(m_history->snapshot(index)->timelineDocument), expected.at(index));
+
+        // Cleared and destroyed while documents are being made.
+        recordEdits(5);
+        m_history->clear();
+        QCOMPARE(m_history->count(), 0);
+        recordEdits(5);
+        delete m_history;
+        m_history = new ZKProjectHistory;
+        m_history->setProject(m_project);
+        m_history->onCheckTimeout();
+        QCOMPARE(unwrapped(m_history->snapshot(0)->timelineDocument), currentDocument());
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
     void restoreAppliesOnlyReadableDocuments()
     {
         // Taken while the active user had no timeline: the snapshot holds no
