@@ -399,6 +399,93 @@ private slots:
         QCOMPARE(package.keys(), QStringList{QStringLiteral("project.json")});
     }
 
+    // Many large timelines, whose documents are compressed on worker threads
+    // when saved and read on worker threads, a few ahead, when loaded; among
+    // them small ones, one listed but missing and one damaged. Saved and loaded
+    // over and over, each file holds the documents a plain serializer writes
+    // and loads the same project, with only the damaged timeline left out.
+    void largeTimelinesThroughWorkerThreads()
+    {
+        const QString dir = folder(QStringLiteral("workers"));
+        Project project;
+        project.setId(Id("Big"));
+        project.setTitle(QStringLiteral("many coders"));
+        project.state()->setActiveUser(QStringLiteral("coder0"));
+        QRandomGenerator random(18);
+        QList<Id> ids;
+        for (int t = 0; t < 14; ++t) {
+            auto *timeline = new Timeline;
+            timeline->setId(Id(QStringLiteral("T%1").arg(t)));
+            timeline->setOwner(Id(QStringLiteral("coder%1").arg(t)));
+            const int segments = t % 5 == 3 ? 3 : 1500 + 97 * t;
+            Label *label = timeline->addLabel(Id(QStringLiteral("L%1").arg(t)));
+            for (int k = 0; k < segments; ++k) {
+                Segment *segment = label->addSegment();
+                // Times the stored text holds exactly.
+                segment->setStart(k * 2.5 + t * 0.25, false);
+                segment->setEnd(k * 2.5 + t * 0.25 + 1.125, false);
+                // Descriptions that do not compress away, so that the stored documents are large too.
+                segment->setDescription(QStringLiteral("note \u00e9 ") + QString::number(random.generate64(), 36), false);
+            }
+            project.timelines()->addTimeline(timeline);
+            ids << timeline->id();
+        }
+        ids.insert(5, Id("T-missing"));
+        project.setTimelineIds(ids);
+
+        // What a plain serializer writes for each timeline.
+        QHash<QString, QByteArray> expected;
+        ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
+        for (Timeline *timeline : project.timelines()->timelines())
+            QVERIFY(serializer.serializeTimeline(timeline, expected[timeline->id().text()]));
+        // Large enough to be compressed and read on worker threads.
+        QByteArray text;
+        ZKJsonSerializer(ZKJsonSerializer::PlainMode).serializeTimeline(project.timelines()->timeline(Id("T1")), text);
+        QVERIFY(text.size() > 64 * 1024);
+        QVERIFY(expected.value(QStringLiteral("T1")).size() > 32 * 1024);
+
+        const QString file = dir + QStringLiteral("/big.klpr");
+        for (int round = 0; round < 4; ++round) {
+            QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+            ZKPackageFile package;
+            QVERIFY(package.load(file));
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                QCOMPARE(package.value(ZKLocalFileStorage::timelineEntryName(it.key())), it.value());
+
+            Project loaded;
+            loaded.state()->setActiveUser(QStringLiteral("coder0"));
+            QVERIFY(ZKLocalFileStorage(file).loadProject(&loaded));
+            QCOMPARE(loaded.timelines()->timelineCount(), 14);
+            QCOMPARE(loaded.checksum(true), project.checksum(true));
+            for (Timeline *timeline : project.timelines()->timelines())
+                QVERIFY2(loaded.timelines()->timeline(timeline->id())->checksum(true) == timeline->checksum(true),
+                         qPrintable(timeline->id().text()));
+        }
+
+        // A damaged document between large ones: only its timeline is missing.
+        ZKPackageFile package;
+        QVERIFY(package.load(file));
+        QByteArray damaged = package.value(ZKLocalFileStorage::timelineEntryName(QStringLiteral("T7")));
+        damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x55);
+        package.insert(ZKLocalFileStorage::timelineEntryName(QStringLiteral("T7")), damaged);
+        const QString damagedFile = dir + QStringLiteral("/damaged.klpr");
+        QVERIFY(package.save(damagedFile, ZKPackageFile::OwnFormat, 0));
+        for (int round = 0; round < 3; ++round) {
+            Project loaded;
+            loaded.state()->setActiveUser(QStringLiteral("coder0"));
+            QVERIFY(ZKLocalFileStorage(damagedFile).loadProject(&loaded));
+            QCOMPARE(loaded.timelines()->timelineCount(), 13);
+            QVERIFY(!loaded.timelines()->timeline(Id("T7")));
+            for (Timeline *timeline : project.timelines()->timelines()) {
+                if (timeline->id() == Id("T7"))
+                    continue;
+                QVERIFY(loaded.timelines()->timeline(timeline->id()));
+                QVERIFY2(loaded.timelines()->timeline(timeline->id())->checksum(true) == timeline->checksum(true),
+                         qPrintable(timeline->id().text()));
+            }
+        }
+    }
+
     void loadFailures()
     {
         const QString dir = folder(QStringLiteral("loadfail"));

@@ -11,6 +11,7 @@
 #include "zktimelinegroup.h"
 #include "zktimelinelabelpainter.h"
 #include "zktimelinewidget.h"
+#include "zkgrab.h"
 #include "zktestutils.h"
 #include "zkwaveforms.h"
 
@@ -1276,7 +1277,8 @@ private slots:
             QVERIFY(bar->isVisible());
             bar->setValue(qMin(verticalScroll, bar->maximum()));
         }
-        const QImage image = view.grab();
+        const QImage image =
+            ZKTest::grabWidget(&w, QStringLiteral("timeline-painting-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
         const QString actual = pixelDigest(image);
         if (actual != digest)
             image.save(ZKTest::scratchDir() + QStringLiteral("/painting-%1.png").arg(QTest::currentDataTag()));
