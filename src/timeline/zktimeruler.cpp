@@ -72,7 +72,7 @@ QString ZKTimeRuler::labelText(double timeS) const
     return text;
 }
 
-void ZKTimeRuler::paint(QPainter *painter, const QRect &rect) const
+void ZKTimeRuler::paint(QPainter *painter, const QRect &rect, const QRect &exposed) const
 {
     const int index = stepIndex(minimumLabelSpacing());
     if (index < 0)
@@ -90,8 +90,17 @@ void ZKTimeRuler::paint(QPainter *painter, const QRect &rect) const
     const auto subTickX = [&](double t, int s) {
         return toPixel((t - s - m_offset) * m_pixelsPerSecond + left);
     };
+    // A line 1.5 pixels wide covers its column and one on either side.
+    const bool culled = exposed.isValid();
     const auto drawVertical = [&](int x) {
+        if (culled && (x < exposed.left() - 3 || x > exposed.right() + 3))
+            return;
         painter->drawLine(QPoint(x, top + m_height), QPoint(x, bottom));
+    };
+    const auto drawLabel = [&](const QRect &box, int flags, const QString &text) {
+        if (culled && !box.adjusted(-2, -2, 2, 2).intersects(exposed))
+            return;
+        painter->drawText(box, flags, text);
     };
 
     const double t0 = firstLabelTime(spacing.step);
@@ -123,9 +132,9 @@ void ZKTimeRuler::paint(QPainter *painter, const QRect &rect) const
         if (textRect.left() < left) {
             textRect.moveLeft(left);
             text.prepend(QStringLiteral("  "));
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+            drawLabel(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
         } else {
-            painter->drawText(textRect, Qt::AlignCenter, text);
+            drawLabel(textRect, Qt::AlignCenter, text);
         }
 
         t = t0 + static_cast<double>(k) * spacing.step;
