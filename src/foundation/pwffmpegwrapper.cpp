@@ -98,6 +98,8 @@ void PWFFmpegWrapper::start(const QStringList &arguments, double expectedDuratio
     auto *process = new QProcess;
     m_process = process;
     process->setProcessChannelMode(QProcess::MergedChannels);
+    if (!m_workingDirectory.isEmpty())
+        process->setWorkingDirectory(m_workingDirectory);
     connect(process, &QProcess::started, &m_progressTimer, qOverload<>(&QTimer::start));
     connect(process, &QProcess::finished, &m_progressTimer, &QTimer::stop);
     connect(process, &QProcess::readyRead, this, &PWFFmpegWrapper::onReadyRead);

@@ -37,6 +37,9 @@ public:
     // The program the next start() checks for and runs.
     void setProgramPath(const QString &path);
     QString programPath() const { return m_ffmpegPath; }
+    // The folder later runs start in; empty: the program's own.
+    void setWorkingDirectory(const QString &folder) { m_workingDirectory = folder; }
+    QString workingDirectory() const { return m_workingDirectory; }
 
     // Starts one run with the given arguments (not including the program).
     // A positive expectedDurationS is taken as the length of the output;
@@ -99,6 +102,7 @@ private:
     void releaseProcess();
 
     QString m_ffmpegPath;
+    QString m_workingDirectory;
     QString m_command;
     QByteArray m_output;
     QStringList m_arguments;

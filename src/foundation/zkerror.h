@@ -16,6 +16,8 @@ struct Error
     bool isOk() const { return code == 0; }
     bool isError() const { return code != 0; }
     void clear() { message.clear(); code = 0; }
+    // "Code: <code>   Desc: <message>", as error boxes and status texts show it.
+    QString toString() const { return QStringLiteral("Code: %1   Desc: %2").arg(code).arg(message); }
 };
 
 } // namespace ZK

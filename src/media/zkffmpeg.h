@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
+#include <libavutil/audio_fifo.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -70,6 +71,19 @@ struct IoContextDeleter
     }
 };
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextDeleter>;
+
+// An I/O context opened on a file with avio_open: closed (and flushed).
+struct OpenedIoDeleter
+{
+    void operator()(AVIOContext *context) const { avio_closep(&context); }
+};
+using OpenedIoPtr = std::unique_ptr<AVIOContext, OpenedIoDeleter>;
+
+struct AudioFifoDeleter
+{
+    void operator()(AVAudioFifo *fifo) const { av_audio_fifo_free(fifo); }
+};
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 
 // Memory from av_malloc / av_image_alloc / av_samples_alloc (the first plane).
 struct AvFreeDeleter

@@ -88,6 +88,18 @@ bool makeIndexedBFrameVideo(const QString &path, int frameCount, int fps, QStrin
                             log);
 }
 
+QImage indexedImage(int index, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int x = 0; x < width; ++x) {
+        const int bit = x * kIndexBits / width;
+        const QRgb color = (index >> bit) & 1 ? qRgb(235, 235, 235) : qRgb(16, 16, 16);
+        for (int y = 0; y < height; ++y)
+            image.setPixel(x, y, color);
+    }
+    return image;
+}
+
 int frameIndexFromLuma(const uint8_t *plane, int lineSize, int width, int height)
 {
     return readBands(width, height, [&](int x, int y) { return int(plane[y * lineSize + x]); });
@@ -162,6 +174,37 @@ bool makeCoverArtMp3(const QString &path, double seconds, QString *log)
                            QStringLiteral("libmp3lame"), QStringLiteral("-c:v"), QStringLiteral("png"),
                            QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-disposition:v"),
                            QStringLiteral("attached_pic"), path};
+    return ZKTest::runFfmpeg(args, log);
+}
+
+bool makeIndexedVideoWithAudio(const QString &path, double seconds, int fps, int sampleRate,
+                               const QStringList &codecArguments, QString *log)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=gray:s=%1x%2:r=%3:d=%4").arg(kIndexWidth).arg(kIndexHeight).arg(fps).arg(seconds),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), sine(seconds, sampleRate, 440),
+                     QStringLiteral("-vf"), indexFilter(), QStringLiteral("-ac"), QStringLiteral("2")};
+    args << codecArguments << path;
+    return ZKTest::runFfmpeg(args, log);
+}
+
+bool makeColorVideo(const QString &path, double seconds, const QString &color, int width, int height,
+                    bool withSound, QString *log)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=%1:s=%2x%3:r=25:d=%4").arg(color).arg(width).arg(height).arg(seconds)};
+    if (withSound)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << sine(seconds, 44100, 440)
+             << QStringLiteral("-ac") << QStringLiteral("1");
+    args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << path;
+    return ZKTest::runFfmpeg(args, log);
+}
+
+bool makeStillImage(const QString &path, const QString &color, int width, int height, QString *log)
+{
+    const QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("color=c=%1:s=%2x%3").arg(color).arg(width).arg(height),
+                           QStringLiteral("-frames:v"), QStringLiteral("1"), path};
     return ZKTest::runFfmpeg(args, log);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,9 @@ bool makeIndexedLosslessVideo(const QString &path, int frameCount, int fps, QStr
 // end loses the last ones. mp4 or mkv by the file name.
 bool makeIndexedBFrameVideo(const QString &path, int frameCount, int fps, QString *log = nullptr);
 
+// A picture carrying the frame number in its bands as the indexed videos do.
+QImage indexedImage(int index, int width = kIndexWidth, int height = kIndexHeight);
+
 // Reads the frame number from a luma plane (any planar YUV or grey picture).
 int frameIndexFromLuma(const uint8_t *plane, int lineSize, int width, int height);
 // Reads the frame number from packed 24-bit RGB pixels.
@@ -55,6 +59,17 @@ bool makeTones(const QString &path, double seconds, const QList<int> &frequencie
 bool makeAudio(const QString &path, double seconds, int sampleRate, int channels, QString *log = nullptr);
 // An MP3 with a cover picture (an attached PNG video stream).
 bool makeCoverArtMp3(const QString &path, double seconds, QString *log = nullptr);
+// An indexed video (as makeIndexedVideo) of seconds at fps with a sine tone at
+// sampleRate (stereo) lasting as long; the codec arguments name both codecs
+// (e.g. {"-c:v", "libx264", "-c:a", "aac"}).
+bool makeIndexedVideoWithAudio(const QString &path, double seconds, int fps, int sampleRate,
+                               const QStringList &codecArguments, QString *log = nullptr);
+// A plain picture of one colour (a lavfi colour name such as "white"), 25 fps,
+// with a sine tone (mono, 44100 Hz) when withSound; codecs by the file name.
+bool makeColorVideo(const QString &path, double seconds, const QString &color, int width, int height,
+                    bool withSound, QString *log = nullptr);
+// One still picture of a colour; the format follows from the name (jpg, png).
+bool makeStillImage(const QString &path, const QString &color, int width, int height, QString *log = nullptr);
 // A Matroska file holding only a subtitle stream.
 bool makeSubtitleOnly(const QString &path, QString *log = nullptr);
 

@@ -364,6 +364,25 @@ private slots:
         QCOMPARE(outputs, (QList<QByteArray>{"first\n", "second\n"}));
     }
 
+    // Runs start in the working directory once one is set; empty keeps the program's own.
+    void workingDirectory()
+    {
+        const QString folder = QDir(ZKTest::scratchDir()).filePath(QStringLiteral("work dir"));
+        QVERIFY(QDir().mkpath(folder));
+        PWFFmpegWrapper runner;
+        runner.setProgramPath(writeFakeFfmpeg("pwd", "pwd -P\nexit 0\n"));
+        QSignalSpy finished(&runner, &PWFFmpegWrapper::finished);
+        runner.start({});
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(QString::fromLocal8Bit(runner.output()).trimmed(), QDir::current().canonicalPath());
+
+        runner.setWorkingDirectory(folder);
+        QCOMPARE(runner.workingDirectory(), folder);
+        runner.start({});
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(QString::fromLocal8Bit(runner.output()).trimmed(), QDir(folder).canonicalPath());
+    }
+
     void destroyKillsProcess()
     {
         const QString pidFile = ZKTest::scratchDir() + QStringLiteral("/sleeper.pid");
