@@ -104,7 +104,8 @@ QMenu *ZKTranscriptionControl::createContextMenu(QWidget *parent)
             for (const ZKProject::Timeline *timeline : m_timelines->timelines())
                 if (timeline->owner() == ZKProject::Id(user))
                     count += int(timeline->utterances().size());
-            QAction *entry = authors->addAction(QStringLiteral("%1 (%2 %3)").arg(name).arg(count).arg(tr("entries")));
+            const QString title = QStringLiteral("%1 (%2 %3)").arg(name, QString::number(count), tr("entries"));
+            QAction *entry = authors->addAction(title);
             entry->setData(name);
             entry->setCheckable(true);
             entry->setChecked(!own->isUtteranceUserHidden(ZKProject::Id(name)));
