@@ -36,6 +36,8 @@ bool makeIndexedLosslessVideo(const QString &path, int frameCount, int fps, QStr
 bool makeIndexedBFrameVideo(const QString &path, int frameCount, int fps, QString *log = nullptr);
 
 // Reads the frame number from a luma plane (any planar YUV or grey picture).
+// Both readers give -1 for a missing picture (null pixels, or a size too small
+// to hold the bands), so a test compares and fails instead of crashing.
 int frameIndexFromLuma(const uint8_t *plane, int lineSize, int width, int height);
 // Reads the frame number from packed 24-bit RGB pixels.
 int frameIndexFromRgb24(const uint8_t *data, int stride, int width, int height);
