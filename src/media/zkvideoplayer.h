@@ -185,6 +185,9 @@ private:
     double m_heldDurationRing = 0.0;
     // Ring time one picture lasts, of the newest picture stored.
     double m_lastPictureDurationRing = 0.0;
+    // The clock when the newest picture was stored (lowest double: none
+    // since the run started or the last seek).
+    double m_lastStoreClock = std::numeric_limits<double>::lowest();
     // Media seconds of one picture by the stream's rate; 0 when unknown.
     double m_nominalPictureSeconds = 0.0;
     double m_videoTimeBase = 0.0;

@@ -22,9 +22,13 @@ extern "C" {
 namespace {
 
 constexpr double kNotStarted = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotStored = std::numeric_limits<double>::lowest();
 // How long past its own time the last picture of a file waits for the reader
 // to take it (ring seconds) before the run ends without it having been seen.
 constexpr double kLastPictureGraceSeconds = 0.5;
+// Longest time (ring seconds) without a new picture while every picture
+// decoded comes too late: then a late one is shown all the same.
+constexpr double kLongestPictureGapSeconds = 0.25;
 
 // The plain pixel format of a full-range ("JPEG") one, which the scaler takes
 // only with a warning and rebuilds for on every picture; *fullRange is set
@@ -95,6 +99,7 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         m_heldPicture = ZKFFmpeg::makeFrame();
     dropHeldPicture();
     m_lastPictureDurationRing = 0.0;
+    m_lastStoreClock = kNotStored;
     m_nominalPictureSeconds = 0.0;
     if (m_speedChangePending.load())
         m_speedRatio.store(m_pendingRatio.load());
@@ -391,8 +396,12 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     // A picture whose time is over before it is even converted would never
     // be seen: it is not converted, so the decoder catches up with the clock
     // instead of lagging behind it. The newest one is kept unconverted, in
-    // case it turns out to be the last picture of the file.
-    if (clock() >= pts + durationRing) {
+    // case it turns out to be the last picture of the file. A decoder that
+    // stays behind all the same (a machine too busy for the speed) still
+    // shows a late picture now and then rather than none.
+    const double now = clock();
+    const bool late = now >= pts + durationRing;
+    if (late && now - m_lastStoreClock < kLongestPictureGapSeconds) {
         dropHeldPicture();
         if (av_frame_ref(m_heldPicture.get(), frame) >= 0) {
             m_heldPts = pts;
@@ -400,7 +409,8 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
         }
     } else {
         dropHeldPicture();
-        storePicture(frame, pts, durationRing);
+        if (storePicture(frame, pts, durationRing))
+            m_lastStoreClock = now;
     }
 
     applyPendingSeek();
@@ -551,6 +561,7 @@ void ZKVideoPlayer::applyPendingSeek()
     resetPacing();
     m_lastAudioEnd = 0.0;
     dropHeldPicture();
+    m_lastStoreClock = kNotStored;
     ZKLOG(0) << "Seeking to " << target;
     flushDecoders();
     for (AudioStream *s : std::as_const(m_audioStreams))

@@ -124,6 +124,7 @@ private slots:
     void endsOnLastPicture_data();
     void endsOnLastPicture();
     void keepsUpWithTheClockUnderLoad();
+    void slowDecoderStillShowsPictures();
 
 private:
     QString m_dir;
@@ -1272,6 +1273,51 @@ void TestZKVideoPlayer::keepsUpWithTheClockUnderLoad()
     QVERIFY(looks > 10);
     // Generous for two cores: a few pictures, where lagging means seconds.
     QVERIFY2(worst < 8 * frame, qPrintable(QStringLiteral("%1 s behind").arg(worst)));
+}
+
+namespace {
+
+// A decoder that takes longer for each picture than the picture lasts.
+class SlowPlayer : public ZKVideoPlayer
+{
+protected:
+    void handleVideoFrame(AVFrame *frame, AVStream *stream) override
+    {
+        QThread::msleep(70);
+        ZKVideoPlayer::handleVideoFrame(frame, stream);
+    }
+};
+
+} // namespace
+
+// A decoder slower than the clock: every picture after the first is late when
+// it is decoded, yet a late one is shown now and then, so the picture does
+// not stand still, and each one shown is the one of its time.
+void TestZKVideoPlayer::slowDecoderStillShowsPictures()
+{
+    SlowPlayer player;
+    player.setSource(ZKVideoSource(m_video10));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    int shown = 0;
+    double lastPts = -1;
+    QElapsedTimer wall;
+    wall.start();
+    while (player.isRunning() && player.clock() < 4.0 && wall.elapsed() < 60000) {
+        if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+            const Shown s = readEntry(e, 1.0);
+            QCOMPARE(s.index, int(std::lround(s.media * kFps)));
+            QVERIFY(e->pts > lastPts);
+            lastPts = e->pts;
+            ++shown;
+        }
+        QTest::qWait(20);
+    }
+    qInfo() << "slow decoder: new pictures seen in 4 s:" << shown;
+    // Dropping every late picture would show the first one only; one about
+    // every quarter of a second is shown instead.
+    QVERIFY2(shown >= 5, qPrintable(QString::number(shown)));
+    stopPlayer(player);
 }
 
 QTEST_MAIN(TestZKVideoPlayer)
