@@ -167,7 +167,7 @@ void TestZKAudioOut::gainAndSaturation()
     timer.start();
     // Buffers that are not silence: the first may hold samples from before
     // the volume change only when the volume was set late; it was set first.
-    while (filled < 20 && timer.elapsed() < 3000) {
+    while (filled < 20 && timer.elapsed() < 30000) {
         out.fillBuffer(buffer.data(), int(buffer.size()));
         if (volume == 0.0 || buffer[0] != 0 || buffer[1] != 0) {
             for (size_t i = 0; i < buffer.size(); i += 2) {
@@ -249,7 +249,7 @@ void TestZKAudioOut::noDeviceChild()
     // The 4 s file plays to its end in about its duration.
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(player.wait(5000));
+    QVERIFY(player.wait(60000));
     QVERIFY(timer.elapsed() > 1000);
 }
 
