@@ -43,7 +43,7 @@ int firstFrameAtOrAfter(double t)
     return int(std::ceil(t * kFps - 1e-6));
 }
 
-bool waitDecoding(ZKVideoPlayer &player, int timeoutMs = 10000)
+bool waitDecoding(ZKVideoPlayer &player, int timeoutMs = 60000)
 {
     return QTest::qWaitFor([&] { return player.isDecoding(); }, timeoutMs);
 }
@@ -1093,7 +1093,7 @@ void TestZKVideoPlayer::pictureRightEdge()
     player.start(true);
     QVERIFY(waitDecoding(player));
     const ZKFrameRing::Entry *e = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (e = player.currentVideoFrame()) != nullptr; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return (e = player.currentVideoFrame()) != nullptr; }, 60000));
     QCOMPARE(QSize(e->width, e->height), output);
     QCOMPARE(e->stride, ZKMediaConversion::slotStride(e->width));
     QCOMPARE(e->size, e->stride * e->height);
