@@ -101,6 +101,12 @@ void KEMainWindow::onPlaybackFinished()
 void KEMainWindow::onVideoStarted()
 {
     m_project.state()->setMediaDuration(m_player.duration());
+    // The timeline was disabled until now and could not hold the focus; when
+    // no input of the window has it, the timeline takes it, so that label hot
+    // keys code at once.
+    const QWidget *focus = focusWidget();
+    if (m_ui && m_ui->mw_timeline->isEnabled() && (!focus || focus->focusPolicy() == Qt::NoFocus))
+        m_ui->mw_timeline->setFocus(Qt::OtherFocusReason);
 }
 
 void KEMainWindow::onOnlineVideoCompletelyCached(const QString &cachePath)

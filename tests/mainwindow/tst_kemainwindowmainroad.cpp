@@ -187,6 +187,10 @@ private slots:
         QCOMPARE(QString::number(speed->speed(), 'f', 2), QStringLiteral("1.00"));
         QCOMPARE(player->speed(), 1.0);
         popup->hide();
+        // The offscreen platform leaves the closed popup active; on a desktop
+        // the window gets the activation back by itself.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
         // 5. Volume Down.
         ZKActions::action(ZKActions::VolumeDown)->trigger();
