@@ -75,6 +75,7 @@ private slots:
 
         QList<double> loads;
         QList<double> references;
+        QList<double> videoOnly;
         for (int round = 0; round < kRounds; ++round) {
             window.onCloseProject(false);
             QTRY_VERIFY_WITH_TIMEOUT(canvas->isShowingPlaceholder(), 10000);
@@ -96,11 +97,23 @@ private slots:
                                        &output),
                      qPrintable(output));
             references << double(clock.nsecsElapsed()) / 1e6;
+
+            // The same without the audio stream, which the command above
+            // still reads to its end after the first picture.
+            clock.restart();
+            QVERIFY2(ZKTest::runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), m_video,
+                                        QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-an"),
+                                        QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                                       &output),
+                     qPrintable(output));
+            videoOnly << double(clock.nsecsElapsed()) / 1e6;
         }
         const double load = median(loads);
         const double reference = median(references);
+        const double videoReference = median(videoOnly);
         qInfo("loadProject to first frame: %.1f ms; ffmpeg first frame: %.1f ms; ratio %.2f (median of %d)", load,
               reference, load / reference, kRounds);
+        qInfo("ffmpeg first frame without audio (-an): %.1f ms; ratio %.2f", videoReference, load / videoReference);
     }
 };
 

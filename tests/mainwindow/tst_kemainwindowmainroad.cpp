@@ -149,8 +149,10 @@ private slots:
         }
         QCOMPARE(currentPage(*window), QStringLiteral("pgWorking"));
         QCOMPARE(window->project()->title(), QStringLiteral("Road test"));
-        QCOMPARE(window->findChild<ZKActionToolButton *>(QStringLiteral("btn_project"))->text(),
-                 QStringLiteral("Road test"));
+        auto *titleButton = window->findChild<ZKActionToolButton *>(QStringLiteral("btn_project"));
+        QCOMPARE(titleButton->text(), QStringLiteral("Road test"));
+        // The header's layout gives the title its whole width.
+        QTRY_VERIFY(titleButton->width() >= titleButton->sizeHint().width());
         QVERIFY(window->windowTitle().endsWith(QStringLiteral(" [Road test]")));
         ZKTest::grabWidget(window.get(), QStringLiteral("mainroad-02-new-project"));
 
