@@ -9,6 +9,7 @@
 #include "zkimagetint.h"
 #include "zklanguage.h"
 #include "zkreportdialog.h"
+#include "zkplayercontrol.h"
 #include "zkutils.h"
 
 #include <QEvent>
@@ -57,6 +58,11 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     ZKProjectHistory::setInstance(&m_history);
     m_history.setProject(&m_project);
 
+    connect(&m_history, &ZKProjectHistory::snapshotAdded, this, &KEMainWindow::onProjectHistoryChanged);
+    connect(&m_history, &ZKProjectHistory::snapshotRestored, this, &KEMainWindow::onProjectHistoryChanged);
+    connect(&m_history, &ZKProjectHistory::snapshotRestored, this, &KEMainWindow::onHistoryRestored);
+    connect(&m_drawing, &ZKVideoDrawing::changed, this, &KEMainWindow::onDrawingChanged);
+
     initSettings();
     setLanguage(m_settings.uiSettings.language);
     ZKActions::createActions(true);
@@ -68,6 +74,10 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     m_ui->mw_header->setFixedHeight(int(26 * scale));
     const QSize logoSize = m_ui->lbl_logo->minimumSize();
     m_ui->lbl_logo->setFixedSize(int(std::lround(logoSize.width() * scale)), int(std::lround(logoSize.height() * scale)));
+    // The logo keeps its proportions inside the label's band, centred.
+    m_ui->lbl_logo->setScaledContents(false);
+    m_ui->lbl_logo->setPixmap(QPixmap(QStringLiteral(":/logo.png"))
+                                  .scaled(m_ui->lbl_logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_ui->mw_drawControl->setMinimumWidth(int(m_ui->mw_drawControl->minimumWidth() * scale));
     m_ui->splitter->setSizes({int(300 * scale), int(400 * scale)});
 
@@ -88,16 +98,35 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     if (QAction *drawingTools = ZKActions::action(ZKActions::DrawingTools))
         drawingTools->setChecked(false);
 
+    ZKPlayerControl *frame = m_ui->mw_playerControl;
+    frame->setDrawing(&m_drawing);
+    frame->setPlayer(&m_player);
+    frame->setDrawControl(m_ui->mw_drawControl);
     m_ui->mw_timeline->setProject(&m_project);
     m_ui->mw_timeline->setWaveforms(&m_waveforms);
     m_ui->mw_timeline->setExportBin(&m_exportBin);
 
+    installEventFilter(frame);
+
     m_updateTimer.setInterval(100);
     m_updateTimer.setSingleShot(false);
 
+    ZKProject::State *state = m_project.state();
+    connect(&m_waitWidget, &ZKWaitWidget::waitStarted, this, &KEMainWindow::onWaitStarted);
+    connect(&m_waitWidget, &ZKWaitWidget::waitFinished, this, &KEMainWindow::onWaitFinished);
+    connect(&m_updateTimer, &QTimer::timeout, this, &KEMainWindow::onUpdateTimer);
+    connect(&m_player, &ZKVideoDecoderBase::videoStarted, this, &KEMainWindow::onVideoStarted);
+    connect(&m_player, &ZKVideoDecoderBase::completelyCached, this, &KEMainWindow::onOnlineVideoCompletelyCached);
+    connect(&m_player, &ZKVideoDecoderBase::initFinished, this, &KEMainWindow::onPlayerInitFinished);
+    connect(&m_player, &ZKVideoDecoderBase::videoFinished, this, &KEMainWindow::onPlaybackFinished);
+    connect(frame, &ZKPlayerControl::emptyPlayerClicked, this, &KEMainWindow::onOpenVideoTriggered);
     connect(&m_project, &ZKProject::Project::changed, this, &KEMainWindow::onProjectDataChanged);
-    connect(m_project.state(), &ZKProject::State::changed, this, &KEMainWindow::onProjectDataChanged);
+    connect(state, &ZKProject::State::changed, this, &KEMainWindow::onProjectDataChanged);
+    connect(state, &ZKProject::State::activeDrawingTimelineChanged, this, &KEMainWindow::onActiveDrawingChanged);
+    connect(state, &ZKProject::State::seekPosChanged, this, &KEMainWindow::onSeekPosChanged);
     connect(&m_session, &ZKSession::sessidChanged, this, &KEMainWindow::onSessionChanged);
+    connect(frame, &ZKPlayerControl::fileDropped, this, &KEMainWindow::onFileDroppedToPlayer, Qt::QueuedConnection);
+    connect(frame, &ZKPlayerControl::seekRequested, this, &KEMainWindow::onSeekRequested);
 
     updateViewsState();
     onProjectDataChanged();
@@ -112,6 +141,10 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
 KEMainWindow::~KEMainWindow()
 {
     g_mainWindow = nullptr;
+    // Nothing the player or the overlay still sends reaches a window going away.
+    m_player.disconnect(this);
+    m_waitWidget.disconnect(this);
+    m_updateTimer.stop();
     saveViewStateToSettings();
     m_exportBin.disconnect();
     if (ZKProjectHistory *history = ZKProjectHistory::instance())
@@ -151,6 +184,7 @@ void KEMainWindow::createMenus()
     QMenu *file = bar->addMenu(tr("File", "Main menu title"));
     addEntries(file, {ZKActions::NewProject, ZKActions::OpenProject});
     m_recentProjectsMenu = file->addMenu(blackIcon(ZKIcons::emptyIcon), tr("Recent projects", "Main menu title"));
+    updateRecentProjectsMenu();
     addEntries(file, {ZKActions::SaveProject, ZKActions::SaveProjectAs, ZKActions::CloseProject, kSeparator,
                       ZKActions::OpenVideoOrAudio, ZKActions::RemoveVideoOrAudio, ZKActions::ExportMovieBuilderVideo,
                       kSeparator, ZKActions::ExportRawData, kSeparator, ZKActions::ProjectDetails, kSeparator,
@@ -209,12 +243,41 @@ void KEMainWindow::setupActions()
         if (QAction *action = ZKActions::action(id))
             connect(action, &QAction::triggered, this, slot, Qt::UniqueConnection);
     };
+    connectAction(ZKActions::About, &KEMainWindow::showAbout);
     connectAction(ZKActions::CloseApplication, &KEMainWindow::close);
+    connectAction(ZKActions::OpenVideoOrAudio, &KEMainWindow::onOpenVideoTriggered);
+    connectAction(ZKActions::RemoveVideoOrAudio, &KEMainWindow::onRemoveVideo);
     connectAction(ZKActions::Settings, &KEMainWindow::showSettings);
+    connectAction(ZKActions::ClearTimeline, &KEMainWindow::onResetTimelineTriggered);
+    connectAction(ZKActions::ClearTranscript, &KEMainWindow::onResetTranscriptTriggered);
+    connectAction(ZKActions::OpenProject, &KEMainWindow::onOpenProject);
+    connectAction(ZKActions::SaveProject, &KEMainWindow::onSaveProject);
+    connectAction(ZKActions::SaveProjectAs, &KEMainWindow::onSaveProjectAs);
+    connectAction(ZKActions::NewProject, &KEMainWindow::onNewProject);
+    connectAction(ZKActions::CloseProject, qOverload<>(&KEMainWindow::onCloseProject));
+    connectAction(ZKActions::ProjectDetails, &KEMainWindow::onShowProjectDetails);
     for (int id : {ZKActions::Fullscreen, ZKActions::Labels, ZKActions::Waveforms, ZKActions::MovieBuilder,
                    ZKActions::Transcript})
         connectAction(id, &KEMainWindow::updateViewsState);
+    connectAction(ZKActions::DrawingTools, &KEMainWindow::onViewDrawingToolsToggled);
+    connectAction(ZKActions::DrawingsLabel, &KEMainWindow::onViewDrawingsLabelToggled);
+    connectAction(ZKActions::Undo, &KEMainWindow::undo);
+    connectAction(ZKActions::Redo, &KEMainWindow::redo);
     connectAction(ZKActions::TranslationEditor, &KEMainWindow::openTranslationEditor);
+
+    // The playback actions act on the player frame.
+    ZKPlayerControl *frame = m_ui->mw_playerControl;
+    const auto connectFrame = [frame](int id, auto slot) {
+        if (QAction *action = ZKActions::action(id))
+            QObject::connect(action, &QAction::triggered, frame, slot, Qt::UniqueConnection);
+    };
+    connectFrame(ZKActions::TogglePlayback, &ZKPlayerControl::onToggleClicked);
+    connectFrame(ZKActions::VolumeUp, &ZKPlayerControl::volumeUp);
+    connectFrame(ZKActions::VolumeDown, &ZKPlayerControl::volumeDown);
+    connectFrame(ZKActions::SeekBackward, &ZKPlayerControl::seekBackward);
+    connectFrame(ZKActions::SeekForward, &ZKPlayerControl::seekForward);
+    connectFrame(ZKActions::SpeedDown, &ZKPlayerControl::speedDown);
+    connectFrame(ZKActions::SpeedUp, &ZKPlayerControl::speedUp);
 
     m_ui->btn_newProject->setUseActionIcon(false);
     m_ui->btn_openProject->setUseActionIcon(false);
@@ -232,6 +295,7 @@ bool KEMainWindow::event(QEvent *event)
     if (event->type() == QEvent::LanguageChange && m_ui) {
         createMenus();
         updatePlaybackSrcActions();
+        updateAvailableDrawingsActions();
         m_ui->retranslateUi(this);
         // The start buttons keep their own, now translated, texts.
         bindStartButtons();
@@ -266,26 +330,6 @@ void KEMainWindow::hideEvent(QHideEvent *event)
 QString KEMainWindow::projectFilePath() const
 {
     return m_project.state()->projectFilePath();
-}
-
-bool KEMainWindow::openFile(const QString &path)
-{
-    if (!path.toLower().endsWith(QStringLiteral("klpr")))
-        return false;
-    const QString absolutePath = QFileInfo(path).absoluteFilePath();
-    const QString openPath = projectFilePath();
-    if (!openPath.isEmpty() && QFileInfo(openPath).absoluteFilePath() == absolutePath)
-        return false;
-    return openProject(absolutePath);
-}
-
-void KEMainWindow::onSingleInstanceMessage(const QString &message)
-{
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    raise();
-    activateWindow();
-    if (!message.isEmpty() && QFileInfo(message).isFile())
-        openFile(message);
 }
 
 void KEMainWindow::showSendReportDialog(const QStringList &reportFiles)

@@ -56,6 +56,12 @@ public:
     ZKProject::Project *project() { return &m_project; }
     ZKVideoPlayer *player() { return &m_player; }
     ZKWaveforms *waveforms() { return &m_waveforms; }
+    ZKVideoDrawing *drawing() { return &m_drawing; }
+    ZKProjectHistory *history() { return &m_history; }
+    // One output per audio stream of the open media.
+    const QList<ZKAudioOut *> &audioOutputs() const { return m_audioOutputs; }
+    QMenu *recentProjectsMenu() const { return m_recentProjectsMenu; }
+    QMenu *drawingsMenu() const { return m_drawingsMenu; }
     // Path of the project file that is open; empty when none.
     QString projectFilePath() const;
 
@@ -64,29 +70,83 @@ public:
     // Connects the actions to the window and binds the start-page buttons.
     void setupActions();
 
+    // Rebuilds "Recent projects", newest first (kemainwindow_project.cpp).
+    void updateRecentProjectsMenu();
+    // Writes the project to the path; true when the file was written.
+    bool saveProject(const QString &path);
+    // Asks what to do with unsaved changes. False when the user cancelled or
+    // the chosen save did not write the file: the calling workflow stops.
+    bool askSaveChanges(bool acceptAsSaved, bool offerIgnore);
+    // Whether the valid project differs from what was last saved or loaded.
+    bool hasUnsavedChanges() const;
+
 public slots:
+    // Project workflows (kemainwindow_project.cpp).
+    bool loadProject(const QString &path);
     // Opens a project file ("klpr", any case) that is not already the open
-    // one; any other path is ignored. Returns whether a project was opened.
+    // one; any other path is ignored. Returns whether it was loaded.
     bool openFile(const QString &path);
     // A later start handed over its first argument (possibly empty).
     void onSingleInstanceMessage(const QString &message);
+    void onNewProject();
+    void onOpenProject();
+    void onRecentProjectClicked();
+    bool onSaveProject();
+    bool onSaveProjectAs();
+    // ask: whether unsaved changes are asked about first. Returns false when
+    // the user cancelled, and the project then stays open.
+    bool onCloseProject(bool ask);
+    bool onCloseProject();
+    void onShowProjectDetails();
+    void onResetTimelineTriggered();
+    void onResetTranscriptTriggered();
+    void onProjectHistoryChanged();
+    void onHistoryRestored();
+    void undo();
+    void redo();
 
-    // Pages, views, action availability (kemainwindow_view.cpp).
+    // Pages, views, action availability, drawings (kemainwindow_view.cpp).
     void updateViewsState();
     void onProjectDataChanged();
     void updateWindowTitle();
     void updatePlaybackSrcActions();
     void onPlaybackSrcActionToggled();
+    void updateAvailableDrawingsActions();
+    void onAvailableDrawingActionToggled();
     void updateActionsShortcuts();
     void updateStartButtonsSize();
+    // A timeline id; empty means every timeline of the project.
+    void refreshDrawingsLabel(const QString &timelineId);
+    void refreshDrawingsLabel();
+    void onDrawingChanged();
+    void onViewDrawingToolsToggled();
+    void onActiveDrawingChanged();
+    void onViewDrawingsLabelToggled();
     void saveViewStateToSettings();
     void loadViewStateFromSettings();
+
+    // The project's media and the player (kemainwindow_media.cpp).
+    void onOpenVideoTriggered();
+    void onRemoveVideo();
+    void onFileDroppedToPlayer(const QString &path);
+    void onPlayerInitFinished(int code);
+    void onPlaybackFinished();
+    void onVideoStarted();
+    void onOnlineVideoCompletelyCached(const QString &cachePath);
+    void onSeekRequested(double seconds);
+    void onSeekPosChanged();
+    void onUpdateTimer();
+    void startWait(const QString &text);
+    void stopWait();
+    void onWaitStarted();
+    void onWaitFinished();
 
     // Online session (kemainwindow_online.cpp).
     void onSessionChanged();
 
     // Settings and the windows of Edit, Tools and Help (kemainwindow_settings.cpp).
     void showSettings();
+    void showAbout();
     void openTranslationEditor();
     void onShowLogToggled();
 
@@ -95,6 +155,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void bindStartButtons();
@@ -102,11 +163,12 @@ private:
     void chooseMediaSource();
     // Settings (kemainwindow_settings.cpp).
     void initSettings();
-    // Project workflow (kemainwindow_project.cpp).
-    bool openProject(const QString &path);
     // Media (kemainwindow_media.cpp).
     void stopPlayer(int waitMs);
     void restartPlayer();
+    void deleteAudioOutputs();
+    // Full screen: the menu bar shows while the pointer is at the top edge.
+    void autoHideMenuBar();
 
     ZKWaveforms m_waveforms;
     bool m_closing = false;

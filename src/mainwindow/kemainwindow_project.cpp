@@ -1,10 +1,394 @@
 #include "kemainwindow.h"
+#include "ui_kemainwindow.h"
 
-// Project workflow: opening, saving and closing projects.
+#include "zkactions.h"
+#include "zkdialogpaths.h"
+#include "zklabel.h"
+#include "zklocalfilestorage.h"
+#include "zklogstream.h"
+#include "zkmessagebox.h"
+#include "zkprojectdlg.h"
+#include "zktimeline.h"
+#include "zkutterance.h"
 
-bool KEMainWindow::openProject(const QString &path)
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+// Project workflows: a new project, opening a project file (dialog, recent
+// projects, command line, a later start, the workshop), saving, the question
+// about unsaved changes, closing the project and the window, clearing the
+// timeline or the transcript, the project details, undo and redo. The window
+// works on its one project throughout: a workflow clears and refills it.
+
+namespace {
+
+QString projectFileFilter()
 {
-    // No project model is owned yet, so nothing can be opened.
-    Q_UNUSED(path);
+    return KEMainWindow::tr("Kelvane Project Files (*.klpr)");
+}
+
+void setActionEnabled(int id, bool enabled)
+{
+    if (QAction *action = ZKActions::action(id))
+        action->setEnabled(enabled);
+}
+
+} // namespace
+
+bool KEMainWindow::hasUnsavedChanges() const
+{
+    return m_project.isValid() && m_project.checksum(false) != m_project.state()->savedChecksum();
+}
+
+bool KEMainWindow::loadProject(const QString &path)
+{
+    m_waitWidget.start(tr("Opening project"), this, true);
+    ZKLOG(0) << "LOAD Project called for filename:" << path;
+
+    bool loaded = false;
+    if (!path.isEmpty() && askSaveChanges(true, false)) {
+        stopPlayer(5000);
+        m_player.setSource(ZKVideoSource());
+        m_player.setSpeed(1.0);
+
+        ZKLocalFileStorage storage(path);
+        ZKLOG(0) << "Parsing project file...";
+        ZKProject::State *state = m_project.state();
+        {
+            const QSignalBlocker blockState(state);
+            state->reset();
+        }
+        // Every listener holds back while the project is refilled.
+        state->setBusy(true);
+
+        loaded = storage.loadProject(&m_project);
+        ZKLOG(0) << "Project file parsed:" << loaded << " file:" << path;
+
+        m_settings.recentProjects.addProject(path);
+        updateRecentProjectsMenu();
+        if (loaded) {
+            state->setProjectFilePath(path);
+            state->setActiveUser(m_project.offlineUser());
+            if (const ZKProject::Timeline *own = m_project.timelines()->currentUserTimeline())
+                state->setActiveDrawingTimeline(own->id().text());
+            m_project.timelines()->removeOpenSegments();
+        }
+
+        if (!loaded) {
+            showMessage(tr("Failed to load project"));
+            // Nothing of the damaged file stays open, and no path: the same
+            // file can be opened again once it is repaired.
+            const QSignalBlocker blockProject(&m_project);
+            const QSignalBlocker blockState(state);
+            m_project.clear();
+            state->reset();
+            state->setBusy(true, false);
+        } else {
+            if (m_project.onlineId() != -1) {
+                m_ui->mw_header->showMessage(tr("Offline copy of '%1'' - editing as '%2'")
+                                                 .arg(m_project.title(), m_project.offlineUser().toLower()),
+                                             5000);
+                state->setOnlineMode(1);
+                const ZKProject::Timeline *own = m_project.timelines()->currentUserTimeline();
+                if (!own) {
+                    {
+                        const QSignalBlocker blockState(state);
+                        state->reset();
+                        m_project.clear();
+                    }
+                    state->setBusy(true, false);
+                    loaded = false;
+                    showMessage(tr("Failed to open project, corrupted file (offline user not set)\n"
+                                   "Please open online project and save it again"));
+                } else if (own->isBlind()) {
+                    state->setDisplayedTimelineUsers({state->activeUser()});
+                } else {
+                    state->setDisplayedTimelineUsers({});
+                }
+            } else {
+                state->setOnlineMode(0);
+            }
+            state->setSavedChecksum(m_project.checksum(false));
+            m_history.clear();
+        }
+
+        // The refresh runs now: it opens the video and enables the actions.
+        state->setBusy(false);
+
+        if (m_ui) {
+            m_ui->mw_timeline->zoomTimelineToFit();
+            refreshDrawingsLabel();
+        }
+    }
+
+    m_waitWidget.stop();
+    // After the overlay, which gives the focus back to the window it covered.
+    if (m_ui)
+        m_ui->mw_timeline->setFocus(Qt::OtherFocusReason);
+    return loaded;
+}
+
+bool KEMainWindow::openFile(const QString &path)
+{
+    if (!path.toLower().endsWith(QStringLiteral("klpr")))
+        return false;
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    const QString openPath = projectFilePath();
+    if (!openPath.isEmpty() && QFileInfo(openPath).absoluteFilePath() == absolutePath)
+        return false;
+    return loadProject(path);
+}
+
+void KEMainWindow::onSingleInstanceMessage(const QString &message)
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    if (!message.isEmpty() && QFileInfo(message).isFile())
+        openFile(message);
+}
+
+void KEMainWindow::onOpenProject()
+{
+    const QString path = getOpenFilePath(this, QString(), QString(), projectFileFilter());
+    if (!path.isEmpty())
+        loadProject(path);
+}
+
+void KEMainWindow::onRecentProjectClicked()
+{
+    const auto *entry = qobject_cast<const QAction *>(sender());
+    if (!entry)
+        return;
+    const QString path = entry->data().toString();
+    if (!path.isEmpty())
+        loadProject(path);
+}
+
+void KEMainWindow::updateRecentProjectsMenu()
+{
+    if (!m_recentProjectsMenu)
+        return;
+    // The entries go later: the one triggered may be on the stack of this call.
+    const QList<QAction *> old = m_recentProjectsMenu->actions();
+    for (QAction *action : old) {
+        m_recentProjectsMenu->removeAction(action);
+        action->deleteLater();
+    }
+    const QStringList paths = m_settings.recentProjects.recentProjects;
+    int number = 1;
+    for (auto it = paths.crbegin(); it != paths.crend() && number <= ZKRecentProjects::maxProjects; ++it, ++number) {
+        const QString path = QDir::toNativeSeparators(*it);
+        QAction *entry = m_recentProjectsMenu->addAction(QStringLiteral("%1. %2").arg(number).arg(path));
+        entry->setData(path);
+        connect(entry, &QAction::triggered, this, &KEMainWindow::onRecentProjectClicked);
+    }
+}
+
+bool KEMainWindow::askSaveChanges(bool acceptAsSaved, bool offerIgnore)
+{
+    if (!hasUnsavedChanges())
+        return true;
+    const QMessageBox::StandardButton goOn = offerIgnore ? QMessageBox::Ignore : QMessageBox::Discard;
+    const int answer = askQuestion(tr("There are unsaved changes on current project.\nDo you want to save them?"),
+                                   tr("Confirm"), QMessageBox::Save | goOn | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save) {
+        // A save that wrote nothing (failed, or its dialog cancelled) stops
+        // the calling workflow, so the unsaved project stays open.
+        return onSaveProject();
+    }
+    if (answer == goOn) {
+        if (acceptAsSaved)
+            m_project.state()->setSavedChecksum(m_project.checksum(false));
+        return true;
+    }
     return false;
+}
+
+bool KEMainWindow::onSaveProject()
+{
+    const QString path = projectFilePath();
+    if (path.isEmpty())
+        return onSaveProjectAs();
+    return saveProject(path);
+}
+
+bool KEMainWindow::onSaveProjectAs()
+{
+    const QString path = getSaveFilePath(this, QString(), projectFilePath(), projectFileFilter());
+    if (path.isEmpty())
+        return false;
+    return saveProject(path);
+}
+
+bool KEMainWindow::saveProject(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    ZKProject::State *state = m_project.state();
+    m_project.timelines()->closeOpenSegments(m_player.position());
+    ZKLocalFileStorage storage(path);
+
+    bool saved = true;
+    if (m_project.onlineId() != -1) {
+        // The file becomes an offline copy, edited as the active user.
+        if (m_project.offlineUser().isEmpty())
+            m_project.setOfflineUser(state->activeUser());
+        if (m_project.embeddedVideoPath().isEmpty()) {
+            // An offline copy carries its video; one that would first have to
+            // be downloaded cannot be written here.
+            ZKLOG(0) << "Offline copy without its video not written:" << path;
+            saved = false;
+        }
+    }
+    if (saved)
+        saved = storage.save(&m_project, false);
+
+    if (!saved) {
+        showMessage(tr("Failed to save project"));
+        return false;
+    }
+    m_settings.recentProjects.addProject(path);
+    state->setProjectFilePath(path);
+    updateRecentProjectsMenu();
+    if (m_ui)
+        m_ui->mw_header->showMessage(tr("Project saved"), 2000);
+    state->setSavedChecksum(m_project.checksum(false));
+    return true;
+}
+
+bool KEMainWindow::onCloseProject()
+{
+    return onCloseProject(true);
+}
+
+bool KEMainWindow::onCloseProject(bool ask)
+{
+    // Asked before anything stops, so that Cancel leaves the source, the
+    // position and the speed as they were.
+    if (ask && !askSaveChanges(true, false))
+        return false;
+    ZKProject::State *state = m_project.state();
+    state->setClosing(true);
+
+    stopPlayer(5000);
+    m_player.setSource(ZKVideoSource());
+
+    {
+        const QSignalBlocker blockProject(&m_project);
+        m_project.clear();
+        state->reset();
+    }
+    onProjectDataChanged();
+
+    m_player.setSpeed(1.0);
+    state->setClosing(false);
+    return true;
+}
+
+void KEMainWindow::onNewProject()
+{
+    // The unsaved changes come first: Cancel leaves the open project, its
+    // file and its history as they were.
+    if (!askSaveChanges(true, false))
+        return;
+    ZKProjectDlg dialog;
+    dialog.setProject(&m_session, nullptr, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    m_history.clear();
+    m_player.setSpeed(1.0);
+    onCloseProject(false);
+
+    dialog.applyToProject(&m_project);
+    ZKLOG(0) << "Started new project, title:" << m_project.title();
+
+    m_project.resetWithEmptyTimeline();
+    ZKProject::State *state = m_project.state();
+    state->setActiveUser(QString());
+    if (const ZKProject::Timeline *own = m_project.timelines()->currentUserTimeline())
+        state->setActiveDrawingTimeline(own->id().text());
+    state->setOnlineMode(0);
+
+    refreshDrawingsLabel();
+    onProjectDataChanged();
+}
+
+void KEMainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!askSaveChanges(true, false)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_closing = true;
+    m_logWidget.close();
+}
+
+void KEMainWindow::onShowProjectDetails()
+{
+    m_waitWidget.start(QString(), this, false);
+    const bool readOnly =
+        m_project.onlineId() != -1 &&
+        QString::compare(m_project.owner().text(), m_session.username(), Qt::CaseInsensitive) != 0;
+    ZKProjectDlg dialog(this);
+    dialog.setProject(&m_session, &m_project, readOnly);
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.applyToProject(&m_project);
+    m_waitWidget.stop();
+}
+
+void KEMainWindow::onResetTimelineTriggered()
+{
+    ZKProject::Timeline *own = m_project.timelines()->currentUserTimeline();
+    if (!own)
+        return;
+    // Deleting a label takes its segments with it and drops it from the timeline.
+    const QList<ZKProject::Label *> labels = own->labels();
+    qDeleteAll(labels);
+}
+
+void KEMainWindow::onResetTranscriptTriggered()
+{
+    ZKProject::Timeline *own = m_project.timelines()->currentUserTimeline();
+    if (!own)
+        return;
+    {
+        const QSignalBlocker blockTimeline(own);
+        const QList<ZKProject::Utterance *> utterances = own->utterances();
+        qDeleteAll(utterances);
+    }
+    emit own->utterancesChanged();
+}
+
+void KEMainWindow::onProjectHistoryChanged()
+{
+    const int index = m_history.currentIndex();
+    setActionEnabled(ZKActions::Redo, index < m_history.count() - 1);
+    setActionEnabled(ZKActions::Undo, index > 0);
+}
+
+void KEMainWindow::undo()
+{
+    if (m_history.count() == 0)
+        return;
+    m_history.restore(std::max(0, m_history.currentIndex() - 1));
+}
+
+void KEMainWindow::redo()
+{
+    if (m_history.count() == 0)
+        return;
+    m_history.restore(std::min(m_history.count() - 1, m_history.currentIndex() + 1));
+}
+
+void KEMainWindow::onHistoryRestored()
+{
+    onActiveDrawingChanged();
 }

@@ -1,6 +1,8 @@
 #include "kemainwindow.h"
 
+#include "keaboutdialog.h"
 #include "zkactions.h"
+#include "zksettingsdialog.h"
 #include "zktranslationeditor.h"
 #include "zkutils.h"
 
@@ -43,10 +45,23 @@ void KEMainWindow::updateActionsShortcuts()
 
 void KEMainWindow::showSettings()
 {
-    // The settings dialog's pages copy their groups into the live ones.
+    {
+        ZKSettingsDialog dialog;
+        dialog.rootSettings = &m_settings;
+        // Runs the dialog on its first page; its pages copy their groups into
+        // the live ones on Apply.
+        dialog.selectPage(QString());
+    }
+    // Written whatever the dialog's result.
     m_settings.save();
     if (m_settingsFile)
         m_settingsFile->sync();
+}
+
+void KEMainWindow::showAbout()
+{
+    KEAboutDialog dialog;
+    dialog.exec();
 }
 
 void KEMainWindow::openTranslationEditor()

@@ -3,6 +3,9 @@
 
 #include "zkactions.h"
 #include "zkappinfo.h"
+#include "zklabel.h"
+#include "zkmessagebox.h"
+#include "zksegment.h"
 #include "zktimeline.h"
 
 #include <QFileInfo>
@@ -14,9 +17,15 @@
 
 // Pages, views and action availability: the refresh that follows the
 // project, its state and its media, the View toggles, the view state kept in
-// the settings, the Playback Source menu, the window title and the start page.
+// the settings, the Playback Source and Available Drawings menus, the drawing
+// layer with its label of drawn intervals, the window title and the start page.
 
 namespace {
+
+// The timeline attachment that holds its drawing, and the label listing the
+// intervals in which that drawing shows something.
+const QString kDrawingKey = QStringLiteral("drawing");
+const QString kDrawingLabelId = QStringLiteral("DrawingLblId");
 
 // The checkable View actions whose states the settings keep, in the stored order.
 const int kStoredViews[] = {ZKActions::DrawingsLabel, ZKActions::Labels, ZKActions::MovieBuilder,
@@ -93,6 +102,7 @@ void KEMainWindow::onProjectDataChanged()
     } else {
         m_ui->mw_header->setProjectTitle(m_project.title());
         updatePlaybackSrcActions();
+        updateAvailableDrawingsActions();
         chooseMediaSource();
         m_ui->stackedWidget->setCurrentWidget(m_ui->pgWorking);
 
@@ -127,7 +137,9 @@ void KEMainWindow::chooseMediaSource()
     const int videoId = m_project.videoId();
 
     if (path.isEmpty() && videoId == -1) {
-        m_player.stop();
+        // Waited for: a run still starting would open the emptied source and
+        // report a playback error.
+        stopPlayer(5000);
         m_player.setSource(ZKVideoSource());
         // The refresh in progress already counts the project as without media.
         m_project.state()->setMediaDuration(0.0, false);
@@ -258,6 +270,7 @@ void KEMainWindow::onPlaybackSrcActionToggled()
     if (!entry)
         return;
     m_preferLocalSource = entry->data().toInt() == 1;
+    stopPlayer(5000);
     m_player.setSource(ZKVideoSource());
     onProjectDataChanged();
 }
@@ -298,4 +311,182 @@ void KEMainWindow::updateStartButtonsSize()
         button->setFixedWidth(width);
         button->setMinimumHeight(height);
     }
+}
+
+void KEMainWindow::updateAvailableDrawingsActions()
+{
+    if (!m_drawingsMenu || !m_ui)
+        return;
+    ZKProject::State *state = m_project.state();
+    if (state->mediaDuration() == 0.0) {
+        m_ui->mw_header->setDrawingsMenu(nullptr);
+        return;
+    }
+    // The entries go later: the one toggled may be on the stack of this call.
+    const QList<QAction *> old = m_drawingsMenu->actions();
+    for (QAction *action : old) {
+        m_drawingsMenu->removeAction(action);
+        action->deleteLater();
+    }
+    const ZKProject::TimelineGroup *group = m_project.timelines();
+    const ZKProject::Timeline *own = group->currentUserTimeline();
+    if (!own)
+        return;
+
+    const ZKProject::Id active(state->activeDrawingTimeline());
+    QList<QAction *> entries;
+    const QList<ZKProject::Id> ids = group->timelineIdsOfUsers({});
+    for (const ZKProject::Id &id : ids) {
+        const ZKProject::Timeline *timeline = group->timeline(id);
+        if (!timeline)
+            continue;
+        const bool isOwn = timeline == own;
+        const bool drawn = !timeline->binaryData(kDrawingKey).isEmpty();
+        if (!isOwn && (own->isBlind() || !drawn))
+            continue;
+        QString text;
+        if (timeline->owner().isEmpty()) {
+            if (!isOwn)
+                continue;
+            text = tr("Current User");
+        } else {
+            text = timeline->owner().text().toLower() + tr("'s drawing");
+        }
+        if (isOwn && !drawn)
+            text += tr(" (empty)");
+        QAction *entry = m_drawingsMenu->addAction(text);
+        entry->setCheckable(true);
+        entry->setData(timeline->id().text());
+        entry->setChecked(!active.isEmpty() && timeline->id() == active);
+        entries << entry;
+    }
+    if (!entries.isEmpty()) {
+        m_drawingsMenu->addSeparator();
+        QAction *disabled = m_drawingsMenu->addAction(tr("Drawing disabled"));
+        disabled->setCheckable(true);
+        disabled->setChecked(active.isEmpty());
+        entries << disabled;
+    }
+    for (QAction *entry : std::as_const(entries))
+        connect(entry, &QAction::toggled, this, &KEMainWindow::onAvailableDrawingActionToggled);
+    m_ui->mw_header->setDrawingsMenu(m_drawingsMenu);
+}
+
+void KEMainWindow::onAvailableDrawingActionToggled()
+{
+    const auto *entry = qobject_cast<const QAction *>(sender());
+    if (!entry)
+        return;
+    m_project.state()->setActiveDrawingTimeline(entry->data().toString());
+    updateAvailableDrawingsActions();
+}
+
+void KEMainWindow::onActiveDrawingChanged()
+{
+    m_drawing.clearAll();
+    const QString activeId = m_project.state()->activeDrawingTimeline();
+    const ZKProject::Timeline *timeline = activeId.isEmpty() ? nullptr : m_project.timelines()->timeline(activeId);
+    if (timeline) {
+        m_drawing.setReadOnly(timeline != m_project.timelines()->currentUserTimeline());
+        m_drawing.fromByteArray(timeline->binaryData(kDrawingKey));
+        refreshDrawingsLabel(timeline->id().text());
+    } else {
+        // No drawing chosen (or one whose timeline is gone): nothing to draw on.
+        m_drawing.setReadOnly(true);
+    }
+    if (m_drawing.isReadOnly()) {
+        if (QAction *tools = ZKActions::action(ZKActions::DrawingTools))
+            tools->setChecked(false);
+        onViewDrawingToolsToggled();
+    }
+}
+
+void KEMainWindow::onDrawingChanged()
+{
+    ZKProject::Timeline *own = m_project.timelines()->currentUserTimeline();
+    const QString activeId = m_project.state()->activeDrawingTimeline();
+    if (!own || activeId.isEmpty() || own->id() != ZKProject::Id(activeId))
+        return;
+    m_drawing.compactClearMarkers();
+    const QByteArray bytes = m_drawing.toByteArray();
+    // The same bytes again (the drawing was only loaded) change nothing.
+    if (bytes != own->binaryData(kDrawingKey)) {
+        if (bytes.isEmpty())
+            own->removeBinaryData(kDrawingKey);
+        else
+            own->setBinaryData(kDrawingKey, bytes);
+    }
+    refreshDrawingsLabel(own->id().text());
+}
+
+void KEMainWindow::onViewDrawingToolsToggled()
+{
+    QAction *tools = ZKActions::action(ZKActions::DrawingTools);
+    if (!tools || !m_ui)
+        return;
+    if (tools->isChecked() && m_drawing.isReadOnly()) {
+        showMessage(tr("To draw on video please select your drawing first"));
+        tools->setChecked(false);
+    }
+    m_ui->mw_drawControl->setDrawingEnabled(tools->isChecked());
+    updateViewsState();
+}
+
+void KEMainWindow::onViewDrawingsLabelToggled()
+{
+    refreshDrawingsLabel();
+    saveViewStateToSettings();
+}
+
+void KEMainWindow::refreshDrawingsLabel()
+{
+    refreshDrawingsLabel(QString());
+}
+
+void KEMainWindow::refreshDrawingsLabel(const QString &timelineId)
+{
+    ZKProject::TimelineGroup *group = m_project.timelines();
+    QList<ZKProject::Timeline *> timelines;
+    if (timelineId.isEmpty()) {
+        timelines = group->timelines();
+    } else if (ZKProject::Timeline *timeline = group->timeline(timelineId)) {
+        timelines << timeline;
+    }
+
+    if (isChecked(ZKActions::DrawingsLabel)) {
+        const double duration = m_player.duration();
+        for (ZKProject::Timeline *timeline : std::as_const(timelines)) {
+            ZKVideoDrawing scratch;
+            scratch.clearAll();
+            scratch.fromByteArray(timeline->binaryData(kDrawingKey));
+            const QList<ZKVideoDrawing::Interval> intervals = scratch.drawingIntervals(duration);
+
+            ZKProject::Label *label = timeline->label(kDrawingLabelId);
+            if (!label) {
+                label = timeline->addLabel(kDrawingLabelId);
+                if (!label)
+                    continue;
+                label->setSortOrder(2147483647, false);
+                label->setName(tr("Drawings", "Drawings label title"));
+                label->setColor(QColor(Qt::gray));
+            }
+            label->deleteAllSegments();
+            for (const ZKVideoDrawing::Interval &interval : intervals) {
+                ZKProject::Segment *segment = label->addSegment();
+                if (!segment)
+                    continue;
+                segment->setStart(interval.start);
+                segment->setEnd(interval.end);
+            }
+        }
+    } else {
+        // Off: the label leaves every timeline of the project.
+        const QList<ZKProject::Timeline *> all = group->timelines();
+        for (ZKProject::Timeline *timeline : all) {
+            if (ZKProject::Label *label = timeline->label(kDrawingLabelId))
+                label->deleteLater();
+        }
+    }
+    if (m_ui)
+        m_ui->mw_timeline->update();
 }

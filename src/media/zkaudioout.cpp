@@ -142,10 +142,14 @@ int ZKAudioOut::streamCallback(const void *input, void *output, unsigned long fr
     Q_UNUSED(statusFlags);
     auto *self = static_cast<ZKAudioOut *>(userData);
     self->m_callbackCount.fetch_add(1, std::memory_order_relaxed);
-    if (self->m_streamActive.load(std::memory_order_acquire))
+    const size_t bytes = sizeof(qint16) * frameCount * static_cast<unsigned long>(self->m_channels);
+    if (self->m_streamActive.load(std::memory_order_acquire)) {
         self->fillBuffer(static_cast<qint16 *>(output), static_cast<int>(frameCount) * self->m_channels);
-    else
-        std::memset(output, 0, sizeof(qint16) * frameCount * static_cast<unsigned long>(self->m_channels));
+        if (self->m_silenced.load(std::memory_order_relaxed))
+            std::memset(output, 0, bytes);
+    } else {
+        std::memset(output, 0, bytes);
+    }
     return paContinue;
 }
 

@@ -37,6 +37,11 @@ public:
     // False when there is no device or the stream cannot be opened.
     bool openStream(int device, int sampleRate, int channels);
 
+    // While set the device gets silence; the stream's sound is still taken
+    // from the player, so playback keeps its pace. Any thread.
+    void setSilenced(bool silenced) { m_silenced.store(silenced); }
+    bool isSilenced() const { return m_silenced.load(); }
+
     bool isStreamOpen() const { return m_stream != nullptr; }
     int sampleRate() const { return m_sampleRate; }
     int channels() const { return m_channels; }
@@ -65,6 +70,7 @@ private:
     ZKPortAudio::Library m_library;
     ZKPortAudio::StreamPtr m_stream;
     std::atomic<bool> m_streamActive{false};
+    std::atomic<bool> m_silenced{false};
     int m_sampleRate = 0;
     int m_channels = 0;
     ZKVideoPlayer *m_player = nullptr; // not owned; outlives the output

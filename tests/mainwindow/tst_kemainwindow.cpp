@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "kemainwindow.h"
+#include "zkmodalresponder.h"
 #include "pwlog.h"
 #include "pwlogwidget.h"
 #include "zkactions.h"
@@ -182,6 +183,8 @@ private slots:
             file.write("no media in here");
         }
         KEMainWindow window;
+        // The player frame reports the unplayable file in a message box.
+        ZKModalResponder errors;
         window.project()->setVideoPath(media, false);
         makeValid(window);
         QCOMPARE(submenu(window, 6, QStringLiteral("Playback Source"))->actions().size(), 1);

@@ -55,6 +55,7 @@ private slots:
     void copiedKeyboardGroupReappliesShortcuts();
     void exitSavesSettingsAndUserName();
     void showSettingsSaves();
+    void aboutActionRunsTheAboutBox();
     void translationEditorRunsUnderTheBusyOverlay();
 };
 
@@ -171,7 +172,13 @@ void TestKEMainWindowSettings::showSettingsSaves()
 {
     KEMainWindow window;
     window.settings()->labelingSettings.leadOpenTime = 3.5;
-    window.showSettings();
+    {
+        // The dialog runs on its first page; closed at once, nothing applied.
+        ZKModalAnswer answer(ZKModalAnswer::pressKey(Qt::Key_Escape));
+        window.showSettings();
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(answer.className(), QStringLiteral("ZKSettingsDialog"));
+    }
     // On disk at once, while the window lives.
     const char *script = "import configparser, sys\n"
                          "p = configparser.RawConfigParser(interpolation=None)\n"
@@ -180,6 +187,16 @@ void TestKEMainWindowSettings::showSettingsSaves()
     QByteArray output;
     QVERIFY(ZKTest::runPython(QString::fromUtf8(script), {settingsPath()}, &output));
     QCOMPARE(output.trimmed(), QByteArray("3.5"));
+}
+
+void TestKEMainWindowSettings::aboutActionRunsTheAboutBox()
+{
+    KEMainWindow window;
+    ZKModalAnswer answer(ZKModalAnswer::pressKey(Qt::Key_Escape));
+    ZKActions::action(ZKActions::About)->trigger();
+    QCOMPARE(answer.count(), 1);
+    QCOMPARE(answer.className(), QStringLiteral("KEAboutDialog"));
+    QCOMPARE(answer.windowTitle(), QStringLiteral("About"));
 }
 
 void TestKEMainWindowSettings::translationEditorRunsUnderTheBusyOverlay()

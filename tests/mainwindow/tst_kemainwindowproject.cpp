@@ -1,0 +1,506 @@
+#include <QtTest>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+#include "kemainwindow.h"
+#include "zkactions.h"
+#include "zklabel.h"
+#include "zklocalfilestorage.h"
+#include "zkmediafixtures.h"
+#include "zkmodalresponder.h"
+#include "zksegment.h"
+#include "zktestutils.h"
+#include "zktimeline.h"
+#include "zkutterance.h"
+#include "zkutils.h"
+
+// The project workflows of the main window: the unsaved-changes question in
+// each workflow that asks it, failed loads, offline copies, opening by file
+// name and from the recent projects, undo and redo, clearing, and the
+// project details.
+
+namespace {
+
+const QString kQuestion = QStringLiteral("There are unsaved changes on current project.\nDo you want to save them?");
+
+QString currentPage(KEMainWindow &window)
+{
+    return window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget()->objectName();
+}
+
+// A new project in the window as the New Project workflow leaves it, with
+// the media when given.
+void makeProject(KEMainWindow &window, const QString &title, const QString &media = QString())
+{
+    window.onCloseProject(false);
+    ZKProject::Project *project = window.project();
+    project->setId(ZKProject::createId());
+    project->setTitle(title, false);
+    project->resetWithEmptyTimeline();
+    ZKProject::State *state = project->state();
+    state->setActiveUser(QString());
+    state->setActiveDrawingTimeline(project->timelines()->currentUserTimeline()->id().text());
+    project->setVideoPath(media, false);
+    emit project->changed();
+}
+
+// Reads a project file into a scratch project.
+bool readProject(const QString &path, ZKProject::Project *project)
+{
+    ZKLocalFileStorage storage(path);
+    return storage.loadProject(project);
+}
+
+// Answers the New project dialog with a title.
+std::function<void(QWidget *)> newProjectTitled(const QString &title)
+{
+    return [title](QWidget *modal) {
+        modal->findChild<QLineEdit *>(QStringLiteral("le_title"))->setText(title);
+        modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    };
+}
+
+// An offline copy of an online project: owner alice, edited as the offline
+// user, with a timeline per owner (a trailing "!" makes it blind).
+QString writeOfflineCopy(const QString &name, const QString &offlineUser, const QStringList &owners)
+{
+    ZKProject::Project project;
+    project.setId(ZKProject::createId());
+    project.setTitle(QStringLiteral("Shared"), false);
+    project.setOnlineId(77);
+    project.setOwner(ZKProject::Id(QStringLiteral("alice")));
+    project.setOfflineUser(offlineUser);
+    QList<ZKProject::Id> ids;
+    for (QString owner : owners) {
+        auto *timeline = new ZKProject::Timeline;
+        timeline->setId(ZKProject::createId());
+        timeline->setBlind(owner.endsWith(QLatin1Char('!')));
+        owner.remove(QLatin1Char('!'));
+        timeline->setOwner(ZKProject::Id(owner));
+        timeline->createDefaultLabels();
+        project.timelines()->addTimeline(timeline, false);
+        ids << timeline->id();
+    }
+    project.setTimelineIds(ids);
+    const QString path = ZKTest::scratchDir() + QLatin1Char('/') + name;
+    QFile::remove(path);
+    ZKLocalFileStorage storage(path);
+    return storage.save(&project, false) ? path : QString();
+}
+
+} // namespace
+
+class TestKEMainWindowProject : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_media;
+
+private slots:
+    void initTestCase()
+    {
+        m_media = ZKTest::scratchDir() + QStringLiteral("/indexed.mkv");
+        QString log;
+        QVERIFY2(ZKMediaFixtures::makeIndexedLosslessVideo(m_media, 250, 25, &log), qPrintable(log));
+    }
+
+    void unsavedChangesQuestion_data()
+    {
+        QTest::addColumn<QString>("workflow");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<bool>("goesOn");
+        QTest::addColumn<bool>("written");
+
+        for (const char *workflow : {"open", "new", "close project", "close window"}) {
+            QTest::addRow("%s: save", workflow) << workflow << int(QMessageBox::Save) << true << true << true;
+            QTest::addRow("%s: save, dialog cancelled", workflow)
+                << workflow << int(QMessageBox::Save) << false << false << false;
+            QTest::addRow("%s: discard", workflow) << workflow << int(QMessageBox::Discard) << true << true << false;
+            QTest::addRow("%s: cancel", workflow) << workflow << int(QMessageBox::Cancel) << true << false << false;
+        }
+    }
+
+    void unsavedChangesQuestion()
+    {
+        QFETCH(QString, workflow);
+        QFETCH(int, button);
+        QFETCH(bool, withFile);
+        QFETCH(bool, goesOn);
+        QFETCH(bool, written);
+
+        const QString folder = ZKTest::scratchDir();
+        const QString fileA = folder + QStringLiteral("/question-a.klpr");
+        const QString fileB = folder + QStringLiteral("/question-b.klpr");
+        QFile::remove(fileA);
+        QFile::remove(fileB);
+
+        KEMainWindow window;
+        window.resize(1024, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Another project to open.
+        makeProject(window, QStringLiteral("B"));
+        QVERIFY(window.saveProject(fileB));
+
+        makeProject(window, QStringLiteral("A"), m_media);
+        if (withFile)
+            QVERIFY(window.saveProject(fileA));
+        ZKVideoPlayer *player = window.player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isDecoding() && window.project()->state()->mediaDuration() > 0.0, 30000);
+        player->setPaused(true);
+        player->seekTo(4.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isBusy() && std::abs(player->position() - 4.0) < 0.05, 20000);
+        const double position = player->position();
+        window.project()->setDescription(QStringLiteral("changed"));
+        QVERIFY(window.hasUnsavedChanges());
+        const QString checksum = window.project()->checksum(false);
+
+        ZKModalResponder script;
+        script.messageButton = button;
+        script.otherDialog = newProjectTitled(QStringLiteral("Next"));
+        bool closed = false;
+        if (workflow == QLatin1String("open"))
+            window.loadProject(fileB);
+        else if (workflow == QLatin1String("new"))
+            window.onNewProject();
+        else if (workflow == QLatin1String("close project"))
+            window.onCloseProject();
+        else
+            closed = window.close();
+
+        QCOMPARE(script.messages().value(0), kQuestion);
+        QCOMPARE(script.messages().size(), 1);
+        if (!withFile)
+            QVERIFY(script.seen().value(1).startsWith(QStringLiteral("QFileDialog")));
+        QVERIFY(!window.waitWidget()->isActive());
+
+        if (withFile) {
+            ZKProject::Project onDisk;
+            QVERIFY(readProject(fileA, &onDisk));
+            QCOMPARE(onDisk.description(), written ? QStringLiteral("changed") : QString());
+        } else {
+            QVERIFY(!QFileInfo::exists(fileA));
+        }
+
+        if (!goesOn) {
+            // Nothing changed: the project, its changes, the player's media and place.
+            QCOMPARE(window.project()->title(), QStringLiteral("A"));
+            QCOMPARE(window.project()->description(), QStringLiteral("changed"));
+            QCOMPARE(window.project()->checksum(false), checksum);
+            QVERIFY(window.hasUnsavedChanges());
+            QCOMPARE(window.projectFilePath(), withFile ? fileA : QString());
+            QCOMPARE(currentPage(window), QStringLiteral("pgWorking"));
+            QVERIFY(!closed);
+            QCOMPARE(player->source(), ZKVideoSource(m_media));
+            QVERIFY(player->isRunning());
+            QCOMPARE(player->position(), position);
+            return;
+        }
+        if (workflow == QLatin1String("open")) {
+            QCOMPARE(window.project()->title(), QStringLiteral("B"));
+            QCOMPARE(window.projectFilePath(), fileB);
+        } else if (workflow == QLatin1String("new")) {
+            QCOMPARE(window.project()->title(), QStringLiteral("Next"));
+            QVERIFY(window.projectFilePath().isEmpty());
+        } else if (workflow == QLatin1String("close project")) {
+            QCOMPARE(currentPage(window), QStringLiteral("pgStart"));
+            QVERIFY(!player->isRunning());
+        } else {
+            QVERIFY(closed);
+        }
+    }
+
+    void failedLoadLeavesNoPath()
+    {
+        // A valid file cut in half.
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/cut.klpr");
+        {
+            KEMainWindow writer;
+            makeProject(writer, QStringLiteral("Whole"));
+            QVERIFY(writer.saveProject(path));
+        }
+        QByteArray bytes;
+        QVERIFY(readFile(path, bytes));
+        QVERIFY(writeFile(path, bytes.left(bytes.size() / 2)));
+
+        KEMainWindow window;
+        makeProject(window, QStringLiteral("Before"));
+        window.project()->state()->setSavedChecksum(window.project()->checksum(false));
+        {
+            ZKModalResponder script;
+            QVERIFY(!window.loadProject(path));
+            QCOMPARE(script.messages(), QStringList{QStringLiteral("Failed to load project")});
+        }
+        QCOMPARE(currentPage(window), QStringLiteral("pgStart"));
+        QVERIFY(!window.project()->isValid());
+        QVERIFY(window.projectFilePath().isEmpty());
+        QVERIFY(!window.project()->state()->isBusy());
+        QVERIFY(!window.waitWidget()->isActive());
+        // The path went to the recent projects all the same.
+        QCOMPARE(window.settings()->recentProjects.recentProjects.last(), QDir::toNativeSeparators(path));
+
+        // Not taken for the open project: opening it again tries again.
+        {
+            ZKModalResponder script;
+            QVERIFY(!window.openFile(path));
+            QCOMPARE(script.messages(), QStringList{QStringLiteral("Failed to load project")});
+        }
+    }
+
+    void offlineCopy_data()
+    {
+        QTest::addColumn<QStringList>("owners");
+        QTest::addColumn<QString>("offlineUser");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QStringList>("displayed");
+
+        QTest::newRow("own timeline") << QStringList{"alice", "bob"} << "Bob" << true << QStringList{};
+        QTest::newRow("blind own timeline") << QStringList{"alice", "bob!"} << "bob" << true << QStringList{"bob"};
+        QTest::newRow("no own timeline") << QStringList{"alice", "carol"} << "bob" << false << QStringList{};
+    }
+
+    void offlineCopy()
+    {
+        QFETCH(QStringList, owners);
+        QFETCH(QString, offlineUser);
+        QFETCH(bool, opens);
+        QFETCH(QStringList, displayed);
+
+        const QString path = writeOfflineCopy(QStringLiteral("offline.klpr"), offlineUser, owners);
+        QVERIFY(!path.isEmpty());
+        KEMainWindow window;
+        ZKProject::State *state = window.project()->state();
+        QSignalSpy changes(state, &ZKProject::State::changed);
+        ZKModalResponder script;
+        QCOMPARE(window.loadProject(path), opens);
+        // The header says what is edited, as whom, also when it fails after.
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("la_msg"))->text(),
+                 QStringLiteral("Offline copy of 'Shared'' - editing as 'bob'"));
+        if (!opens) {
+            QCOMPARE(script.messages(),
+                     QStringList{QStringLiteral("Failed to open project, corrupted file (offline user not set)\n"
+                                                "Please open online project and save it again")});
+            QVERIFY(!window.project()->isValid());
+            QCOMPARE(currentPage(window), QStringLiteral("pgStart"));
+            QVERIFY(window.projectFilePath().isEmpty());
+            return;
+        }
+        QCOMPARE(script.count(), 0);
+        QCOMPARE(state->onlineMode(), 1);
+        QCOMPARE(state->activeUser(), QStringLiteral("bob"));
+        QCOMPARE(state->displayedTimelineUsers(), displayed);
+        QCOMPARE(state->activeDrawingTimeline(), window.project()->timelines()->currentUserTimeline()->id().text());
+        QVERIFY(!window.hasUnsavedChanges());
+        QCOMPARE(currentPage(window), QStringLiteral("pgWorking"));
+        QVERIFY(window.windowTitle().endsWith(QStringLiteral(" [Shared - offline.klpr]")));
+    }
+
+    void openFileTakesOnlyOtherProjectFiles()
+    {
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/open-once.KLPR");
+        {
+            KEMainWindow writer;
+            makeProject(writer, QStringLiteral("Once"));
+            QVERIFY(writer.saveProject(path));
+        }
+        KEMainWindow window;
+        QSignalSpy waits(window.waitWidget(), &ZKWaitWidget::waitStarted);
+        QVERIFY(!window.openFile(m_media));
+        QCOMPARE(waits.count(), 0);
+        QVERIFY(window.openFile(path));
+        QCOMPARE(window.project()->title(), QStringLiteral("Once"));
+        QCOMPARE(waits.count(), 1);
+        // The open project by another spelling of its path: nothing happens.
+        QVERIFY(!window.openFile(QFileInfo(path).absolutePath() + QStringLiteral("/./open-once.KLPR")));
+        QCOMPARE(waits.count(), 1);
+        // Loading it directly opens it again.
+        QVERIFY(window.loadProject(path));
+        QCOMPARE(waits.count(), 2);
+    }
+
+    void recentProjectsMenu()
+    {
+        const QString folder = ZKTest::scratchDir();
+        KEMainWindow window;
+        window.settings()->recentProjects.recentProjects.clear();
+        const QString first = folder + QStringLiteral("/recent-first.klpr");
+        const QString second = folder + QStringLiteral("/recent-second.klpr");
+        makeProject(window, QStringLiteral("First"));
+        QVERIFY(window.saveProject(first));
+        makeProject(window, QStringLiteral("Second"));
+        QVERIFY(window.saveProject(second));
+
+        QMenu *menu = window.recentProjectsMenu();
+        QStringList texts;
+        for (QAction *entry : menu->actions())
+            texts << entry->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("1. ") + QDir::toNativeSeparators(second),
+                                     QStringLiteral("2. ") + QDir::toNativeSeparators(first)}));
+        QCOMPARE(menu->actions().at(1)->data().toString(), QDir::toNativeSeparators(first));
+
+        // The second entry opens the older project.
+        menu->actions().at(1)->trigger();
+        QCOMPARE(window.project()->title(), QStringLiteral("First"));
+        QCOMPARE(window.projectFilePath(), first);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("1. ") + QDir::toNativeSeparators(first));
+
+        // At most ten, newest first.
+        for (int i = 0; i < 12; ++i)
+            window.settings()->recentProjects.addProject(folder + QStringLiteral("/many-%1.klpr").arg(i));
+        window.updateRecentProjectsMenu();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(menu->actions().size(), 10);
+        for (int n = 1; n <= 10; ++n) {
+            const QString path = QDir::toNativeSeparators(folder + QStringLiteral("/many-%1.klpr").arg(12 - n));
+            QCOMPARE(menu->actions().at(n - 1)->text(), QStringLiteral("%1. %2").arg(n).arg(path));
+        }
+    }
+
+    void undoAndRedoAtTheEnds()
+    {
+        KEMainWindow window;
+        makeProject(window, QStringLiteral("History"));
+        ZKProjectHistory *history = window.history();
+        history->clear();
+        history->addSnapshotIfNeeded();
+        QCOMPARE(history->count(), 1);
+
+        ZKProject::Timeline *own = window.project()->timelines()->currentUserTimeline();
+        ZKProject::Label *added = own->addLabel();
+        added->setName(QStringLiteral("Added"));
+        const QString labelId = added->id().text();
+        history->addSnapshotIfNeeded();
+        history->addSnapshotIfNeeded();
+        QCOMPARE(history->count(), 2);
+        QCOMPARE(history->currentIndex(), 1);
+        QVERIFY(ZKActions::action(ZKActions::Undo)->isEnabled());
+        QVERIFY(!ZKActions::action(ZKActions::Redo)->isEnabled());
+
+        QSignalSpy restored(history, &ZKProjectHistory::snapshotRestored);
+        // Redo at the last snapshot restores that snapshot again.
+        ZKActions::action(ZKActions::Redo)->setEnabled(true);
+        ZKActions::action(ZKActions::Redo)->trigger();
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(history->currentIndex(), 1);
+        QVERIFY(own->label(labelId));
+
+        ZKActions::action(ZKActions::Undo)->trigger();
+        QCOMPARE(restored.count(), 2);
+        QCOMPARE(history->currentIndex(), 0);
+        QVERIFY(!own->label(labelId));
+        QVERIFY(!ZKActions::action(ZKActions::Undo)->isEnabled());
+        QVERIFY(ZKActions::action(ZKActions::Redo)->isEnabled());
+
+        // Undo at the first snapshot restores it again.
+        window.undo();
+        QCOMPARE(restored.count(), 3);
+        QCOMPARE(history->currentIndex(), 0);
+        QVERIFY(!own->label(labelId));
+
+        window.redo();
+        QCOMPARE(history->currentIndex(), 1);
+        QVERIFY(own->label(labelId));
+    }
+
+    void clearTimelineAndTranscript()
+    {
+        KEMainWindow window;
+        makeProject(window, QStringLiteral("Clear"));
+        ZKProject::Timeline *own = window.project()->timelines()->currentUserTimeline();
+        QVERIFY(!own->labels().isEmpty());
+        own->labels().first()->addSegment()->setEnd(3.0);
+        own->addUtterance()->setStart(1.0);
+        own->addUtterance()->setStart(2.0);
+
+        // Without a timeline of the current user nothing is cleared.
+        window.project()->state()->setActiveUser(QStringLiteral("zed"));
+        window.onResetTimelineTriggered();
+        window.onResetTranscriptTriggered();
+        QCOMPARE(own->utterances().size(), 2);
+        QVERIFY(!own->labels().isEmpty());
+        window.project()->state()->setActiveUser(QString());
+
+        QVERIFY(ZKActions::action(ZKActions::ClearTimeline)->isEnabled());
+        ZKActions::action(ZKActions::ClearTimeline)->trigger();
+        QVERIFY(own->labels().isEmpty());
+        QCOMPARE(own->utterances().size(), 2);
+
+        QSignalSpy utterances(own, &ZKProject::Timeline::utterancesChanged);
+        ZKActions::action(ZKActions::ClearTranscript)->trigger();
+        QVERIFY(own->utterances().isEmpty());
+        QCOMPARE(utterances.count(), 1);
+    }
+
+    void projectDetails_data()
+    {
+        QTest::addColumn<qint64>("onlineId");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("buttons");
+
+        QTest::newRow("local") << qint64(-1) << "" << "bob" << QStringList{"OK", "Cancel"};
+        QTest::newRow("online, own") << qint64(5) << "Bob" << "bob" << QStringList{"OK", "Cancel"};
+        QTest::newRow("online, another owner") << qint64(5) << "alice" << "bob" << QStringList{"Close"};
+    }
+
+    void projectDetails()
+    {
+        QFETCH(qint64, onlineId);
+        QFETCH(QString, owner);
+        QFETCH(QString, user);
+        QFETCH(QStringList, buttons);
+
+        KEMainWindow window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        makeProject(window, QStringLiteral("Details"));
+        window.project()->setOnlineId(onlineId);
+        window.project()->setOwner(ZKProject::Id(owner));
+        window.session()->setUser(user);
+
+        QStringList shown;
+        bool overlayUp = false;
+        bool windowEnabled = false;
+        ZKModalResponder script;
+        script.otherDialog = [&](QWidget *modal) {
+            overlayUp = window.waitWidget()->isActive();
+            windowEnabled = window.isEnabled();
+            const auto *box = modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->isVisibleTo(modal))
+                    shown << button->text().remove(QLatin1Char('&'));
+            }
+            auto *title = modal->findChild<QLineEdit *>(QStringLiteral("le_title"));
+            if (!title->isReadOnly()) {
+                title->setText(QStringLiteral("Renamed"));
+                box->button(QDialogButtonBox::Ok)->click();
+            } else {
+                static_cast<QDialog *>(modal)->reject();
+            }
+        };
+        ZKActions::action(ZKActions::ProjectDetails)->trigger();
+        QCOMPARE(script.count(), 1);
+        QCOMPARE(script.seen().first(), QStringLiteral("ZKProjectDlg: Project Details"));
+        shown.sort();
+        buttons.sort();
+        QCOMPARE(shown, buttons);
+        QVERIFY(overlayUp);
+        QVERIFY(windowEnabled);
+        QVERIFY(!window.waitWidget()->isActive());
+        QCOMPARE(window.project()->title(),
+                 buttons.size() == 1 ? QStringLiteral("Details") : QStringLiteral("Renamed"));
+    }
+};
+
+QTEST_MAIN(TestKEMainWindowProject)
+#include "tst_kemainwindowproject.moc"
