@@ -527,8 +527,16 @@ void ZKVideoDecoderBase::run()
     if (!file->open(source, cachePath)) {
         if (m_shouldStop.load())
             return;
-        ZKLOG(0) << "Failed to open source:" << sourceText;
-        failOpen(ZK::Error(tr("Failed to open source:") + sourceText, -1));
+        // An online URL carries its signature in the query: never shown.
+        const QString safeText = source.file.isEmpty()
+                                     ? QStringLiteral("URL: %1   VideoId: %2")
+                                           .arg(source.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo
+                                                                    | QUrl::RemoveFragment)
+                                                    .toString())
+                                           .arg(source.videoId)
+                                     : sourceText;
+        ZKLOG(0) << "Failed to open source:" << safeText;
+        failOpen(ZK::Error(tr("Failed to open source:") + safeText, -1));
         return;
     }
     if (m_shouldStop.load())

@@ -123,16 +123,10 @@ bool ZKonlineFileSocket::read(qint64 pos, qint64 endPos, QByteArray *out)
         return true;
 
     const qint64 downloadPos = m_downloadPos;
-    bool move = false;
-    if (pos > downloadPos + kSeekAheadBytes) {
-        move = true;
-    } else if (pos < downloadPos) {
-        // Inside the cached run that leads up to the download it only waits.
-        const QList<ZKByteRange> run = m_cache.rangesOverlapping(pos, downloadPos);
-        move = !(run.size() == 1 && run.first().start <= pos);
-    }
-    if (move) {
-        m_seekTarget = std::max<qint64>(0, pos - kSeekBackBytes);
+    const qint64 target = seekTargetFor(
+        pos, downloadPos, pos < downloadPos ? m_cache.rangesOverlapping(pos, downloadPos) : QList<ZKByteRange>());
+    if (target >= 0) {
+        m_seekTarget = target;
         m_seekRequested = true;
     }
 
@@ -152,6 +146,18 @@ bool ZKonlineFileSocket::read(qint64 pos, qint64 endPos, QByteArray *out)
             return false;
     }
     return false;
+}
+
+qint64 ZKonlineFileSocket::seekTargetFor(qint64 pos, qint64 downloadPos, const QList<ZKByteRange> &overlapping)
+{
+    bool move = false;
+    if (pos > downloadPos + kSeekAheadBytes) {
+        move = true;
+    } else if (pos < downloadPos) {
+        // Inside the cached run that leads up to the download it only waits.
+        move = !(overlapping.size() == 1 && overlapping.first().start <= pos);
+    }
+    return move ? std::max<qint64>(0, pos - kSeekBackBytes) : -1;
 }
 
 QByteArray ZKonlineFileSocket::buildRequest(const QUrl &url, QString *host, qint64 from, qint64 to)

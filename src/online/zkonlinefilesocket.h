@@ -61,6 +61,10 @@ public:
     qint64 downloadPos() const { return m_downloadPos; }
     ZK::Error lastError() const;
 
+    // Where a read at pos moves the download that stands at downloadPos; -1
+    // when the read waits for it instead. overlapping: the cached ranges that
+    // overlap [pos, downloadPos] when pos lies before the download.
+    static qint64 seekTargetFor(qint64 pos, qint64 downloadPos, const QList<ZKByteRange> &overlapping);
     // The GET request for the bytes [from, to] (no Range line when from is
     // -1); the host goes to *host when given.
     static QByteArray buildRequest(const QUrl &url, QString *host, qint64 from, qint64 to);

@@ -159,7 +159,10 @@ void ZKSocketPool::updateSockets()
             socket = new QTcpSocket;
             connect(socket, &QAbstractSocket::connected, this, &ZKSocketPool::onConnected);
         }
-        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        // The option reaches only an existing native socket: set once the
+        // TCP connection stands (before the TLS handshake).
+        connect(socket, &QAbstractSocket::connected, socket,
+                [socket] { socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1); });
         connect(socket, &QAbstractSocket::errorOccurred, this, &ZKSocketPool::onError);
         connect(socket, &QAbstractSocket::disconnected, this, &ZKSocketPool::onDisconnected);
         m_sockets.append(socket);

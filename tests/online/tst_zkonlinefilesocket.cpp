@@ -7,6 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
+Q_DECLARE_METATYPE(QList<ZKByteRange>)
+
 namespace {
 
 QByteArray fileBytes(const QString &path)
@@ -24,6 +28,13 @@ QString freshCachePath(const QString &name)
 }
 
 // The Range line of a logged request, "" without one.
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2);
+}
+
 QString rangeOf(const ZKServiceStandIn::Request &request)
 {
     for (const QByteArray &line : request.head.split('\n')) {
@@ -52,10 +63,18 @@ private slots:
     void readFarBeyond4GiB();
     void openFailsWithoutTheQuery();
     void cancelWaitEndsAWaitingRead();
+    void seekRule_data();
+    void seekRule();
     void farReadMovesTheDownload_data();
     void farReadMovesTheDownload();
+    void benchmark();
 
 private:
+    // curl's figures for the URL: with a range (from, to) unless from is -1,
+    // into the file; false when curl failed.
+    bool runCurl(const QString &url, const QString &outPath, qint64 from, qint64 to, double *totalS,
+                 double *startTransferS);
+
     // A synthetic video of the size; its media URL.
     QString seedVideo(qint64 sizeBytes);
     // Makes the next media request (the probe) pass, then applies the fault
@@ -304,6 +323,39 @@ void TestZKOnlineFileSocket::cancelWaitEndsAWaitingRead()
     QTRY_VERIFY_WITH_TIMEOUT(!reader.isOpen(), 30000);
 }
 
+// Where a read that is not cached moves the download (-1: it waits).
+void TestZKOnlineFileSocket::seekRule_data()
+{
+    QTest::addColumn<qint64>("pos");
+    QTest::addColumn<qint64>("downloadPos");
+    QTest::addColumn<QList<ZKByteRange>>("overlapping");
+    QTest::addColumn<qint64>("target");
+    constexpr qint64 kMiB = 1 << 20;
+    const QList<ZKByteRange> none;
+    QTest::newRow("4 MiB ahead moves to 512 KiB before") << 5 * kMiB << kMiB << none << 5 * kMiB - 524288;
+    QTest::newRow("2 MiB ahead waits") << 3 * kMiB << kMiB << none << qint64(-1);
+    QTest::newRow("3 MiB ahead waits") << kMiB + 3145728 << kMiB << none << qint64(-1);
+    QTest::newRow("3 MiB and a byte ahead moves") << kMiB + 3145729 << kMiB << none << kMiB + 3145729 - 524288;
+    QTest::newRow("at the download waits") << kMiB << kMiB << none << qint64(-1);
+    QTest::newRow("position 100000 moves to 0")
+        << qint64(100000) << 8 * kMiB << QList<ZKByteRange>{{8 * kMiB - 524288, 8 * kMiB - 1}} << qint64(0);
+    QTest::newRow("in the run leading to the download waits")
+        << qint64(100000) << 8 * kMiB << QList<ZKByteRange>{{0, 8 * kMiB - 1}} << qint64(-1);
+    QTest::newRow("a gap before the download moves")
+        << 2 * kMiB << 8 * kMiB << QList<ZKByteRange>{{0, 2 * kMiB + 9}, {3 * kMiB, 8 * kMiB - 1}}
+        << 2 * kMiB - 524288;
+    QTest::newRow("beyond 4 GiB moves") << (qint64(9) << 29) << kMiB << none << (qint64(9) << 29) - 524288;
+}
+
+void TestZKOnlineFileSocket::seekRule()
+{
+    QFETCH(qint64, pos);
+    QFETCH(qint64, downloadPos);
+    QFETCH(QList<ZKByteRange>, overlapping);
+    QFETCH(qint64, target);
+    QCOMPARE(ZKonlineFileSocket::seekTargetFor(pos, downloadPos, overlapping), target);
+}
+
 void TestZKOnlineFileSocket::farReadMovesTheDownload_data()
 {
     QTest::addColumn<qint64>("aheadBytes");
@@ -341,6 +393,125 @@ void TestZKOnlineFileSocket::farReadMovesTheDownload()
         QCOMPARE(requests.size(), 2); // the probe and the trickling download
     reader.close();
     QTRY_VERIFY_WITH_TIMEOUT(!reader.isOpen(), 30000);
+}
+
+bool TestZKOnlineFileSocket::runCurl(const QString &url, const QString &outPath, qint64 from, qint64 to,
+                                     double *totalS, double *startTransferS)
+{
+    QStringList args{QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--cacert"),
+                     m_standIn.caCertificatePath(), QStringLiteral("-o"), outPath, QStringLiteral("-w"),
+                     QStringLiteral("%{time_total} %{time_starttransfer}")};
+    if (from >= 0)
+        args << QStringLiteral("-r") << QStringLiteral("%1-%2").arg(from).arg(to);
+    args << url;
+    QProcess curl;
+    curl.start(QStringLiteral("/usr/bin/curl"), args);
+    if (!curl.waitForFinished(600000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
+        qWarning("curl failed: %s", curl.readAllStandardError().constData());
+        return false;
+    }
+    const QList<QByteArray> figures = curl.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != 2)
+        return false;
+    *totalS = figures.at(0).toDouble();
+    *startTransferS = figures.at(1).toDouble();
+    return true;
+}
+
+// Throughput and seek latency of the reader against curl on the same URL,
+// measured in the same run. Prints the figures; asserts only correctness.
+void TestZKOnlineFileSocket::benchmark()
+{
+    if (qEnvironmentVariableIsEmpty("KELVANE_ONLINE_BENCHMARK"))
+        QSKIP("benchmark: set KELVANE_ONLINE_BENCHMARK=1 to run it");
+    constexpr qint64 kSize = qint64(256) << 20;
+    constexpr qint64 kCachedBytes = qint64(16) << 20;
+    constexpr qint64 kSeekAhead = qint64(128) << 20;
+    constexpr qint64 kReadBytes = 65536;
+    constexpr int kSeeks = 10;
+    const double mb = double(kSize) / 1e6;
+    const QString url = seedVideo(kSize);
+    const QString curlPath = freshCachePath(QStringLiteral("bench-curl.bin"));
+
+    // Throughput: curl, the reader into a fresh cache, curl again.
+    QList<double> curlRates;
+    double readerRate = 0;
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1) {
+            const QString cachePath = freshCachePath(QStringLiteral("bench-cache.bin"));
+            QElapsedTimer clock;
+            clock.start();
+            ZKonlineFileSocket reader;
+            QSignalSpy cached(&reader, &ZKonlineFileSocket::completelyCached);
+            QVERIFY(reader.open(ZKVideoSource(QUrl(url), 7), cachePath));
+            QTRY_VERIFY_WITH_TIMEOUT(cached.count() == 1, 600000);
+            const double seconds = clock.nsecsElapsed() / 1e9;
+            readerRate = mb / seconds;
+            QTRY_VERIFY_WITH_TIMEOUT(!reader.isOpen(), 30000);
+            QFile cache(cachePath);
+            QVERIFY(cache.open(QIODevice::ReadOnly));
+            QVERIFY(cache.seek(kSize - 65536));
+            QCOMPARE(cache.read(65536), ZKServiceStandIn::syntheticBytes(kSize - 65536, 65536));
+            continue;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        double totalS = 0;
+        double startS = 0;
+        QVERIFY(runCurl(url, curlPath, -1, -1, &totalS, &startS));
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        QCOMPARE(QFileInfo(curlPath).size(), kSize);
+        curlRates << mb / seconds;
+        QFile::remove(curlPath);
+    }
+    const double curlRate = (curlRates.at(0) + curlRates.at(1)) / 2;
+    qInfo("throughput: reader %.1f MB/s; curl %.1f and %.1f MB/s (mean %.1f); ratio %.2f", readerRate,
+          curlRates.at(0), curlRates.at(1), curlRate, readerRate / curlRate);
+
+    // Seeks: the first 16 MiB cached, a 64 KiB read 128 MiB ahead in an
+    // uncached region.
+    const QString cachePath = freshCachePath(QStringLiteral("bench-seek.bin"));
+    {
+        QFile data(cachePath);
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        QCOMPARE(data.write(ZKServiceStandIn::syntheticBytes(0, kCachedBytes)), kCachedBytes);
+        // The file's size is the remote size, or the probe takes it for a
+        // changed file.
+        QVERIFY(data.resize(kSize));
+    }
+    QList<double> readerMs;
+    QList<double> curlMs;
+    for (int i = 0; i < kSeeks; ++i) {
+        {
+            QFile index(cachePath + QStringLiteral(".seg"));
+            QVERIFY(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            index.write(QByteArray::number(0) + ',' + QByteArray::number(kCachedBytes - 1) + '\n');
+        }
+        const qint64 pos = kCachedBytes + kSeekAhead + i * (qint64(6) << 20);
+        ZKonlineFileSocket reader;
+        QVERIFY(reader.open(ZKVideoSource(QUrl(url), 7), cachePath));
+        QVERIFY(reader.nextMissingRange(pos - (2 << 20)).start <= pos - (2 << 20));
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(reader.read(pos, pos + kReadBytes - 1, &out));
+        readerMs << clock.nsecsElapsed() / 1e6;
+        QCOMPARE(out, ZKServiceStandIn::syntheticBytes(pos, kReadBytes));
+        reader.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.isOpen(), 30000);
+
+        double totalS = 0;
+        double startS = 0;
+        QVERIFY(runCurl(url, curlPath, pos, pos + kReadBytes - 1, &totalS, &startS));
+        curlMs << startS * 1000;
+    }
+    qInfo("seek, 64 KiB read 128 MiB ahead: reader median %.1f ms (min %.1f, max %.1f); "
+          "curl time_starttransfer median %.1f ms; ratio %.2f",
+          median(readerMs), *std::min_element(readerMs.begin(), readerMs.end()),
+          *std::max_element(readerMs.begin(), readerMs.end()), median(curlMs), median(readerMs) / median(curlMs));
+    QFile::remove(curlPath);
+    QFile::remove(cachePath);
+    QFile::remove(cachePath + QStringLiteral(".seg"));
 }
 
 QTEST_GUILESS_MAIN(TestZKOnlineFileSocket)

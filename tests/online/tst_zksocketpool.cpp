@@ -98,6 +98,8 @@ void TestZKSocketPool::connectsToTheUrlsPort()
     QVERIFY(socket);
     QCOMPARE(socket->peerPort(), m_standIn.port());
     QCOMPARE(qobject_cast<QSslSocket *>(socket) != nullptr, secure);
+    // TCP keep-alive is on for the native socket.
+    QVERIFY(socket->socketOption(QAbstractSocket::KeepAliveOption).toInt() != 0);
     delete socket;
 }
 
