@@ -7,9 +7,11 @@
 #include "zkaudioout.h"
 #include "zkicons.h"
 #include "zkimagetint.h"
+#include "zkonlinefilesocket.h"
 #include "zklanguage.h"
 #include "zkreportdialog.h"
 #include "zkplayercontrol.h"
+#include "zkvideodecoderbase.h"
 #include "zkutils.h"
 
 #include <QEvent>
@@ -84,6 +86,8 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     statusBar()->hide();
     m_ui->mainToolBar->hide();
 
+    // Online videos are read through the pooled download reader with its cache.
+    ZKonlineFileSocket::registerWithDecoder();
     m_player.setCacheDir(dataDir() + QStringLiteral("/zkcache"));
 
     m_logWidget.setWindowTitle(tr("Log"));
@@ -165,6 +169,7 @@ KEMainWindow::~KEMainWindow()
             m_player.wait(500);
     }
 
+    ZKVideoDecoderBase::setOnlineFileFactory(nullptr);
     qDeleteAll(m_audioOutputs);
     m_audioOutputs.clear();
     m_settings.setSettings(nullptr);

@@ -151,9 +151,15 @@ void KEMainWindow::chooseMediaSource()
     const bool localAllowed = m_preferLocalSource || videoId == -1;
     const bool localExists = QFileInfo(path).isFile();
     if (localAllowed && localExists && path != current.file && !path.trimmed().isEmpty()) {
+        const bool firstMedia = current.file.isEmpty() && !current.url.isValid() && current.videoId == -1;
         m_player.setSource(ZKVideoSource(path));
         m_waveforms.start(path, 1000);
         restartPlayer();
+        // The first media of a project fills the timeline's width once its
+        // duration is known (the control waits for it), as opening a project
+        // does; a later change of media keeps the user's zoom.
+        if (firstMedia && m_ui)
+            m_ui->mw_timeline->zoomTimelineToFit();
     }
 }
 

@@ -467,7 +467,14 @@ void ZKVideoDecoderBase::releaseRun()
 void ZKVideoDecoderBase::run()
 {
     const ZKVideoSource source = this->source();
-    const QString sourceText = source.toString();
+    // An online URL carries its signature in the query: never logged or shown.
+    const QString sourceText = source.file.isEmpty()
+                                   ? QStringLiteral("URL: %1   VideoId: %2")
+                                         .arg(source.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo
+                                                                  | QUrl::RemoveFragment)
+                                                  .toString())
+                                         .arg(source.videoId)
+                                   : source.toString();
     ZKLOG(0) << "Video Decoder starting, src - " << sourceText;
 
     m_displayRotation.store(0);
@@ -527,16 +534,8 @@ void ZKVideoDecoderBase::run()
     if (!file->open(source, cachePath)) {
         if (m_shouldStop.load())
             return;
-        // An online URL carries its signature in the query: never shown.
-        const QString safeText = source.file.isEmpty()
-                                     ? QStringLiteral("URL: %1   VideoId: %2")
-                                           .arg(source.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo
-                                                                    | QUrl::RemoveFragment)
-                                                    .toString())
-                                           .arg(source.videoId)
-                                     : sourceText;
-        ZKLOG(0) << "Failed to open source:" << safeText;
-        failOpen(ZK::Error(tr("Failed to open source:") + safeText, -1));
+        ZKLOG(0) << "Failed to open source:" << sourceText;
+        failOpen(ZK::Error(tr("Failed to open source:") + sourceText, -1));
         return;
     }
     if (m_shouldStop.load())
