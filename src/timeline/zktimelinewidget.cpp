@@ -145,6 +145,8 @@ void ZKTimelineWidget::setProject(TimelineGroup *group)
         connect(m_group, &TimelineGroup::labelsChanged, this, &ZKTimelineWidget::refreshLabels);
     }
     rebuildLabelPainters();
+    // The cursor and the loop stand where the state has them now, not only after its next change.
+    onStateChanged();
 }
 
 void ZKTimelineWidget::setWaveforms(ZKWaveforms *waveforms)

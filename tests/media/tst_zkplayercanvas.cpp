@@ -161,6 +161,7 @@ private slots:
     void titleStripAndOpacity();
     void clicks();
     void strokeAddsPointsWithHistoryOff();
+    void strokeStartsAtThePress();
     void readOnlyDrawing();
     void noDrawingWhenIdleOrNearEnd();
     void clearFrameHeld();
@@ -489,6 +490,35 @@ void TestZKPlayerCanvas::strokeAddsPointsWithHistoryOff()
     control.setDrawingEnabled(false);
     release(&rig.canvas, QPoint(60, 50));
     QVERIFY(history.isEnabled());
+    ZKProjectHistory::setInstance(nullptr);
+}
+
+// The press point is the first point of a stroke.
+void TestZKPlayerCanvas::strokeStartsAtThePress()
+{
+    ZKProject::Project project;
+    ZKProjectHistory history;
+    history.setProject(&project);
+    ZKProjectHistory::setInstance(&history);
+
+    Rig rig;
+    ZKVideoDrawing drawing;
+    ZKDrawControl control;
+    control.setDrawingEnabled(true);
+    rig.canvas.setDrawing(&drawing);
+    rig.canvas.setDrawControl(&control);
+    QVERIFY(rig.show(m_plain, QSize(400, 300)));
+
+    press(&rig.canvas, QPoint(300, 200));
+    move(&rig.canvas, QPoint(320, 200), Qt::LeftButton);
+    release(&rig.canvas, QPoint(320, 200));
+    const QList<ZKVideoDrawing::Point> points = drawing.frames().value(drawingFrameKey(rig.player.position()));
+    // From 0.75 to 0.8 of the width, one point per widget pixel, both ends included.
+    QCOMPARE(points.size(), 21);
+    QCOMPARE(int(points.first().x), 240);
+    QCOMPARE(int(points.last().x), 256);
+    for (const ZKVideoDrawing::Point &p : points)
+        QCOMPARE(p.y, points.first().y);
     ZKProjectHistory::setInstance(nullptr);
 }
 

@@ -450,6 +450,12 @@ private slots:
         QCOMPARE(row.painter->segmentRect(a1), QRect(250, 100, 50, 20));
         QCOMPARE(row.painter->segmentRect(b1), QRect(450, 120, 100, 20));
         QCOMPARE(row.painter->segmentRect(open), QRect(650, 120, 50, 20));
+        // The cursor before the start of a segment being recorded: a thin marker at its start.
+        row.painter->setCursorTime(45.0);
+        QCOMPARE(row.painter->segmentRect(open), QRect(650, 120, 3, 20));
+        row.painter->setCursorTime(50.0);
+        QCOMPARE(row.painter->segmentRect(open), QRect(650, 120, 3, 20));
+        row.painter->setCursorTime(55.0);
         QCOMPARE(row.painter->segmentRect(reversed), QRect(370, 100, 30, 20));
         row.painter->setOffset(5.0);
         QCOMPARE(row.painter->segmentRect(a1), QRect(200, 100, 50, 20));

@@ -11,6 +11,7 @@
 #include "zktimelinegroup.h"
 #include "zktimelinelabelpainter.h"
 #include "zktimelinewidget.h"
+#include "zkgrab.h"
 #include "zktestutils.h"
 #include "zkwaveforms.h"
 
@@ -249,7 +250,7 @@ private slots:
         ZKTimelineWidget widget;
         QCOMPARE(widget.pps(), 1.0);
         QCOMPARE(widget.offset(), 0.0);
-        QCOMPARE(widget.verticalOffset(), 30);
+        QCOMPARE(widget.verticalOffset(), 0);
         QCOMPARE(widget.nameColumnWidth(), int(150 * uiScale()));
         QCOMPARE(widget.subRowHeight(), int(20 * uiScale() * uiScale()));
         QCOMPARE(widget.minimumRowHeight(), 30);
@@ -408,7 +409,10 @@ private slots:
         QCOMPARE(w.labelsRect().right(), bar->mapTo(&w, QPoint(0, 0)).x() - 1);
         QCOMPARE(bar->pageStep(), visible);
         QCOMPARE(bar->maximum(), 20 * rowH - visible);
-        QCOMPARE(w.verticalOffset(), 30); // kept: within the limit
+        // Shown at the top: the first row starts right below the ruler band.
+        QCOMPARE(w.verticalOffset(), 0);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(view.row(0)->rect().top(), w.labelsRect().top());
         bar->setValue(100);
         QCOMPARE(w.verticalOffset(), 100);
         QCOMPARE(view.row(0)->rect().top(), w.labelsRect().top() - 100);
@@ -1252,6 +1256,95 @@ private slots:
         }
         // At 10 pixels per second the 20 s media ends inside the pane.
         QCOMPARE(image.pixel(view.x(25), pane.bottom() - 3), qRgb(220, 220, 220));
+    }
+
+    // Scrolled to the top, every row lies below the ruler band: the active
+    // coder's sub-row of the first label shows its segment, whole.
+    void firstRowWholeAtScrollTop_data()
+    {
+        QTest::addColumn<bool>("waveforms");
+        QTest::newRow("labels only") << false;
+        QTest::newRow("with waveforms") << true;
+    }
+    void firstRowWholeAtScrollTop()
+    {
+        QFETCH(bool, waveforms);
+        Model model({QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol")});
+        const QColor green(0, 160, 0);
+        for (int i = 0; i < 8; ++i) {
+            const QString id = QStringLiteral("L%1").arg(i);
+            Label *own = model.addLabel(QStringLiteral("alice"), id, QChar('a' + i), i, green);
+            model.addLabel(QStringLiteral("bob"), id, QChar('a' + i), i, green);
+            model.addLabel(QStringLiteral("carol"), id, QChar('a' + i), i, green);
+            Model::addSegment(own, id + QStringLiteral("s"), 10, 30);
+        }
+        View view(&model, waveforms, 300);
+        ZKTimelineWidget &w = view.widget;
+        w.setFocusIndicator(true);
+        const QImage image = ZKTest::grabWidget(&w, QStringLiteral("timeline_scroll_top_") + QString::number(waveforms));
+        const QRect area = w.labelsRect();
+        // More rows than fit: the view scrolls, and starts at the top.
+        QVERIFY(w.rowHeight() * int(w.painters().size()) > area.height());
+        QCOMPARE(w.verticalOffset(), 0);
+        QCOMPARE(view.row(0)->rect().top(), area.top());
+        // The ruler band ends above the rows; alice's sub-row is the first and is green from top to bottom.
+        const QRect sub = view.row(0)->subRowRect(0, 3);
+        QCOMPARE(sub.top(), area.top());
+        const int x = view.x(20);
+        QCOMPARE(QColor(image.pixel(x, area.top() - 2)), QColor(Qt::black));
+        for (int y = sub.top() + 1; y < sub.bottom() - 1; ++y)
+            QVERIFY2(QColor(image.pixel(x, y)).green() > 120 && QColor(image.pixel(x, y)).red() < 60,
+                     qPrintable(QStringLiteral("y %1: %2").arg(y).arg(QColor(image.pixel(x, y)).name())));
+    }
+
+    // A segment still being recorded while the cursor lies before its start
+    // paints nothing left of its start; with the cursor after its start it
+    // reaches the cursor.
+    void openSegmentBeforeCursor()
+    {
+        Model model({QStringLiteral("alice")}, QStringLiteral("alice"), 300.0);
+        Label *label = model.addLabel(QStringLiteral("alice"), QStringLiteral("L"), QChar('a'), 0, QColor(0, 0, 255));
+        Model::addSegment(label, QStringLiteral("closed"), 5, 15);
+        Segment *open = Model::addSegment(label, QStringLiteral("open"), 40, Segment::openEnd);
+        QVERIFY(!open->isClosed());
+        model.state.setCurrentPos(20.0, false);
+        View view(&model);
+        ZKTimelineWidget &w = view.widget;
+        QCOMPARE(w.cursorTime(), 20.0);
+        w.setFocusIndicator(true);
+        const QImage before = ZKTest::grabWidget(&w, QStringLiteral("timeline_open_segment_before_cursor"));
+        const int y = view.row(0)->rect().center().y();
+        auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; };
+        // The closed segment keeps its colour; nothing blue between its end and the open start.
+        QVERIFY(isBlue(before.pixel(view.x(10), y)));
+        for (double t = 16; t < 39.5; t += 0.5)
+            QVERIFY2(!isBlue(before.pixel(view.x(t), y)), qPrintable(QString::number(t)));
+        for (double t = 41; t < 60; t += 0.5)
+            QVERIFY2(!isBlue(before.pixel(view.x(t), y)), qPrintable(QString::number(t)));
+
+        // Playback passes the start: the segment grows to the cursor, and its right edge differs from a closed one.
+        model.state.setCurrentPos(60.0);
+        QTRY_COMPARE(w.cursorTime(), 60.0);
+        const QImage after = ZKTest::grabWidget(&w, QStringLiteral("timeline_open_segment_after_cursor"));
+        QVERIFY(isBlue(after.pixel(view.x(45), y)));
+        QVERIFY(isBlue(after.pixel(view.x(55), y)));
+        QVERIFY(!isBlue(after.pixel(view.x(61), y)));
+    }
+
+    // The cursor stands at the state's position as soon as the project is shown.
+    void cursorBeforeAnySignal()
+    {
+        Model model({QStringLiteral("alice")}, QStringLiteral("alice"), 300.0);
+        model.addLabel(QStringLiteral("alice"), QStringLiteral("L"), QChar('a'), 0);
+        model.state.setCurrentPos(95.0, false);
+        View view(&model);
+        ZKTimelineWidget &w = view.widget;
+        QCOMPARE(w.cursorTime(), 95.0);
+        w.setFocusIndicator(true);
+        const QImage image = ZKTest::grabWidget(&w, QStringLiteral("timeline_cursor_at_show"));
+        const int x = view.x(95);
+        QVERIFY2(x > w.nameColumnWidth() && x < w.labelsRect().right(), qPrintable(QString::number(x)));
+        QVERIFY(isRed(image.pixel(x, view.row(0)->rect().center().y())));
     }
 };
 
