@@ -1,13 +1,18 @@
 #include "zkcompress.h"
 
 #include <QUuid>
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <zlib.h>
 
 namespace {
 constexpr int kChunkSize = 32768;
-constexpr int kInflateBufferSize = 1024;
+constexpr qsizetype kInflateBufferSize = 32768;
+// Room made ahead from the size a gzip stream states, at most.
+constexpr qsizetype kMaxPresizeBytes = 256 * 1024 * 1024;
+// Output given to one call of inflate, at most (its counters are 32-bit).
+constexpr qsizetype kMaxInflateStep = 1 << 30;
 } // namespace
 
 QByteArray gCompress(const QByteArray &data, int level)
@@ -62,14 +67,24 @@ QByteArray gUncompress(const QByteArray &data)
     if (inflateInit2(&stream, 47) != Z_OK)
         return QByteArray();
 
-    QByteArray result;
-    char out[kInflateBufferSize];
+    // A gzip stream ends with its inflated size (modulo 4 GiB): room for that
+    // much is made at once, but never more than deflate can reach from the input.
+    qsizetype room = kInflateBufferSize;
+    if (data.size() >= 18 && uchar(data.at(0)) == 0x1f && uchar(data.at(1)) == 0x8b) {
+        const qsizetype stated = qFromLittleEndian<quint32>(data.constData() + data.size() - 4);
+        room = qBound<qsizetype>(kInflateBufferSize, stated, qMin<qsizetype>(data.size() * 1032, kMaxPresizeBytes));
+    }
+    QByteArray result(room, Qt::Uninitialized);
+    qsizetype produced = 0;
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
     stream.avail_in = uInt(data.size());
     int ret = Z_OK;
     do {
-        stream.next_out = reinterpret_cast<Bytef *>(out);
-        stream.avail_out = kInflateBufferSize;
+        if (produced == result.size())
+            result.resize(result.size() * 2);
+        const qsizetype space = qMin<qsizetype>(result.size() - produced, kMaxInflateStep);
+        stream.next_out = reinterpret_cast<Bytef *>(result.data() + produced);
+        stream.avail_out = uInt(space);
         ret = inflate(&stream, Z_NO_FLUSH);
         switch (ret) {
         case Z_NEED_DICT:
@@ -81,9 +96,12 @@ QByteArray gUncompress(const QByteArray &data)
         default:
             break;
         }
-        result.append(out, kInflateBufferSize - int(stream.avail_out));
+        produced += space - qsizetype(stream.avail_out);
     } while (stream.avail_out == 0 && ret != Z_STREAM_END);
     inflateEnd(&stream);
+    result.truncate(produced);
+    if (result.capacity() > 2 * produced + kInflateBufferSize)
+        result.squeeze();
     // A stream cut before its end gives what was inflated up to the cut; its
     // readers find the missing part themselves (digests, counts).
     return result;

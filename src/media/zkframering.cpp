@@ -1,15 +1,73 @@
 #include "zkframering.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+constexpr size_t kLineBytes = 64;
+
+size_t roundUp(size_t value, size_t step)
+{
+    return (value + step - 1) / step * step;
+}
+
+// A buffer of at least bytes, aligned for vector code, with every page touched.
+// Large buffers are aligned to huge pages and asked to use them, which makes
+// touching them cheap.
+uchar *allocateTouched(size_t bytes, size_t *allocated)
+{
+    const bool huge = bytes >= kHugePageBytes;
+    const size_t alignment = huge ? kHugePageBytes : kLineBytes;
+    const size_t total = roundUp(bytes, alignment);
+    auto *buffer = static_cast<uchar *>(std::aligned_alloc(alignment, total));
+    if (!buffer) {
+        *allocated = 0;
+        return nullptr;
+    }
+#ifdef MADV_HUGEPAGE
+    if (huge)
+        madvise(buffer, total, MADV_HUGEPAGE);
+#endif
+    static const size_t page = size_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
+    for (size_t offset = 0; offset < total; offset += page)
+        buffer[offset] = 0;
+    buffer[total - 1] = 0;
+    *allocated = total;
+    return buffer;
+}
+
+} // namespace
+
+void ZKFrameRing::BufferDeleter::operator()(uchar *buffer) const
+{
+    std::free(buffer);
+}
 
 void ZKFrameRing::Entry::ensureSize(int len)
 {
     if (len < 0)
         len = 0;
-    if (data && size == len)
+    const qint64 needed = qint64(len) + kSlackBytes;
+    if (data && allocatedBytes >= needed && allocatedBytes <= 2 * needed + qint64(kHugePageBytes)) {
+        size = len;
         return;
-    data.reset(len > 0 ? new uchar[static_cast<size_t>(len)] : nullptr);
-    size = len;
+    }
+    data.reset();
+    allocatedBytes = 0;
+    size = 0;
+    if (len == 0)
+        return;
+    size_t allocated = 0;
+    data.reset(allocateTouched(size_t(needed), &allocated));
+    if (data) {
+        allocatedBytes = qint64(allocated);
+        size = len;
+    }
 }
 
 ZKFrameRing::ZKFrameRing(int tag, int capacity) : m_tag(tag)
@@ -22,10 +80,35 @@ ZKFrameRing::~ZKFrameRing() = default;
 void ZKFrameRing::resize(int n)
 {
     n = std::max(n, 0);
+    std::unique_ptr<Entry[]> fresh(n > 0 ? new Entry[static_cast<size_t>(n)] : nullptr);
+    for (int i = 0; i < std::min(n, m_capacity); ++i) {
+        Entry &from = m_entries[static_cast<size_t>(i)];
+        Entry &to = fresh[static_cast<size_t>(i)];
+        to.data = std::move(from.data);
+        to.size = from.size;
+        to.allocatedBytes = from.allocatedBytes;
+        from.size = 0;
+        from.allocatedBytes = 0;
+    }
     m_previousEntries = std::move(m_entries);
-    m_entries.reset(n > 0 ? new Entry[static_cast<size_t>(n)] : nullptr);
+    if (m_previousEntries) {
+        // Buffers that found no new slot are freed now.
+        for (int i = n; i < m_capacity; ++i) {
+            Entry &old = m_previousEntries[static_cast<size_t>(i)];
+            old.data.reset();
+            old.size = 0;
+            old.allocatedBytes = 0;
+        }
+    }
+    m_entries = std::move(fresh);
     m_capacity = n;
     reset();
+}
+
+void ZKFrameRing::prepareSlots(int len)
+{
+    for (int i = 0; i < m_capacity; ++i)
+        m_entries[static_cast<size_t>(i)].ensureSize(len);
 }
 
 void ZKFrameRing::clear()

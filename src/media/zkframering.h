@@ -21,17 +21,32 @@
 // until the reader's next takeReadable() call.
 //
 // resize() and clear() replace the slots: call them only while no reader can
-// be inside takeReadable(). The previous slots are kept until the next resize,
-// so an entry the reader still copies stays valid.
+// be inside takeReadable(). The previous slot records are kept until the next
+// resize, and their buffers move on to the new slots rather than being freed,
+// so an entry the reader still copies never points into freed memory.
+//
+// Slot buffers are allocated once and touched when they are made (large ones
+// on huge pages where the system offers them), so writing a picture into a
+// slot costs no page faults, neither on the first pass through the ring nor
+// after a reset or a resize that keeps the sizes.
 class ZKFrameRing
 {
 public:
+    struct BufferDeleter
+    {
+        void operator()(uchar *buffer) const;
+    };
+    using Buffer = std::unique_ptr<uchar[], BufferDeleter>;
+
+    // Bytes every buffer has beyond its size, which vector code may write.
+    static constexpr int kSlackBytes = 64;
+
     struct Entry
     {
         std::atomic<bool> inUse{false};
         qint64 sequence = 0;
         int tag = 0;
-        std::unique_ptr<uchar[]> data;
+        Buffer data;
         int size = 0;
         double pts = 0.0;
         int width = -1;
@@ -43,8 +58,12 @@ public:
         int channels = 0;
         int frames = 0;
         int sampleRate = 0;
+        // Bytes the buffer holds (at least size + kSlackBytes).
+        qint64 allocatedBytes = 0;
 
-        // Gives the entry a buffer of exactly len bytes (contents undefined).
+        // Gives the entry a buffer of len bytes (contents undefined), plus the
+        // slack. The buffer is kept when it already fits and is not more than
+        // twice as large, so slightly varying lengths (sound) reuse it.
         void ensureSize(int len);
     };
 
@@ -57,9 +76,14 @@ public:
     int tag() const { return m_tag; }
     int capacity() const { return m_capacity; }
 
-    // Frees all slots and allocates n fresh ones; everything written so far is
-    // discarded. Writer side, with no reader active.
+    // Makes n fresh slots; everything written so far is discarded. Buffers of
+    // the old slots are handed on to the new ones (contents undefined), the
+    // rest are freed. Writer side, with no reader active.
     void resize(int n);
+    // Gives every slot a touched buffer of len bytes, so that the first pass
+    // through the ring allocates nothing and costs no page faults. Slots
+    // whose buffer already fits keep it. Writer side, with no reader active.
+    void prepareSlots(int len);
     // Frees all slots; capacity 0. Writer side, with no reader active.
     void clear();
 

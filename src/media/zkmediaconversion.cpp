@@ -28,6 +28,12 @@ int rgbStride(int width)
     return (std::max(width, 0) * 3 + 3) & ~3;
 }
 
+int slotStride(int width)
+{
+    const int pixels = (std::max(width, 0) + 31) & ~31;
+    return (pixels * 3 + 63) & ~63;
+}
+
 int videoRingCapacity(double frameRate)
 {
     double rate = frameRate;

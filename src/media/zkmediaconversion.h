@@ -19,6 +19,13 @@ QSize outputSize(int width, int height);
 // Bytes per line of a 24-bit RGB picture of that width, padded to 4 bytes.
 int rgbStride(int width);
 
+// Bytes per line of a 24-bit RGB picture in a video ring slot: room for a
+// multiple of 32 pixels, rounded up to 64 bytes. The scaler converts straight
+// into the slot and its vector code works on whole groups of pixels: on a
+// tighter line it leaves the last pixels of a line unconverted or writes past
+// the line. A multiple of 4, so the slot reads as a QImage of that stride.
+int slotStride(int width);
+
 // Slots of the video ring for a stream's frame rate: three seconds of pictures;
 // 100 frames per second assumed for rates below 10 or not finite, and rates
 // above 120 counted as 120.

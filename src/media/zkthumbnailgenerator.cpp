@@ -18,6 +18,18 @@ namespace {
 const char *const kTimeProperty = "thumbnailTime";
 }
 
+std::atomic<int> ZKThumbnailGenerator::s_processTimeoutMs{ZKThumbnailGenerator::kProcessTimeoutMs};
+
+int ZKThumbnailGenerator::processTimeoutMs()
+{
+    return s_processTimeoutMs.load();
+}
+
+void ZKThumbnailGenerator::setProcessTimeoutMs(int ms)
+{
+    s_processTimeoutMs.store(qMax(1, ms));
+}
+
 ZKThumbnailGenerator::ZKThumbnailGenerator(QObject *parent) : QObject(parent) {}
 
 // The cache deletes its entries and the watchers go with their parent; running
@@ -35,8 +47,10 @@ void ZKThumbnailGenerator::setVideoFile(const QString &path)
         return;
     m_videoFile = path;
     m_cache.clear();
-    // Tasks of the old video still report, but fill no entry.
+    // Tasks of the old video still report, but fill no entry; its waiting
+    // requests are dropped.
     m_pending.clear();
+    m_waiting.clear();
 }
 
 int ZKThumbnailGenerator::key(int time) const
@@ -51,9 +65,23 @@ void ZKThumbnailGenerator::requestThumbnail(int time, int width, int rotation)
         m_ffmpegPath = ffmpegPath();
 
     if (Entry *cached = m_cache.object(entryKey)) {
-        if (cached->done && !cached->image.isNull())
+        if (cached->done && !cached->image.isNull()) {
             emit thumbReady(entryKey);
-        return;
+            return;
+        }
+        if (cached->done && cached->timedOut) {
+            // Too slow last time (a busy machine): try again.
+            m_cache.remove(entryKey);
+        } else {
+            // Still waiting: asked again, it becomes the newest request.
+            for (qsizetype i = 0; i < m_waiting.size(); ++i) {
+                if (m_waiting.at(i).first == entryKey) {
+                    m_waiting.append(m_waiting.takeAt(i));
+                    break;
+                }
+            }
+            return;
+        }
     }
 
     const auto pending = m_pending.find(entryKey);
@@ -71,14 +99,45 @@ void ZKThumbnailGenerator::requestThumbnail(int time, int width, int rotation)
     entry->time = entryKey;
     entry->width = width;
     entry->rotation = rotation;
-    const Entry request = *entry;
     m_cache.insert(entryKey, entry, 1);
+    enqueue(entryKey, entry);
+    startWaiting();
+}
 
+void ZKThumbnailGenerator::enqueue(int entryKey, Entry *entry)
+{
+    // A request of the key left behind by an entry that has left the cache.
+    for (qsizetype i = 0; i < m_waiting.size(); ++i) {
+        if (m_waiting.at(i).first == entryKey) {
+            m_waiting.removeAt(i);
+            break;
+        }
+    }
+    m_waiting.append(qMakePair(entryKey, entry));
+}
+
+void ZKThumbnailGenerator::startWaiting()
+{
+    while (m_running < kMaxRunningTasks && !m_waiting.isEmpty()) {
+        const QPair<int, Entry *> next = m_waiting.takeLast();
+        // Pushed out of the cache by newer requests while it waited: the
+        // pointer has long left that place, and nobody can look it up.
+        if (!m_cache.contains(next.first))
+            continue;
+        startTask(next.first, next.second);
+    }
+}
+
+void ZKThumbnailGenerator::startTask(int entryKey, Entry *entry)
+{
+    const Entry request = *entry;
     auto *watcher = new QFutureWatcher<Entry>(this);
     watcher->setProperty(kTimeProperty, entryKey);
     connect(watcher, &QFutureWatcher<Entry>::finished, this, &ZKThumbnailGenerator::onProcessingFinished);
     m_pending.insert(entryKey, Pending{watcher, entry, request});
-    watcher->setFuture(QtConcurrent::run(&ZKThumbnailGenerator::generateThumbnail, request, m_ffmpegPath));
+    ++m_running;
+    watcher->setFuture(QtConcurrent::run(&ZKThumbnailGenerator::generateThumbnail, request, m_ffmpegPath,
+                                         processTimeoutMs()));
 }
 
 ZKThumbnailGenerator::Entry *ZKThumbnailGenerator::cachedEntry(int time)
@@ -95,22 +154,30 @@ void ZKThumbnailGenerator::onProcessingFinished()
     auto *watcher = static_cast<QFutureWatcher<Entry> *>(base);
     watcher->deleteLater();
     const int entryKey = watcher->property(kTimeProperty).toInt();
+    m_running = qMax(0, m_running - 1);
 
     const auto pending = m_pending.find(entryKey);
     if (pending != m_pending.end() && pending->watcher == watcher) {
         // While its task is pending, a cached entry of the key is that task's.
         if (m_cache.contains(entryKey)) {
             const QFuture<Entry> future = watcher->future();
-            if (future.resultCount() > 0)
-                pending->entry->image = future.result().image;
+            if (future.resultCount() > 0) {
+                const Entry result = future.result();
+                pending->entry->image = result.image;
+                pending->entry->timedOut = result.timedOut;
+            }
             pending->entry->done = true;
         }
         m_pending.erase(pending);
     }
+    // A free child takes the newest waiting request; the signal may make a
+    // receiver ask for more, which then waits its turn.
+    startWaiting();
     emit thumbReady(entryKey);
 }
 
-ZKThumbnailGenerator::Entry ZKThumbnailGenerator::generateThumbnail(Entry entry, const QString &ffmpegPath)
+ZKThumbnailGenerator::Entry ZKThumbnailGenerator::generateThumbnail(Entry entry, const QString &ffmpegPath,
+                                                                     int timeoutMs)
 {
     ZKLOG(0) << "Generating thumbnail:" << entry.videoPath << " TS:" << entry.time << " Width:" << entry.width;
 
@@ -132,10 +199,11 @@ ZKThumbnailGenerator::Entry ZKThumbnailGenerator::generateThumbnail(Entry entry,
     {
         auto process = std::make_unique<QProcess>();
         process->start(ffmpegPath, arguments, QIODevice::ReadWrite);
-        if (process->waitForFinished(kProcessTimeoutMs)) {
+        if (process->waitForFinished(timeoutMs)) {
             if (process->exitStatus() == QProcess::NormalExit)
                 exitCode = process->exitCode();
         } else if (process->state() != QProcess::NotRunning) {
+            entry.timedOut = true;
             process->kill();
             process->waitForFinished();
         }

@@ -4,13 +4,22 @@
 #include <QFutureWatcher>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 
 // Small pictures of chosen instants of a video, each made by one run of the
 // ffmpeg program on a task of the global thread pool. Results are kept in a
 // least-recently-used cache of 50 entries keyed by the instant rounded down to
 // the time step. Lives in, and is used from, the interface thread.
+//
+// At most two ffmpeg children run at a time, each with its time limit; the
+// other requests wait, and the newest waiting request starts first (the
+// pointer rests where it was asked last). A waiting request whose entry has
+// left the cache is dropped without a task and without thumbReady(). An entry
+// whose child ran out of time is made again when it is asked for again.
 //
 // A task works on its own copy of the request and hands the result back with
 // its future; only the interface thread touches the cached entries. So an entry
@@ -28,10 +37,18 @@ public:
         int rotation = 0;   // degrees to rotate the picture by
         QImage image;       // the result; null when none could be made
         bool done = false;  // set when the task has finished
+        bool timedOut = false; // the child ran out of time: asking again tries again
     };
 
     static constexpr int kCacheSize = 50;
     static constexpr int kProcessTimeoutMs = 2000;
+    static constexpr int kMaxRunningTasks = 2;
+
+    // The time limit of each ffmpeg child, kProcessTimeoutMs unless a test
+    // sets another (a machine too busy for the real limit would make the
+    // results of a test depend on its speed).
+    static int processTimeoutMs();
+    static void setProcessTimeoutMs(int ms);
 
     explicit ZKThumbnailGenerator(QObject *parent = nullptr);
     ~ZKThumbnailGenerator() override;
@@ -55,7 +72,11 @@ public:
 
     // Makes the picture of one request; runs on a pool thread and touches
     // nothing but its arguments and the temporary-file registry.
-    static Entry generateThumbnail(Entry entry, const QString &ffmpegPath);
+    static Entry generateThumbnail(Entry entry, const QString &ffmpegPath, int timeoutMs = kProcessTimeoutMs);
+
+    // Requests waiting for a free child, and tasks running (for tests).
+    int waitingCount() const { return int(m_waiting.size()); }
+    int runningCount() const { return m_running; }
 
 signals:
     void thumbReady(int time);
@@ -74,10 +95,20 @@ private:
     };
 
     int key(int time) const;
+    void enqueue(int key, Entry *entry);
+    void startWaiting();
+    void startTask(int key, Entry *entry);
 
     int m_timeStep = 1;
     QString m_ffmpegPath;
     QString m_videoFile;
     QCache<int, Entry> m_cache{kCacheSize};
     QHash<int, Pending> m_pending;
+    // Requests without a task yet, oldest first; an entry pointer is valid
+    // while the cache holds its key (a new entry of the key replaces it here).
+    QList<QPair<int, Entry *>> m_waiting;
+    // Tasks started and not yet reported, of this and of earlier videos.
+    int m_running = 0;
+
+    static std::atomic<int> s_processTimeoutMs;
 };

@@ -141,8 +141,15 @@ private:
     void waitWhileOpening();
     bool isInitPending() const;
     void buildPlaceholder();
-    bool ensureScaler(const AVFrame *frame);
-    bool ensurePicture(int width, int height);
+    // A scaler from the decoded picture to the output size in 24-bit RGB;
+    // built again only when size, format or range change.
+    bool ensureScaler(int width, int height, int format, int colorRange);
+    // Converts the picture straight into the next video ring slot and
+    // publishes it; false when the ring is full or the conversion failed.
+    bool storePicture(const AVFrame *frame, double pts, double durationRing);
+    // Media seconds one picture lasts (its packet duration, else the stream's rate).
+    double pictureSeconds(const AVFrame *frame) const;
+    void dropHeldPicture();
     int ensureResampler(AudioStream *record, int format, int rate, const AVChannelLayout &layout);
     AudioStream *audioStreamAt(int i) const; // caller holds m_streamMutex
 
@@ -161,12 +168,28 @@ private:
     std::atomic<bool> m_initPending{false};
 
     // Decoder thread only.
+    // Converts with threads of its own, straight into the ring slots.
     ZKFFmpeg::SwsContextPtr m_scaler;
-    // The scaler's output, its lines padded for the scaler's vector code
-    // (which may write past the last pixel of a line); copied into entries.
-    ZKFFmpeg::BufferPtr m_picture;
-    int m_pictureLineSize = 0;
-    QSize m_pictureSize;
+    // What the scaler was built for: decoded size, plain pixel format and
+    // range (full-range formats are mapped to their plain form), output size.
+    QSize m_scalerSourceSize;
+    int m_scalerFormat = -1;
+    bool m_scalerFullRange = false;
+    QSize m_scalerOutputSize;
+    // Describes the slot being written for the scaler.
+    ZKFFmpeg::FramePtr m_slotFrame;
+    // The newest picture dropped as late, kept (a reference, unconverted) in
+    // case it is the last one of the file: the end of the input shows it.
+    ZKFFmpeg::FramePtr m_heldPicture;
+    double m_heldPts = 0.0;
+    double m_heldDurationRing = 0.0;
+    // Ring time one picture lasts, of the newest picture stored.
+    double m_lastPictureDurationRing = 0.0;
+    // The clock when the newest picture was stored (lowest double: none
+    // since the run started or the last seek).
+    double m_lastStoreClock = std::numeric_limits<double>::lowest();
+    // Media seconds of one picture by the stream's rate; 0 when unknown.
+    double m_nominalPictureSeconds = 0.0;
     double m_videoTimeBase = 0.0;
     // Ring times of the first and newest frame decoded since the last seek
     // (video, or the first audio stream without video); NaN when none.

@@ -16,11 +16,48 @@
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/opt.h>
 }
 
 namespace {
 
 constexpr double kNotStarted = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotStored = std::numeric_limits<double>::lowest();
+// How long past its own time the last picture of a file waits for the reader
+// to take it (ring seconds) before the run ends without it having been seen.
+constexpr double kLastPictureGraceSeconds = 0.5;
+// Longest time (ring seconds) without a new picture while every picture
+// decoded comes too late: then a late one is shown all the same.
+constexpr double kLongestPictureGapSeconds = 0.25;
+
+// The plain pixel format of a full-range ("JPEG") one, which the scaler takes
+// only with a warning and rebuilds for on every picture; *fullRange is set
+// for those and left alone for the others.
+AVPixelFormat plainPixelFormat(AVPixelFormat format, bool *fullRange)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        *fullRange = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        *fullRange = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        *fullRange = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        *fullRange = true;
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        *fullRange = true;
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return format;
+    }
+}
+
+// The slot buffer belongs to the ring: the scaler's reference frees nothing.
+void keepSlotBuffer(void *, uint8_t *) {}
 
 // The frame's time stamp in its stream's time base; FFmpeg's guess when the
 // packet had none.
@@ -53,6 +90,17 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
     m_paused.store(false);
     m_dropUntil.store(-1.0);
     m_scaler.reset();
+    m_scalerSourceSize = QSize();
+    m_scalerFormat = -1;
+    m_scalerOutputSize = QSize();
+    if (!m_slotFrame)
+        m_slotFrame = ZKFFmpeg::makeFrame();
+    if (!m_heldPicture)
+        m_heldPicture = ZKFFmpeg::makeFrame();
+    dropHeldPicture();
+    m_lastPictureDurationRing = 0.0;
+    m_lastStoreClock = kNotStored;
+    m_nominalPictureSeconds = 0.0;
     if (m_speedChangePending.load())
         m_speedRatio.store(m_pendingRatio.load());
     m_clockStart.store(kNotStarted);
@@ -76,26 +124,26 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         const int width = codec ? codec->width : video->codecpar->width;
         const int height = codec ? codec->height : video->codecpar->height;
         const int format = codec ? int(codec->pix_fmt) : video->codecpar->format;
+        const int range = codec ? int(codec->color_range) : int(video->codecpar->color_range);
         const QSize out = ZKMediaConversion::outputSize(width, height);
         m_sourceWidth.store(width);
         m_sourceHeight.store(height);
         m_outputWidth.store(out.width());
         m_outputHeight.store(out.height());
-        if (width <= 0 || height <= 0 || out.isEmpty())
-            return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
-        if (!ensurePicture(out.width(), out.height()))
+        if (width <= 0 || height <= 0 || out.isEmpty() || !m_slotFrame || !m_heldPicture)
             return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
         // A format still unknown is taken from the first picture.
-        if (format != AV_PIX_FMT_NONE) {
-            m_scaler.reset(sws_getContext(width, height, AVPixelFormat(format), out.width(), out.height(),
-                                          AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-            if (!m_scaler)
-                return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
-        }
+        if (format != AV_PIX_FMT_NONE && !ensureScaler(width, height, format, range))
+            return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
         m_videoTimeBase = av_q2d(video->time_base);
-        const int capacity = ZKMediaConversion::videoRingCapacity(av_q2d(video->r_frame_rate));
+        const double rate = av_q2d(video->r_frame_rate);
+        m_nominalPictureSeconds = std::isfinite(rate) && rate > 0.0 ? 1.0 / rate : 0.0;
+        const int capacity = ZKMediaConversion::videoRingCapacity(rate);
         if (capacity != m_videoRing.capacity())
             m_videoRing.resize(capacity);
+        // Every slot gets its buffer now, before the clock runs; a run or a
+        // seek at the same size reuses them.
+        m_videoRing.prepareSlots(ZKMediaConversion::slotStride(out.width()) * out.height());
 
         size_t size = 0;
         const uint8_t *matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &size);
@@ -167,11 +215,9 @@ int ZKVideoPlayer::ensureResampler(AudioStream *record, int format, int rate, co
     return 0;
 }
 
-bool ZKVideoPlayer::ensureScaler(const AVFrame *frame)
+bool ZKVideoPlayer::ensureScaler(int width, int height, int format, int colorRange)
 {
-    const int width = frame->width;
-    const int height = frame->height;
-    if (width <= 0 || height <= 0 || frame->format < 0)
+    if (width <= 0 || height <= 0 || format < 0)
         return false;
     if (width != m_sourceWidth.load() || height != m_sourceHeight.load()) {
         const QSize out = ZKMediaConversion::outputSize(width, height);
@@ -180,33 +226,94 @@ bool ZKVideoPlayer::ensureScaler(const AVFrame *frame)
         m_outputWidth.store(out.width());
         m_outputHeight.store(out.height());
     }
-    if (!ensurePicture(m_outputWidth.load(), m_outputHeight.load()))
+    bool fullRange = colorRange == AVCOL_RANGE_JPEG;
+    const AVPixelFormat plain = plainPixelFormat(AVPixelFormat(format), &fullRange);
+    const QSize source(width, height);
+    const QSize output(m_outputWidth.load(), m_outputHeight.load());
+    if (output.isEmpty())
         return false;
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), width, height, AVPixelFormat(frame->format),
-                                        m_outputWidth.load(), m_outputHeight.load(), AV_PIX_FMT_RGB24,
-                                        SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-    return bool(m_scaler);
+    if (m_scaler && source == m_scalerSourceSize && plain == m_scalerFormat && fullRange == m_scalerFullRange
+        && output == m_scalerOutputSize)
+        return true;
+
+    m_scaler.reset();
+    m_scalerFormat = -1;
+    ZKFFmpeg::SwsContextPtr scaler(sws_alloc_context());
+    if (!scaler)
+        return false;
+    SwsContext *c = scaler.get();
+    av_opt_set_int(c, "srcw", width, 0);
+    av_opt_set_int(c, "srch", height, 0);
+    av_opt_set_pixel_fmt(c, "src_format", plain, 0);
+    av_opt_set_int(c, "src_range", fullRange ? 1 : 0, 0);
+    av_opt_set_int(c, "dstw", output.width(), 0);
+    av_opt_set_int(c, "dsth", output.height(), 0);
+    av_opt_set_pixel_fmt(c, "dst_format", AV_PIX_FMT_RGB24, 0);
+    av_opt_set_int(c, "sws_flags", SWS_FAST_BILINEAR, 0);
+    // Slices of each picture are converted by the scaler's own threads, one
+    // per processor (the decoder thread takes a share).
+    av_opt_set_int(c, "threads", 0, 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0)
+        return false;
+    m_scaler = std::move(scaler);
+    m_scalerSourceSize = source;
+    m_scalerFormat = plain;
+    m_scalerFullRange = fullRange;
+    m_scalerOutputSize = output;
+    return true;
 }
 
-bool ZKVideoPlayer::ensurePicture(int width, int height)
+bool ZKVideoPlayer::storePicture(const AVFrame *frame, double pts, double durationRing)
 {
-    if (width <= 0 || height <= 0)
+    if (!ensureScaler(frame->width, frame->height, frame->format, frame->color_range))
         return false;
-    if (m_picture && m_pictureSize == QSize(width, height))
-        return true;
-    // The scaler's vector code works on groups of pixels and, on a tight
-    // line, leaves the last ones unconverted or writes past the line: lines
-    // are padded to a multiple of 32 pixels.
-    const int lineSize = FFALIGN(3 * FFALIGN(width, 32), 64);
-    m_picture.reset(static_cast<uint8_t *>(av_malloc(size_t(lineSize) * size_t(height) + 64)));
-    if (!m_picture) {
-        m_pictureLineSize = 0;
-        m_pictureSize = QSize();
+    const int width = m_scalerOutputSize.width();
+    const int height = m_scalerOutputSize.height();
+    const int stride = ZKMediaConversion::slotStride(width);
+    // A full ring drops the picture.
+    ZKFrameRing::Entry *entry = m_videoRing.acquireWriteSlot(stride * height);
+    if (!entry || !entry->data)
+        return false;
+    AVFrame *slot = m_slotFrame.get();
+    slot->format = AV_PIX_FMT_RGB24;
+    slot->width = width;
+    slot->height = height;
+    slot->data[0] = entry->data.get();
+    slot->linesize[0] = stride;
+    slot->buf[0] = av_buffer_create(entry->data.get(), size_t(entry->size), keepSlotBuffer, nullptr, 0);
+    if (!slot->buf[0]) {
+        av_frame_unref(slot);
         return false;
     }
-    m_pictureLineSize = lineSize;
-    m_pictureSize = QSize(width, height);
+    const int ret = sws_scale_frame(m_scaler.get(), slot, frame);
+    av_frame_unref(slot);
+    if (ret < 0)
+        return false;
+    entry->pts = pts;
+    entry->width = width;
+    entry->height = height;
+    entry->format = QImage::Format_RGB888;
+    entry->stride = stride;
+    const AVRational sar = frame->sample_aspect_ratio;
+    entry->aspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+    entry->rotation = displayRotation();
+    m_videoRing.publish();
+    m_lastPictureDurationRing = durationRing;
     return true;
+}
+
+double ZKVideoPlayer::pictureSeconds(const AVFrame *frame) const
+{
+    if (frame->pkt_duration > 0 && m_videoTimeBase > 0.0)
+        return double(frame->pkt_duration) * m_videoTimeBase;
+    // Neither the packet nor the stream tells: taken as 25 pictures a second.
+    return m_nominalPictureSeconds > 0.0 ? m_nominalPictureSeconds : 1.0 / 25.0;
+}
+
+void ZKVideoPlayer::dropHeldPicture()
+{
+    if (m_heldPicture)
+        av_frame_unref(m_heldPicture.get());
 }
 
 void ZKVideoPlayer::pauseWait()
@@ -274,39 +381,36 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     const int framesSinceSeek = m_framesSinceSeek.fetch_add(1) + 1;
     m_dropUntil.store(-1.0);
     notePacedPts(pts);
+    const double durationRing = pictureSeconds(frame) * ratio;
     if (!clockStarted())
         startClockAt(pts, double(frame->pkt_duration) * m_videoTimeBase * ratio);
 
-    if (ensureScaler(frame)) {
-        const int width = m_outputWidth.load();
-        const int height = m_outputHeight.load();
-        const int stride = ZKMediaConversion::rgbStride(width);
-        // A full ring drops the picture.
-        if (ZKFrameRing::Entry *entry = m_videoRing.acquireWriteSlot(stride * height)) {
-            uint8_t *planes[4] = {m_picture.get(), nullptr, nullptr, nullptr};
-            const int lineSizes[4] = {m_pictureLineSize, 0, 0, 0};
-            sws_scale(m_scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, lineSizes);
-            const size_t lineBytes = size_t(width) * 3;
-            for (int y = 0; y < height; ++y)
-                std::memcpy(entry->data.get() + size_t(y) * size_t(stride),
-                            m_picture.get() + size_t(y) * size_t(m_pictureLineSize), lineBytes);
-            entry->pts = pts;
-            entry->width = width;
-            entry->height = height;
-            entry->format = QImage::Format_RGB888;
-            entry->stride = stride;
-            const AVRational sar = frame->sample_aspect_ratio;
-            entry->aspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
-            const AVFrameSideData *side = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
-            if (side && side->size >= 9 * int(sizeof(int32_t))) {
-                const double rotation =
-                    ZKMediaConversion::displayRotation(reinterpret_cast<const qint32 *>(side->data));
-                if (!std::isnan(rotation))
-                    setDisplayRotation(rotation);
-            }
-            entry->rotation = displayRotation();
-            m_videoRing.publish();
+    // The rotation stays in force for later pictures until another matrix arrives.
+    const AVFrameSideData *side = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
+    if (side && side->size >= 9 * int(sizeof(int32_t))) {
+        const double rotation = ZKMediaConversion::displayRotation(reinterpret_cast<const qint32 *>(side->data));
+        if (!std::isnan(rotation))
+            setDisplayRotation(rotation);
+    }
+
+    // A picture whose time is over before it is even converted would never
+    // be seen: it is not converted, so the decoder catches up with the clock
+    // instead of lagging behind it. The newest one is kept unconverted, in
+    // case it turns out to be the last picture of the file. A decoder that
+    // stays behind all the same (a machine too busy for the speed) still
+    // shows a late picture now and then rather than none.
+    const double now = clock();
+    const bool late = now >= pts + durationRing;
+    if (late && now - m_lastStoreClock < kLongestPictureGapSeconds) {
+        dropHeldPicture();
+        if (av_frame_ref(m_heldPicture.get(), frame) >= 0) {
+            m_heldPts = pts;
+            m_heldDurationRing = durationRing;
         }
+    } else {
+        dropHeldPicture();
+        if (storePicture(frame, pts, durationRing))
+            m_lastStoreClock = now;
     }
 
     applyPendingSeek();
@@ -456,6 +560,8 @@ void ZKVideoPlayer::applyPendingSeek()
     m_framesSinceSeek.store(0);
     resetPacing();
     m_lastAudioEnd = 0.0;
+    dropHeldPicture();
+    m_lastStoreClock = kNotStored;
     ZKLOG(0) << "Seeking to " << target;
     flushDecoders();
     for (AudioStream *s : std::as_const(m_audioStreams))
@@ -466,6 +572,12 @@ void ZKVideoPlayer::applyPendingSeek()
 void ZKVideoPlayer::drainAtEnd()
 {
     m_draining.store(true);
+    const bool hasVideo = m_mediaKind.load() == MediaKind::Video;
+    // The last picture may have been dropped as late: it is shown all the same.
+    if (hasVideo && m_heldPicture && m_heldPicture->buf[0]) {
+        storePicture(m_heldPicture.get(), m_heldPts, m_heldDurationRing);
+        dropHeldPicture();
+    }
     while (!m_seekRequested.load() && !m_shouldStop.load()) {
         if (m_paused.load()) {
             QThread::msleep(50);
@@ -478,11 +590,15 @@ void ZKVideoPlayer::drainAtEnd()
         double audioAhead = m_firstAudioStream ? std::max(m_firstAudioStream->ring->newestPts(), m_lastAudioEnd) - now
                                                : -1.0;
         double videoAhead = m_videoRing.newestPts() - now;
-        if (m_mediaKind.load() == MediaKind::Video)
+        if (hasVideo)
             videoAhead = std::max(videoAhead, last - now);
         else if (m_firstAudioStream)
             audioAhead = std::max(audioAhead, last - now);
-        if (audioAhead <= 0.0 && videoAhead <= 0.0)
+        // The last picture stays for its own time, and until the reader has
+        // taken it (a reader that never comes is not waited for long).
+        const double pictureLeft = hasVideo ? videoAhead + m_lastPictureDurationRing : videoAhead;
+        const bool pictureTaken = !hasVideo || m_videoRing.pendingCount() == 0;
+        if (audioAhead <= 0.0 && pictureLeft <= 0.0 && (pictureTaken || pictureLeft <= -kLastPictureGraceSeconds))
             break;
         QThread::msleep(10);
     }
@@ -492,10 +608,11 @@ void ZKVideoPlayer::drainAtEnd()
 
 ZK::Error ZKVideoPlayer::closeOutput()
 {
-    m_picture.reset();
-    m_pictureLineSize = 0;
-    m_pictureSize = QSize();
+    dropHeldPicture();
     m_scaler.reset();
+    m_scalerSourceSize = QSize();
+    m_scalerFormat = -1;
+    m_scalerOutputSize = QSize();
     {
         QMutexLocker lock(&m_streamMutex);
         m_retiredAudioStreams.append(m_audioStreams);

@@ -19,24 +19,41 @@ public:
     }
 
     // Removes the destroyed object's entry from the map when the map still holds
-    // it under its key. Returns whether the object was known.
+    // it under its key. Returns whether the object was known; its key goes to
+    // *key when asked for.
     template <typename Map>
-    bool dropDestroyed(QObject *object, Map &map)
+    bool dropDestroyed(QObject *object, Map &map, QString *key = nullptr)
     {
         const auto it = m_entries.find(object);
         if (it == m_entries.end())
             return false;
-        const Entry entry = it.value();
+        const Entry entry = std::move(it.value());
         m_entries.erase(it);
+        if (key)
+            *key = entry.key;
+        // A container emptied in its own order loses its first child each time.
+        const auto first = map.begin();
+        if (first != map.end() && static_cast<const void *>(first.value()) == entry.node && first.key() == entry.key) {
+            map.erase(first);
+            return true;
+        }
         const auto found = map.find(entry.key);
         if (found != map.end() && static_cast<const void *>(found.value()) == entry.node)
             map.erase(found);
         return true;
     }
 
+    // The key the child is held under; empty for an unknown object.
+    QString keyOf(const QObject *object) const
+    {
+        const auto it = m_entries.constFind(const_cast<QObject *>(object));
+        return it == m_entries.cend() ? QString() : it.value().key;
+    }
+
     // Forgets a child that the container let go while it was alive.
     void remove(QObject *object) { m_entries.remove(object); }
     void clear() { m_entries.clear(); }
+    void reserve(qsizetype count) { m_entries.reserve(count); }
 
 private:
     struct Entry

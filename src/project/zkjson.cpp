@@ -2,12 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 void appendQuoted(QByteArray &out, const char *begin, const char *end)
 {
+    out.reserve(out.size() + (end - begin) + 2);
     static const char hex[] = "0123456789ABCDEF";
     out += '"';
     for (const char *p = begin; p != end; ++p) {
@@ -111,13 +113,60 @@ QString textOf(const Json::Value &value)
     }
 }
 
+const Json::Value *member(const Json::Value &object, const char *key)
+{
+    return object.isObject() ? object.find(key, key + std::strlen(key)) : nullptr;
+}
+
+// Whether the bytes are an optional minus, digits and optionally a point and
+// digits: a number that std::from_chars and QString::toDouble read alike.
+bool isPlainDecimal(const char *begin, const char *end)
+{
+    const char *p = begin;
+    if (p != end && *p == '-')
+        ++p;
+    const char *digits = p;
+    while (p != end && *p >= '0' && *p <= '9')
+        ++p;
+    if (p == digits)
+        return false;
+    if (p == end)
+        return true;
+    if (*p != '.')
+        return false;
+    const char *fraction = ++p;
+    while (p != end && *p >= '0' && *p <= '9')
+        ++p;
+    return p == end && p != fraction;
+}
+
 } // namespace
 
 QString jsonValueString(const Json::Value &object, const char *key, const QString &defaultText)
 {
-    if (!object.isObject() || !object.isMember(key))
-        return defaultText;
-    return textOf(object[key]);
+    const Json::Value *value = member(object, key);
+    return value ? textOf(*value) : defaultText;
+}
+
+double jsonValueDouble(const Json::Value &object, const char *key)
+{
+    const Json::Value *value = member(object, key);
+    if (!value)
+        return 0.0;
+    if (value->isString()) {
+        const char *begin = nullptr;
+        const char *end = nullptr;
+        value->getString(&begin, &end);
+        double number = 0.0;
+        // Longer texts go the slow way: both read them correctly rounded, but
+        // only the common form is known to give the very same value.
+        if (begin && end - begin <= 32 && isPlainDecimal(begin, end)) {
+            const auto result = std::from_chars(begin, end, number);
+            if (result.ec == std::errc() && result.ptr == end)
+                return number;
+        }
+    }
+    return textOf(*value).toDouble();
 }
 
 void setJsonString(Json::Value &object, const char *key, const QString &text)
@@ -157,3 +206,5 @@ bool parseJsonText(const QByteArray &text, Json::Value &root)
     root.swap(parsed);
     return true;
 }
+
+void appendJsonString(QByteArray &out, const char *begin, const char *end) { appendQuoted(out, begin, end); }

@@ -12,11 +12,17 @@
 // numbers with 6 significant digits (%g), strings decoded as UTF-8, null, arrays
 // and objects as empty text; the default when the object has no such member.
 QString jsonValueString(const Json::Value &object, const char *key, const QString &defaultText = QString());
+// jsonValueString(object, key).toDouble(), read from a string member's bytes
+// without making a text of them when they are a plain decimal number.
+double jsonValueDouble(const Json::Value &object, const char *key);
 // Sets the member to a JSON string holding the text's UTF-8 bytes.
 void setJsonString(Json::Value &object, const char *key, const QString &text);
 // The elements of an array member as texts (non-strings give empty text); empty
 // when the member is missing or not an array.
 QStringList jsonStringList(const Json::Value &object, const char *key);
+
+// Appends the bytes as a JSON string the way the compact text writes strings.
+void appendJsonString(QByteArray &out, const char *begin, const char *end);
 
 // Compact JSON text of the value: members in ascending byte order of their keys,
 // no white space, raw UTF-8, escapes only for quote, backslash and control

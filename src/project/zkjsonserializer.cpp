@@ -3,9 +3,11 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cstring>
 
 #include "zkcompress.h"
 #include "zkjson.h"
+#include "zkjsonwriter.h"
 #include "zklabel.h"
 #include "zkproject.h"
 #include "zksegment.h"
@@ -20,56 +22,53 @@ namespace {
 const QByteArray compressedMagic = QByteArrayLiteral("CMP0");
 constexpr int digestSize = 16;
 
-QString timeText(double seconds) { return QString::number(seconds, 'f', 3); }
+// Times as the documents hold them: exactly three decimals.
+QByteArray timeText(double seconds) { return QByteArray::number(seconds, 'f', 3); }
 
-Json::Value utf8String(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return Json::Value(utf8.constData(), utf8.constData() + utf8.size());
-}
-
-void appendStrings(Json::Value &object, const char *key, QStringList texts)
+// An array of the texts in ascending order; no member when there are none.
+void writeSortedStrings(ZKJsonWriter &writer, const char *key, QStringList texts)
 {
     if (texts.isEmpty())
         return;
     std::sort(texts.begin(), texts.end());
-    Json::Value array(Json::arrayValue);
+    writer.key(key);
+    writer.beginArray();
     for (const QString &text : std::as_const(texts))
-        array.append(utf8String(text));
-    object[key] = array;
+        writer.string(text);
+    writer.endArray();
 }
 
 // The ids' texts in their order; no member when there are none.
-void appendIds(Json::Value &object, const char *key, const QList<Id> &ids)
+void writeIds(ZKJsonWriter &writer, const char *key, const QList<Id> &ids)
 {
     if (ids.isEmpty())
         return;
-    Json::Value array(Json::arrayValue);
+    writer.key(key);
+    writer.beginArray();
     for (const Id &id : ids)
-        array.append(utf8String(id.text()));
-    object[key] = array;
+        writer.string(id.text());
+    writer.endArray();
+}
+
+
+// The array member, or an empty array. Arrays are walked with iterators: an
+// element found by its index is looked up in the array's tree.
+const Json::Value &arrayMember(const Json::Value &object, const char *key)
+{
+    static const Json::Value none(Json::arrayValue);
+    const Json::Value *value = object.isObject() ? object.find(key, key + std::strlen(key)) : nullptr;
+    return value && value->isArray() ? *value : none;
 }
 
 // Every string element of an array member, in order.
 QStringList stringElements(const Json::Value &object, const char *key)
 {
     QStringList result;
-    if (!object.isMember(key) || !object[key].isArray())
-        return result;
-    const Json::Value &array = object[key];
-    for (Json::ArrayIndex i = 0; i < array.size(); ++i) {
-        if (array[i].isString())
-            result << QString::fromStdString(array[i].asString());
+    for (const Json::Value &element : arrayMember(object, key)) {
+        if (element.isString())
+            result << QString::fromStdString(element.asString());
     }
     return result;
-}
-
-const Json::Value &arrayMember(const Json::Value &object, const char *key)
-{
-    static const Json::Value none(Json::arrayValue);
-    if (!object.isObject() || !object.isMember(key) || !object[key].isArray())
-        return none;
-    return object[key];
 }
 
 } // namespace
@@ -80,7 +79,7 @@ void ZKJsonSerializer::wrapCompressed(QByteArray &bytes) const
 {
     if (m_mode != CompressedMode)
         return;
-    const QByteArray payload = gCompress(bytes, 9);
+    const QByteArray payload = gCompress(bytes, m_compressionLevel);
     bytes = compressedMagic + QCryptographicHash::hash(payload, QCryptographicHash::Md5) + payload;
 }
 
@@ -109,29 +108,51 @@ bool ZKJsonSerializer::readDocument(const QByteArray &input, const char *require
     return true;
 }
 
-QByteArray ZKJsonSerializer::finish(const Json::Value &root) const
+QByteArray ZKJsonSerializer::finish(QByteArray text) const
 {
-    QByteArray bytes = QString::fromUtf8(jsonCompactText(root)).trimmed().toUtf8();
-    wrapCompressed(bytes);
-    return bytes;
+    // The text is kept as UTF-8 trimmed of white space at both ends; the writer
+    // makes valid UTF-8 without such white space, which that leaves as it is.
+    if (!text.isValidUtf8() || text.isEmpty() || QChar::isSpace(uchar(text.front())) ||
+        QChar::isSpace(uchar(text.back())))
+        text = QString::fromUtf8(text).trimmed().toUtf8();
+    wrapCompressed(text);
+    return text;
 }
 
 bool ZKJsonSerializer::serializeProject(const Project *project, QByteArray &output)
 {
-    Json::Value root(Json::objectValue);
-    setJsonString(root, "desc", project->description());
-    setJsonString(root, "id", project->id().text());
-    root["max_text_lw"] = Json::Int(project->maxTextLineWidth());
-    setJsonString(root, "offlineUser", Id(project->offlineUser()).toString());
-    root["online_id"] = Json::Int64(project->onlineId());
-    setJsonString(root, "owner", project->owner().toString());
-    root["project_type"] = Json::Int(project->projectType());
-    appendIds(root, "timeline_ids", project->timelineIds());
-    setJsonString(root, "title", project->title());
-    setJsonString(root, "userelpath", project->useRelativePath() ? QStringLiteral("1") : QStringLiteral("0"));
-    setJsonString(root, "video_id", QString::number(project->videoId()));
-    setJsonString(root, "video_path", project->videoPath());
-    output = finish(root);
+    return serializeProject(project, output, project->videoPath());
+}
+
+bool ZKJsonSerializer::serializeProject(const Project *project, QByteArray &output, const QString &videoPath) const
+{
+    ZKJsonWriter writer;
+    writer.beginObject();
+    writer.key("desc");
+    writer.string(project->description());
+    writer.key("id");
+    writer.string(project->id().text());
+    writer.key("max_text_lw");
+    writer.integer(project->maxTextLineWidth());
+    writer.key("offlineUser");
+    writer.string(Id(project->offlineUser()).toString());
+    writer.key("online_id");
+    writer.integer(project->onlineId());
+    writer.key("owner");
+    writer.string(project->owner().toString());
+    writer.key("project_type");
+    writer.integer(project->projectType());
+    writeIds(writer, "timeline_ids", project->timelineIds());
+    writer.key("title");
+    writer.string(project->title());
+    writer.key("userelpath");
+    writer.plainString(project->useRelativePath() ? "1" : "0");
+    writer.key("video_id");
+    writer.plainString(QByteArray::number(project->videoId()));
+    writer.key("video_path");
+    writer.string(videoPath);
+    writer.endObject();
+    output = finish(writer.take());
     return true;
 }
 
@@ -140,6 +161,12 @@ bool ZKJsonSerializer::parseProject(const QByteArray &input, Project *project)
     Json::Value root;
     if (!project || !readDocument(input, "id", root))
         return false;
+    applyProjectDocument(root, project);
+    return true;
+}
+
+void ZKJsonSerializer::applyProjectDocument(const Json::Value &root, Project *project) const
+{
     project->setId(Id(jsonValueString(root, "id")));
     project->setOwner(Id(jsonValueString(root, "owner")));
     project->setDescription(jsonValueString(root, "desc"), false);
@@ -160,110 +187,197 @@ bool ZKJsonSerializer::parseProject(const QByteArray &input, Project *project)
     project->setVideoId(videoId, false);
     project->setTitle(jsonValueString(root, "title"), false);
     emit project->changed();
-    return true;
 }
 
-Json::Value ZKJsonSerializer::labelObject(const Label *label, bool withSortOrder, bool skipOpen)
+void ZKJsonSerializer::writeLabel(ZKJsonWriter &writer, const Label *label, bool withSortOrder, bool skipOpen)
 {
-    Json::Value object(Json::objectValue);
-    setJsonString(object, "color", QString::number(label->color().rgba()));
-    setJsonString(object, "desc", label->description());
-    setJsonString(object, "id", label->id().text());
-    setJsonString(object, "key", QString::number(label->key().unicode()));
-    setJsonString(object, "name", label->name());
-    Json::Value segments(Json::arrayValue);
-    for (const Id &segmentId : label->segmentIds()) {
-        const Segment *segment = label->segment(segmentId);
+    writer.beginObject();
+    writer.key("color");
+    writer.plainString(QByteArray::number(label->color().rgba()));
+    writer.key("desc");
+    writer.string(label->description());
+    writer.key("id");
+    writer.string(label->id().text());
+    writer.key("key");
+    writer.plainString(QByteArray::number(label->key().unicode()));
+    writer.key("name");
+    writer.string(label->name());
+    bool anySegment = false;
+    for (const Segment *segment : label->segments()) {
         if (skipOpen && !segment->isClosed())
             continue;
-        Json::Value item(Json::objectValue);
-        setJsonString(item, "desc", segment->description());
-        setJsonString(item, "end", timeText(segment->end()));
-        setJsonString(item, "id", segment->id().text());
-        setJsonString(item, "start", timeText(segment->start()));
-        segments.append(item);
+        if (!anySegment) {
+            writer.key("segments");
+            writer.beginArray();
+            anySegment = true;
+        }
+        writer.beginObject();
+        writer.key("desc");
+        writer.string(segment->description());
+        writer.key("end");
+        writer.plainString(timeText(segment->end()));
+        writer.key("id");
+        writer.string(segment->id().text());
+        writer.key("start");
+        writer.plainString(timeText(segment->start()));
+        writer.endObject();
     }
-    if (!segments.empty())
-        object["segments"] = segments;
-    if (withSortOrder)
-        setJsonString(object, "sortOrder", QString::number(label->sortOrder()));
-    return object;
+    if (anySegment)
+        writer.endArray();
+    if (withSortOrder) {
+        writer.key("sortOrder");
+        writer.plainString(QByteArray::number(label->sortOrder()));
+    }
+    writer.endObject();
 }
 
 bool ZKJsonSerializer::serializeTimeline(const Timeline *timeline, QByteArray &output) const
 {
-    Json::Value root(Json::objectValue);
-    setJsonString(root, "id", timeline->id().text());
-    setJsonString(root, "owner", timeline->owner().toString());
-    setJsonString(root, "isBlind", timeline->isBlind() ? QStringLiteral("1") : QStringLiteral("0"));
+    // Members in ascending order of their keys, as the document holds them.
+    ZKJsonWriter writer;
+    if (m_keptTexts)
+        writer.bytes().reserve(m_keptTexts->m_lastDocumentBytes + m_keptTexts->m_lastDocumentBytes / 8);
+    writer.beginObject();
 
-    Json::Value labels(Json::arrayValue);
-    for (const Id &labelId : timeline->labelIds()) {
-        const Label *label = timeline->label(labelId);
-        if (label->isDrawingLabel())
-            continue;
-        labels.append(labelObject(label, true, m_skipOpenSegments));
+    const QStringList keys = timeline->binaryDataKeys();
+    if (!keys.isEmpty()) {
+        writer.key("binary_data");
+        writer.beginArray();
+        for (const QString &key : keys) {
+            writer.beginObject();
+            writer.key("data");
+            writer.plainString(timeline->binaryData(key).toBase64());
+            writer.key("key");
+            writer.string(key);
+            writer.endObject();
+        }
+        writer.endArray();
     }
-    if (!labels.empty())
-        root["labels"] = labels;
 
-    Json::Value utterances(Json::arrayValue);
-    for (const Id &utteranceId : timeline->utteranceIds()) {
-        const Utterance *utterance = timeline->utterance(utteranceId);
-        Json::Value item(Json::objectValue);
-        setJsonString(item, "endTime", timeText(utterance->end()));
-        setJsonString(item, "id", utterance->id().text());
-        setJsonString(item, "speaker", utterance->speaker());
-        setJsonString(item, "startTime", timeText(utterance->start()));
-        setJsonString(item, "text", utterance->text());
-        utterances.append(item);
-    }
-    if (!utterances.empty())
-        root["utterances"] = utterances;
-
-    Json::Value groups(Json::arrayValue);
-    for (const Id &groupId : timeline->segmentGroupIds()) {
-        const SegmentGroup *group = timeline->segmentGroup(groupId);
-        Json::Value item(Json::objectValue);
-        setJsonString(item, "id", group->id().text());
-        setJsonString(item, "name", group->name());
-        appendIds(item, "segids", group->segmentIds());
-        groups.append(item);
-    }
-    if (!groups.empty())
-        root["segment_groups"] = groups;
-
-    appendStrings(root, "hidden_segments", timeline->hiddenSegmentIds().values());
-    appendStrings(root, "hidden_labels", timeline->hiddenLabelIds().values());
-    appendStrings(root, "hidden_utterances", timeline->hiddenUtteranceIds().values());
+    writeSortedStrings(writer, "hidden_labels", timeline->hiddenLabelIds().values());
+    writeSortedStrings(writer, "hidden_segments", timeline->hiddenSegmentIds().values());
+    writeSortedStrings(writer, "hidden_utterances", timeline->hiddenUtteranceIds().values());
     QStringList users;
     for (const Id &user : timeline->hiddenUtteranceUsers())
         users << user.toString();
-    appendStrings(root, "hidden_uttusers", users);
+    writeSortedStrings(writer, "hidden_uttusers", users);
 
-    Json::Value attachments(Json::arrayValue);
-    for (const QString &key : timeline->binaryDataKeys()) {
-        Json::Value item(Json::objectValue);
-        setJsonString(item, "data", QString::fromLatin1(timeline->binaryData(key).toBase64()));
-        setJsonString(item, "key", key);
-        attachments.append(item);
+    writer.key("id");
+    writer.string(timeline->id().text());
+    writer.key("isBlind");
+    writer.plainString(timeline->isBlind() ? "1" : "0");
+
+    bool anyLabel = false;
+    QHash<const Label *, KeptTexts::Text> written;
+    for (const Label *label : timeline->labels()) {
+        if (label->isDrawingLabel())
+            continue;
+        if (!anyLabel) {
+            writer.key("labels");
+            writer.beginArray();
+            anyLabel = true;
+        }
+        if (!m_keptTexts) {
+            writeLabel(writer, label, true, m_skipOpenSegments);
+            continue;
+        }
+        const auto kept = m_keptTexts->m_labels.constFind(label);
+        KeptTexts::Text text;
+        if (kept != m_keptTexts->m_labels.cend() && kept->contentVersion == label->contentVersion()) {
+            text = *kept;
+        } else {
+            ZKJsonWriter labelWriter;
+            writeLabel(labelWriter, label, true, m_skipOpenSegments);
+            text = KeptTexts::Text{label->contentVersion(), labelWriter.take()};
+        }
+        writer.raw(text.json);
+        written.insert(label, text);
     }
-    if (!attachments.empty())
-        root["binary_data"] = attachments;
+    if (anyLabel)
+        writer.endArray();
+    // Only the labels of this document are kept.
+    if (m_keptTexts)
+        m_keptTexts->m_labels = std::move(written);
 
-    output = finish(root);
+    writer.key("owner");
+    writer.string(timeline->owner().toString());
+
+    const QList<SegmentGroup *> groups = timeline->segmentGroups();
+    if (!groups.isEmpty()) {
+        writer.key("segment_groups");
+        writer.beginArray();
+        for (const SegmentGroup *group : groups) {
+            writer.beginObject();
+            writer.key("id");
+            writer.string(group->id().text());
+            writer.key("name");
+            writer.string(group->name());
+            writeIds(writer, "segids", group->segmentIds());
+            writer.endObject();
+        }
+        writer.endArray();
+    }
+
+    const QList<Utterance *> utterances = timeline->utterances();
+    if (!utterances.isEmpty()) {
+        writer.key("utterances");
+        QList<std::pair<const Utterance *, quint64>> versions;
+        if (m_keptTexts) {
+            versions.reserve(utterances.size());
+            for (const Utterance *utterance : utterances)
+                versions.append({utterance, utterance->contentVersion()});
+        }
+        if (m_keptTexts && versions == m_keptTexts->m_utteranceVersions) {
+            writer.raw(m_keptTexts->m_utterances);
+        } else {
+            ZKJsonWriter array;
+            array.beginArray();
+            for (const Utterance *utterance : utterances) {
+                array.beginObject();
+                array.key("endTime");
+                array.plainString(timeText(utterance->end()));
+                array.key("id");
+                array.string(utterance->id().text());
+                array.key("speaker");
+                array.string(utterance->speaker());
+                array.key("startTime");
+                array.plainString(timeText(utterance->start()));
+                array.key("text");
+                array.string(utterance->text());
+                array.endObject();
+            }
+            array.endArray();
+            writer.raw(array.bytes());
+            if (m_keptTexts) {
+                m_keptTexts->m_utteranceVersions = std::move(versions);
+                m_keptTexts->m_utterances = array.take();
+            }
+        }
+    }
+
+    writer.endObject();
+    if (m_keptTexts)
+        m_keptTexts->m_lastDocumentBytes = writer.bytes().size();
+    output = finish(writer.take());
     return true;
 }
 
 bool ZKJsonSerializer::serializeTimelineFile(const Timeline *timeline, QByteArray &output) const
 {
-    Json::Value root;
-    Json::Value labels(Json::arrayValue);
-    for (const Label *label : timeline->labels())
-        labels.append(labelObject(label, false, false));
-    if (!labels.empty())
-        root["labels"] = labels;
-    output = finish(root);
+    const QList<Label *> labels = timeline->labels();
+    ZKJsonWriter writer;
+    if (labels.isEmpty()) {
+        writer.null();
+    } else {
+        writer.beginObject();
+        writer.key("labels");
+        writer.beginArray();
+        for (const Label *label : labels)
+            writeLabel(writer, label, false, false);
+        writer.endArray();
+        writer.endObject();
+    }
+    output = finish(writer.take());
     return true;
 }
 
@@ -277,9 +391,7 @@ void ZKJsonSerializer::applyLabelDetails(const Json::Value &object, Label *label
 
 void ZKJsonSerializer::readSegments(const Json::Value &object, Label *label, bool reuseExisting)
 {
-    const Json::Value &segments = arrayMember(object, "segments");
-    for (Json::ArrayIndex i = 0; i < segments.size(); ++i) {
-        const Json::Value &item = segments[i];
+    for (const Json::Value &item : arrayMember(object, "segments")) {
         if (!item.isObject())
             continue;
         const QString segmentId = jsonValueString(item, "id");
@@ -291,8 +403,8 @@ void ZKJsonSerializer::readSegments(const Json::Value &object, Label *label, boo
         if (!segment)
             continue; // the same id twice in one label
         segment->setDescription(jsonValueString(item, "desc"));
-        segment->setStart(jsonValueString(item, "start").toDouble());
-        segment->setEnd(jsonValueString(item, "end").toDouble());
+        segment->setStart(jsonValueDouble(item, "start"));
+        segment->setEnd(jsonValueDouble(item, "end"));
     }
 }
 
@@ -307,14 +419,31 @@ bool ZKJsonSerializer::parseTimeline(const QByteArray &input, Timeline *timeline
     Json::Value root;
     if (!readDocument(input, "id", root))
         return false;
+    readTimelineContent(root, timeline);
+    return true;
+}
 
+void ZKJsonSerializer::applyTimelineDocument(const Json::Value &root, Timeline *timeline) const
+{
+    {
+        const Timeline blank;
+        timeline->copyFrom(&blank);
+    }
+    readTimelineContent(root, timeline);
+}
+
+void ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *timeline)
+{
     timeline->setId(Id(jsonValueString(root, "id")));
     timeline->setOwner(Id(jsonValueString(root, "owner")));
     timeline->setBlind(jsonValueString(root, "isBlind").toInt() != 0);
 
     const Json::Value &labels = arrayMember(root, "labels");
-    for (Json::ArrayIndex i = 0; i < labels.size(); ++i) {
-        const Json::Value &item = labels[i];
+    qsizetype nodes = labels.size();
+    for (const Json::Value &item : labels)
+        nodes += arrayMember(item, "segments").size();
+    timeline->reserveNodes(nodes);
+    for (const Json::Value &item : labels) {
         if (!item.isObject())
             continue;
         const QString labelId = jsonValueString(item, "id");
@@ -328,9 +457,7 @@ bool ZKJsonSerializer::parseTimeline(const QByteArray &input, Timeline *timeline
         readSegments(item, label, false);
     }
 
-    const Json::Value &utterances = arrayMember(root, "utterances");
-    for (Json::ArrayIndex i = 0; i < utterances.size(); ++i) {
-        const Json::Value &item = utterances[i];
+    for (const Json::Value &item : arrayMember(root, "utterances")) {
         const QString utteranceId = jsonValueString(item, "id");
         if (utteranceId.isEmpty())
             continue;
@@ -339,13 +466,11 @@ bool ZKJsonSerializer::parseTimeline(const QByteArray &input, Timeline *timeline
             continue;
         utterance->setText(jsonValueString(item, "text"));
         utterance->setSpeaker(jsonValueString(item, "speaker"));
-        utterance->setStart(jsonValueString(item, "startTime").toDouble());
-        utterance->setEnd(jsonValueString(item, "endTime").toDouble());
+        utterance->setStart(jsonValueDouble(item, "startTime"));
+        utterance->setEnd(jsonValueDouble(item, "endTime"));
     }
 
-    const Json::Value &groups = arrayMember(root, "segment_groups");
-    for (Json::ArrayIndex i = 0; i < groups.size(); ++i) {
-        const Json::Value &item = groups[i];
+    for (const Json::Value &item : arrayMember(root, "segment_groups")) {
         const QString groupId = jsonValueString(item, "id");
         if (groupId.isEmpty())
             continue;
@@ -370,15 +495,12 @@ bool ZKJsonSerializer::parseTimeline(const QByteArray &input, Timeline *timeline
     for (const QString &user : stringElements(root, "hidden_uttusers"))
         timeline->hideUtteranceUser(Id(user));
 
-    const Json::Value &attachments = arrayMember(root, "binary_data");
-    for (Json::ArrayIndex i = 0; i < attachments.size(); ++i) {
-        const Json::Value &item = attachments[i];
+    for (const Json::Value &item : arrayMember(root, "binary_data")) {
         const QString key = jsonValueString(item, "key");
         const QByteArray data = QByteArray::fromBase64(jsonValueString(item, "data").toLatin1());
         if (!key.isEmpty() && !data.isEmpty())
             timeline->setBinaryData(key, data);
     }
-    return true;
 }
 
 bool ZKJsonSerializer::parseTimelineFile(const QByteArray &input, Timeline *timeline) const
@@ -390,8 +512,7 @@ bool ZKJsonSerializer::parseTimelineFile(const QByteArray &input, Timeline *time
     if (labels.empty())
         return false;
     int merged = 0;
-    for (Json::ArrayIndex i = 0; i < labels.size(); ++i) {
-        const Json::Value &item = labels[i];
+    for (const Json::Value &item : labels) {
         if (!item.isObject())
             continue;
         const QString labelId = jsonValueString(item, "id");

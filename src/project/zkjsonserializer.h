@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 
 #include <json/json.h>
 
 #include "zkserializer.h"
 
+class ZKJsonWriter;
+
 namespace ZKProject {
 class Label;
 class Timeline;
+class Utterance;
 } // namespace ZKProject
 
 // Writes and reads the project document, the timeline documents and the timeline
@@ -20,12 +24,40 @@ class ZKJsonSerializer : public ZKProject::Serializer
 public:
     enum { PlainMode = 0, CompressedMode = 1 };
 
+    // Texts of the parts of a timeline document kept from one document to the
+    // next (the undo history writes one after every change): a label whose
+    // content has not changed since, and the utterances when none of them has,
+    // are copied, not written again. Kept for one kind of document, that of the
+    // serializer it is given to.
+    class KeptTexts
+    {
+    private:
+        friend class ZKJsonSerializer;
+        struct Text
+        {
+            quint64 contentVersion = 0;
+            QByteArray json;
+        };
+        QHash<const ZKProject::Label *, Text> m_labels;
+        // The utterances' array, with the utterances and content versions it shows.
+        QList<std::pair<const ZKProject::Utterance *, quint64>> m_utteranceVersions;
+        QByteArray m_utterances;
+        // Size of the last document written with them.
+        qsizetype m_lastDocumentBytes = 0;
+    };
+
     explicit ZKJsonSerializer(int mode = CompressedMode);
 
     int mode() const { return m_mode; }
     bool skipOpenSegments() const { return m_skipOpenSegments; }
     // Timeline documents then leave out segments still being recorded.
     void setSkipOpenSegments(bool skip) { m_skipOpenSegments = skip; }
+    // The gzip level of the compressed form: 9 (the documents' own level) unless
+    // set otherwise for documents that never leave memory.
+    int compressionLevel() const { return m_compressionLevel; }
+    void setCompressionLevel(int level) { m_compressionLevel = level; }
+    // Label texts kept between timeline documents; none by default.
+    void setKeptTexts(KeptTexts *texts) { m_keptTexts = texts; }
 
     void wrapCompressed(QByteArray &bytes) const;
     // Bytes without the "CMP0" prefix stay as they are (true). Otherwise false
@@ -33,6 +65,8 @@ public:
     static bool unwrapCompressed(QByteArray &bytes);
 
     bool serializeProject(const ZKProject::Project *project, QByteArray &output) override;
+    // The same document with the video path written as given.
+    bool serializeProject(const ZKProject::Project *project, QByteArray &output, const QString &videoPath) const;
     bool parseProject(const QByteArray &input, ZKProject::Project *project) override;
 
     bool serializeTimeline(const ZKProject::Timeline *timeline, QByteArray &output) const;
@@ -46,13 +80,23 @@ public:
     // Unwraps and parses a document; the root must be an object with at least
     // one member and the required member.
     static bool readDocument(const QByteArray &input, const char *requiredKey, Json::Value &root);
+    // The second half of parseProject and parseTimeline: a root that
+    // readDocument accepted, applied to the project or timeline (the timeline is
+    // emptied first).
+    void applyProjectDocument(const Json::Value &root, ZKProject::Project *project) const;
+    void applyTimelineDocument(const Json::Value &root, ZKProject::Timeline *timeline) const;
 
 private:
-    QByteArray finish(const Json::Value &root) const;
-    static Json::Value labelObject(const ZKProject::Label *label, bool withSortOrder, bool skipOpen);
+    // The JSON text as the documents hold it, wrapped in the compressed form in mode 1.
+    QByteArray finish(QByteArray text) const;
+    static void writeLabel(ZKJsonWriter &writer, const ZKProject::Label *label, bool withSortOrder, bool skipOpen);
     static void applyLabelDetails(const Json::Value &object, ZKProject::Label *label);
     static void readSegments(const Json::Value &object, ZKProject::Label *label, bool reuseExisting);
+    // Fills an emptied timeline from a timeline document's root.
+    static void readTimelineContent(const Json::Value &root, ZKProject::Timeline *timeline);
 
     int m_mode = CompressedMode;
     bool m_skipOpenSegments = false;
+    int m_compressionLevel = 9;
+    KeptTexts *m_keptTexts = nullptr;
 };

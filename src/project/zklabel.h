@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -56,6 +59,11 @@ public:
     QList<Segment *> segmentsAt(double seconds) const;
     // Segments overlapping (from, to); touching the range is not enough.
     QList<Segment *> segmentsInRange(double from, double to) const;
+    // Segments whose span [minTime, maxTime] does not lie wholly before `from` or
+    // wholly after `to` (an open segment reaching to the open end, a segment whose
+    // times are not numbers never lying wholly anywhere); in map order. Found
+    // through an index of the segments by minTime: the cost follows the number found.
+    QList<Segment *> segmentsMeeting(double from, double to) const;
 
     bool hasOpenSegments() const;
     void closeOpenSegments(double seconds);
@@ -72,21 +80,48 @@ signals:
     void segmentsChanged();
     void changed();
 
+protected:
+    void childChanged(BaseNode *child) override;
+    // Takes the segment off the map and the timeline's index.
+    void childDestroyed(BaseNode *child) override;
+
 private slots:
+    // Announces a destroyed segment, which childDestroyed took off the map.
     void onSegmentDestroyed();
     void onSegmentChanged();
+    void onChangeTimer();
 
 private:
+    // The index of the segments by minTime, made again when asked after a change.
+    void updateIndex() const;
+    // The candidates of segmentsMeeting (and of the narrower queries), in map order.
+    QList<Segment *> candidatesMeeting(double from, double to) const;
+    QList<Segment *> inMapOrder(QList<Segment *> segments) const;
+    // The map entry holding the segment (its key is the id it had when added).
+    QMap<QString, Segment *>::const_iterator entryOf(const BaseNode *segment) const;
+
     QChar m_key;
     QString m_name;
     QString m_description;
     QColor m_color;
     int m_sortOrder = 0;
     Timeline *m_timeline = nullptr;
+    // The timeline whose node index lists the segments: told of every segment
+    // destroyed, before the label announces it.
+    QPointer<Timeline> m_index;
     QMap<QString, Segment *> m_segments;
-    // Key of each segment, so that a destroyed segment is never read.
-    ChildKeys m_segmentKeys;
     QTimer m_changeTimer;
+    // Time of the last segment change; the timer fires 50 ms after it.
+    QElapsedTimer m_lastSegmentChange;
+    // Segments being recorded (end at the open end).
+    QSet<const QObject *> m_openSegments;
+    // Closed segments sorted by minTime, with the running maximum of their
+    // maxTime; segments whose times are not numbers go to the unordered list,
+    // which every range query looks through.
+    mutable QList<Segment *> m_byMinTime;
+    mutable QList<double> m_maxTimeSoFar;
+    mutable QList<Segment *> m_unordered;
+    mutable bool m_indexValid = false;
 };
 
 // The characters offered as label hot keys, in the order offered.

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "zkjsonserializer.h"
 #include "zklogstream.h"
@@ -28,6 +31,26 @@ QString safeFileName(const QString &name)
     return fileName;
 }
 
+// A timeline document unwrapped and parsed, not yet applied to a timeline.
+struct ParsedDocument
+{
+    bool readable = false;
+    Json::Value root;
+};
+
+ParsedDocument readTimelineDocument(const QByteArray &document)
+{
+    ParsedDocument parsed;
+    parsed.readable = ZKJsonSerializer::readDocument(document, "id", parsed.root);
+    return parsed;
+}
+
+// Documents this large are unwrapped and parsed on worker threads, ahead of
+// being applied to their timelines in the calling thread; smaller ones there.
+constexpr qsizetype parallelReadBytes = 32 * 1024;
+// Document texts this large are compressed on worker threads.
+constexpr qsizetype parallelWrapBytes = 64 * 1024;
+
 bool isInsideFolder(const QString &path, const QString &folder)
 {
     const QString parent = QDir::cleanPath(QFileInfo(path).absolutePath());
@@ -51,42 +74,55 @@ bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
     if (!project || m_path.isEmpty() || onlyActiveUser)
         return false;
 
-    Project copy;
-    copy.setWorkingCopy(true);
-    copy.copyFrom(project);
-    if (!copy.videoPath().isEmpty() && copy.useRelativePath() && copy.embeddedVideoPath().isEmpty()) {
-        const QDir folder(QFileInfo(m_path).absolutePath());
-        copy.setVideoPath(folder.relativeFilePath(copy.videoPath()), false);
-    }
+    // The project is written as it stands, only its video path as the file
+    // holds it: relative to the file's folder unless the video came embedded.
+    QString videoPath = project->videoPath();
+    if (!videoPath.isEmpty() && project->useRelativePath() && project->embeddedVideoPath().isEmpty())
+        videoPath = QDir(QFileInfo(m_path).absolutePath()).relativeFilePath(videoPath);
 
     ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
     ZKPackageFile package;
     QByteArray document;
-    serializer.serializeProject(&copy, document);
+    serializer.serializeProject(project, document, videoPath);
     package.insert(projectEntryName(), document);
-    for (const Id &timelineId : copy.timelineIds()) {
-        const Timeline *timeline = copy.timelines()->timeline(timelineId);
+    // The text of each timeline document is made here; large ones are wrapped
+    // in the compressed form on worker threads meanwhile.
+    const ZKJsonSerializer textWriter(ZKJsonSerializer::PlainMode);
+    const auto wrap = [serializer](QByteArray text) {
+        serializer.wrapCompressed(text);
+        return text;
+    };
+    QList<std::pair<QString, QFuture<QByteArray>>> wrapping;
+    for (const Id &timelineId : project->timelineIds()) {
+        const Timeline *timeline = project->timelines()->timeline(timelineId);
         if (!timeline)
             continue;
-        serializer.serializeTimeline(timeline, document);
-        package.insert(timelineEntryName(timelineId.text()), document);
+        textWriter.serializeTimeline(timeline, document);
+        if (document.size() >= parallelWrapBytes) {
+            wrapping.append({timelineEntryName(timelineId.text()), QtConcurrent::run(wrap, document)});
+        } else {
+            serializer.wrapCompressed(document);
+            package.insert(timelineEntryName(timelineId.text()), document);
+        }
     }
+    for (auto &[name, wrapped] : wrapping)
+        package.insert(name, wrapped.takeResult());
 
-    if (copy.videoId() == -1 && copy.videoPath() == copy.embeddedVideoPath()) {
-        const QFileInfo video(copy.videoPath());
+    if (project->videoId() == -1 && videoPath == project->embeddedVideoPath()) {
+        const QFileInfo video(videoPath);
         if (video.exists()) {
             if (video.size() > ZKPackageFile::maxDataBytes) {
                 setLastError(tr("The video is too large to be embedded in the project file:\n  %1")
-                                 .arg(QDir::toNativeSeparators(copy.videoPath())),
+                                 .arg(QDir::toNativeSeparators(videoPath)),
                              1);
-                ZKLOG_WARNING(0) << "Embedded video too large:" << copy.videoPath() << video.size();
+                ZKLOG_WARNING(0) << "Embedded video too large:" << videoPath << video.size();
                 return false;
             }
             QByteArray bytes;
-            if (!readFile(copy.videoPath(), bytes))
+            if (!readFile(videoPath, bytes))
                 return false;
             package.insert(embeddedVideoPrefix() + video.fileName(), bytes);
-        } else if (!copy.videoPath().trimmed().isEmpty()) {
+        } else if (!videoPath.trimmed().isEmpty()) {
             return false;
         }
     }
@@ -122,14 +158,33 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
             project->setVideoPath(videoPath);
         }
 
-        for (const Id &timelineId : project->timelineIds()) {
-            const QByteArray timelineDocument = package.value(timelineEntryName(timelineId.text()));
-            if (timelineDocument.isEmpty()) {
+        // Unwrapping and parsing need no model: the documents after the one being
+        // applied are read meanwhile, a few ahead at most (a parsed tree is large).
+        const QList<Id> timelineIds = project->timelineIds();
+        QList<QByteArray> documents;
+        for (const Id &timelineId : timelineIds)
+            documents << package.value(timelineEntryName(timelineId.text()));
+        QList<QFuture<ParsedDocument>> reading(documents.size());
+        const qsizetype ahead = qMax(1, QThread::idealThreadCount());
+        const auto readAhead = [&](qsizetype index) {
+            if (index < documents.size() && documents.at(index).size() >= parallelReadBytes)
+                reading[index] = QtConcurrent::run(readTimelineDocument, documents.at(index));
+        };
+        for (qsizetype i = 0; i < ahead; ++i)
+            readAhead(i);
+
+        for (qsizetype i = 0; i < timelineIds.size(); ++i) {
+            readAhead(i + ahead);
+            const Id &timelineId = timelineIds.at(i);
+            if (documents.at(i).isEmpty()) {
                 ZKLOG_WARNING(0) << "Timeline missing from project file:" << timelineId.text();
                 continue;
             }
+            const ParsedDocument parsed =
+                reading.at(i).isValid() ? reading[i].takeResult() : readTimelineDocument(documents.at(i));
             auto *timeline = new Timeline;
-            serializer.parseTimeline(timelineDocument, timeline);
+            if (parsed.readable)
+                serializer.applyTimelineDocument(parsed.root, timeline);
             if (timeline->id().isEmpty()) {
                 ZKLOG_WARNING(0) << "Unreadable timeline in project file:" << timelineId.text();
                 delete timeline;

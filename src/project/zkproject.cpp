@@ -1,5 +1,6 @@
 #include "zkproject.h"
 
+#include "zkbulkchange.h"
 #include "zktempfiles.h"
 #include "zktimeline.h"
 #include "zkutils.h"
@@ -12,6 +13,7 @@ Project::~Project() { clear(); }
 
 void Project::clear()
 {
+    const BulkChange bulk;
     if (!m_workingCopy && !m_embeddedVideoPath.isEmpty() && isTempFile(m_embeddedVideoPath))
         removeTempFile(m_embeddedVideoPath);
     setId(Id());

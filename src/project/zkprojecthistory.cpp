@@ -1,5 +1,8 @@
 #include "zkprojecthistory.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "zkbulkchange.h"
 #include "zkjsonserializer.h"
 #include "zkproject.h"
 #include "zktimeline.h"
@@ -54,12 +57,25 @@ void ZKProjectHistory::setEnabled(bool enabled)
 
 const ZKProjectHistory::Snapshot *ZKProjectHistory::snapshot(int index) const
 {
-    return index >= 0 && index < m_snapshots.size() ? &m_snapshots.at(index) : nullptr;
+    if (index < 0 || index >= m_snapshots.size())
+        return nullptr;
+    finishDocument(index);
+    return &m_snapshots.at(index);
+}
+
+void ZKProjectHistory::finishDocument(int index) const
+{
+    QFuture<QByteArray> &making = m_documentsBeingMade[index];
+    if (!making.isValid())
+        return;
+    m_snapshots[index].timelineDocument = making.result();
+    making = QFuture<QByteArray>();
 }
 
 void ZKProjectHistory::clear()
 {
     m_snapshots.clear();
+    m_documentsBeingMade.clear();
     m_lastRestoreTime = 0.0;
 }
 
@@ -69,18 +85,25 @@ void ZKProjectHistory::onCheckTimeout()
 {
     if (m_restoring || !m_project || !m_enabled || m_project->state()->isBusy())
         return;
+    // Many changes in a row (a label deleted with its segments, a project
+    // cleared): the state they lead to is looked at once, when they are done.
+    if (BulkChange::isActive()) {
+        BulkChange::whenFinished(this, [this] { onCheckTimeout(); });
+        return;
+    }
     if (nowSeconds() - m_lastRestoreTime <= restoreQuietSeconds)
         return;
     const QString fingerprint = m_project->checksum(false);
     if (m_snapshots.isEmpty()) {
-        takeSnapshot();
+        takeSnapshot(fingerprint);
         return;
     }
-    const Snapshot *current = snapshot(m_currentIndex);
+    const Snapshot *current =
+        m_currentIndex >= 0 && m_currentIndex < m_snapshots.size() ? &m_snapshots.at(m_currentIndex) : nullptr;
     if (current && current->fingerprint == fingerprint)
         return;
     if (fingerprint == m_pendingFingerprint)
-        takeSnapshot();
+        takeSnapshot(fingerprint);
     else
         m_pendingFingerprint = fingerprint;
 }
@@ -90,27 +113,56 @@ bool ZKProjectHistory::writesProjectDocument() const
     return m_project->onlineId() == -1 || m_project->owner() == Id(m_project->state()->activeUser());
 }
 
-void ZKProjectHistory::takeSnapshot()
+QFuture<QByteArray> ZKProjectHistory::timelineDocument(const Timeline *timeline)
 {
+    if (timeline == m_documentTimeline && timeline->contentVersion() == m_documentVersion)
+        return m_timelineDocument;
+    ZKJsonSerializer writer(ZKJsonSerializer::PlainMode);
+    writer.setSkipOpenSegments(true);
+    writer.setKeptTexts(&m_keptTexts);
+    QByteArray text;
+    writer.serializeTimeline(timeline, text);
+    ZKJsonSerializer wrapper(ZKJsonSerializer::CompressedMode);
+    wrapper.setCompressionLevel(snapshotCompressionLevel);
+    const auto wrap = [wrapper](QByteArray bytes) {
+        wrapper.wrapCompressed(bytes);
+        return bytes;
+    };
+    constexpr qsizetype backgroundBytes = 256 * 1024;
+    m_timelineDocument = text.size() >= backgroundBytes ? QtConcurrent::run(wrap, std::move(text))
+                                                        : QtFuture::makeReadyFuture(wrap(std::move(text)));
+    m_documentTimeline = timeline;
+    m_documentVersion = timeline->contentVersion();
+    return m_timelineDocument;
+}
+
+void ZKProjectHistory::takeSnapshot(const QString &fingerprint)
+{
+    // A state recorded before is not recorded again (nor written out).
+    for (const Snapshot &stored : std::as_const(m_snapshots))
+        if (stored.fingerprint == fingerprint)
+            return;
+
     Snapshot snapshot;
     snapshot.description = QStringLiteral("Auto detected");
-    snapshot.fingerprint = m_project->checksum(false);
+    snapshot.fingerprint = fingerprint;
     snapshot.time = nowSeconds();
     snapshot.projectId = m_project->id().text();
 
     ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
-    serializer.setSkipOpenSegments(true);
+    serializer.setCompressionLevel(snapshotCompressionLevel);
     if (writesProjectDocument())
         serializer.serializeProject(m_project, snapshot.projectDocument);
+    QFuture<QByteArray> document;
     if (const Timeline *timeline = m_project->timelines()->currentUserTimeline())
-        serializer.serializeTimeline(timeline, snapshot.timelineDocument);
+        document = timelineDocument(timeline);
 
-    for (const Snapshot &stored : std::as_const(m_snapshots))
-        if (stored.fingerprint == snapshot.fingerprint)
-            return;
-    while (m_snapshots.size() > m_currentIndex + 1)
+    while (m_snapshots.size() > m_currentIndex + 1) {
         m_snapshots.removeLast();
+        m_documentsBeingMade.removeLast();
+    }
     m_snapshots.append(snapshot);
+    m_documentsBeingMade.append(document);
     m_currentIndex = int(m_snapshots.size()) - 1;
     emit snapshotAdded();
 }
@@ -120,22 +172,19 @@ void ZKProjectHistory::restore(int index)
     m_restoring = true;
     emit snapshotAboutToBeRestored();
     if (m_project && index >= 0 && index < m_snapshots.size()) {
+        finishDocument(index);
         const Snapshot snapshot = m_snapshots.at(index);
         State *state = m_project->state();
         state->setBusy(true);
         ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
-        // Each document is read into a scratch object first and applied only
-        // when it reads, so a damaged snapshot never empties the live project.
-        if (writesProjectDocument()) {
-            Project scratch;
-            scratch.setWorkingCopy(true);
-            if (serializer.parseProject(snapshot.projectDocument, &scratch))
-                serializer.parseProject(snapshot.projectDocument, m_project);
-        }
+        // Each document is applied only when it reads, so a damaged snapshot
+        // never empties the live project.
+        Json::Value root;
+        if (writesProjectDocument() && ZKJsonSerializer::readDocument(snapshot.projectDocument, "id", root))
+            serializer.applyProjectDocument(root, m_project);
         if (Timeline *timeline = m_project->timelines()->currentUserTimeline()) {
-            Timeline scratch;
-            if (serializer.parseTimeline(snapshot.timelineDocument, &scratch))
-                serializer.parseTimeline(snapshot.timelineDocument, timeline);
+            if (ZKJsonSerializer::readDocument(snapshot.timelineDocument, "id", root))
+                serializer.applyTimelineDocument(root, timeline);
         }
         state->setBusy(false);
         m_currentIndex = index;

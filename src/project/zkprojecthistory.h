@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+#include "zkjsonserializer.h"
+
 namespace ZKProject {
 class Project;
-}
+class Timeline;
+} // namespace ZKProject
 
 // Undo and redo of the open project by snapshots: whenever the project checksum
 // settles on a value not recorded yet, the compressed project document and the
@@ -31,6 +35,8 @@ public:
 
     static constexpr int checkIntervalMs = 1000;
     static constexpr double restoreQuietSeconds = 0.5;
+    // Snapshots never leave memory: their documents are compressed quickly.
+    static constexpr int snapshotCompressionLevel = 1;
 
     explicit ZKProjectHistory(QObject *parent = nullptr);
     ~ZKProjectHistory() override;
@@ -48,6 +54,7 @@ public:
     void clear();
     int count() const { return int(m_snapshots.size()); }
     int currentIndex() const { return m_currentIndex; }
+    // The snapshot with its documents (waits for a document still being compressed).
     const Snapshot *snapshot(int index) const;
 
     // Interval of the periodic check (tests shorten it).
@@ -64,10 +71,19 @@ public slots:
 
 private:
     bool writesProjectDocument() const;
-    void takeSnapshot();
+    void takeSnapshot(const QString &fingerprint);
+    // The compressed document of the timeline, being made: the last one is
+    // made again only when the timeline's content changed since, and then only
+    // the texts of the labels that changed are written; the compression of a
+    // large document runs on a worker thread.
+    QFuture<QByteArray> timelineDocument(const ZKProject::Timeline *timeline);
+    // Stores the snapshot's timeline document once it is made.
+    void finishDocument(int index) const;
 
     QPointer<ZKProject::Project> m_project;
-    QList<Snapshot> m_snapshots;
+    mutable QList<Snapshot> m_snapshots;
+    // Per snapshot, its timeline document while it is being compressed.
+    mutable QList<QFuture<QByteArray>> m_documentsBeingMade;
     double m_lastRestoreTime = 0.0;
     QString m_pendingFingerprint;
     bool m_restoring = false;
@@ -75,4 +91,9 @@ private:
     QTimer m_checkTimer;
     bool m_enabled = true;
     QList<QMetaObject::Connection> m_projectConnections;
+    // The last timeline document made, and the timeline and content version it shows.
+    const ZKProject::Timeline *m_documentTimeline = nullptr;
+    quint64 m_documentVersion = 0;
+    QFuture<QByteArray> m_timelineDocument;
+    ZKJsonSerializer::KeptTexts m_keptTexts;
 };

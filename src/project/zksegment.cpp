@@ -9,6 +9,7 @@ Segment::Segment(Timeline *timeline, const Id &labelId) : m_labelId(labelId), m_
 void Segment::setStart(double seconds, bool emitSignal)
 {
     m_start = seconds;
+    contentChanged();
     if (emitSignal)
         emit changed();
 }
@@ -16,6 +17,7 @@ void Segment::setStart(double seconds, bool emitSignal)
 void Segment::setEnd(double seconds, bool emitSignal)
 {
     m_end = seconds;
+    contentChanged();
     if (emitSignal)
         emit changed();
 }
@@ -23,6 +25,7 @@ void Segment::setEnd(double seconds, bool emitSignal)
 void Segment::setDescription(const QString &description, bool emitSignal)
 {
     m_description = description;
+    contentChanged();
     if (emitSignal)
         emit changed();
 }
@@ -36,12 +39,18 @@ bool Segment::copyFrom(const BaseNode *other)
     m_start = segment->m_start;
     m_description = segment->m_description;
     m_labelId = segment->m_labelId;
+    contentChanged();
     return true;
 }
 
 QString Segment::checksum(bool) const
 {
-    return md5Hex(numberText(m_start) + numberText(m_end) + m_labelId.text() + m_description + id().text());
+    QString sum;
+    if (keptChecksum(false, sum))
+        return sum;
+    sum = md5Hex(numberText(m_start) + numberText(m_end) + m_labelId.text() + m_description + id().text());
+    keepChecksum(false, sum);
+    return sum;
 }
 
 } // namespace ZKProject

@@ -24,9 +24,9 @@ public:
     QString checksum(bool includeOpen = true) const override;
 
     const QString &name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
+    void setName(const QString &name);
     const QList<Id> &segmentIds() const { return m_segmentIds; }
-    void setSegmentIds(const QList<Id> &ids) { m_segmentIds = ids; }
+    void setSegmentIds(const QList<Id> &ids);
     Timeline *timeline() const { return m_timeline; }
 
 private:

@@ -1,9 +1,11 @@
 #include "zktimeline.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 
 #include <algorithm>
 
+#include "zkbulkchange.h"
 #include "zklabel.h"
 #include "zksegment.h"
 #include "zksegmentgroup.h"
@@ -31,6 +33,7 @@ Label *Timeline::addLabel(const Id &requestedId)
         return nullptr;
     auto *label = new Label(this);
     label->setId(labelId);
+    label->setContainer(this);
     connect(label, &Label::changed, this, &Timeline::labelDetailsChanged);
     connect(label, &Label::segmentsChanged, this, &Timeline::segmentsChanged);
     // Indexed first, so the index drops a destroyed node before it is announced.
@@ -38,6 +41,7 @@ Label *Timeline::addLabel(const Id &requestedId)
     connect(label, &QObject::destroyed, this, &Timeline::onLabelDestroyed);
     m_labels.insert(labelId.text(), label);
     m_childKeys.insert(label, labelId.text());
+    contentChanged();
     emit labelsChanged();
     return label;
 }
@@ -49,11 +53,13 @@ Utterance *Timeline::addUtterance(const Id &requestedId)
         return nullptr;
     auto *utterance = new Utterance(this);
     utterance->setId(utteranceId);
+    utterance->setContainer(this);
     // Indexed first, so the index drops a destroyed node before it is announced.
     registerNode(utterance);
     connect(utterance, &QObject::destroyed, this, &Timeline::onUtteranceDestroyed);
     m_utterances.insert(utteranceId.text(), utterance);
     m_childKeys.insert(utterance, utteranceId.text());
+    contentChanged();
     emit utterancesChanged();
     return utterance;
 }
@@ -73,11 +79,13 @@ SegmentGroup *Timeline::addSegmentGroup(const Id &requestedId)
         return nullptr;
     auto *group = new SegmentGroup(this);
     group->setId(groupId);
+    group->setContainer(this);
     // Indexed first, so the index drops a destroyed node before it is announced.
     registerNode(group);
     connect(group, &QObject::destroyed, this, &Timeline::onSegmentGroupDestroyed);
     m_segmentGroups.insert(groupId.text(), group);
     m_childKeys.insert(group, groupId.text());
+    contentChanged();
     emit segmentGroupsChanged();
     return group;
 }
@@ -89,6 +97,24 @@ void Timeline::registerNode(BaseNode *node)
     m_nodes.insert(node->id().text(), node);
     m_indexKeys.insert(node, node->id().text());
     connect(node, &QObject::destroyed, this, &Timeline::onObjectDestroyed);
+}
+
+void Timeline::indexSegment(BaseNode *segment)
+{
+    if (!m_nodes.contains(segment->id().text()))
+        m_nodes.insert(segment->id().text(), segment);
+}
+
+void Timeline::forgetSegment(const QString &key, const QObject *segment)
+{
+    const auto found = m_nodes.find(key);
+    if (found != m_nodes.end() && static_cast<const QObject *>(found.value()) == segment)
+        m_nodes.erase(found);
+}
+
+void Timeline::reserveNodes(qsizetype count)
+{
+    m_nodes.reserve(m_nodes.size() + count);
 }
 
 Label *Timeline::label(const Id &id) const { return m_labels.value(id.text(), nullptr); }
@@ -180,30 +206,47 @@ void Timeline::hideSegment(const Id &id)
     if (m_hiddenSegmentIds.contains(id.text()))
         return;
     m_hiddenSegmentIds.insert(id.text());
+    contentChanged();
     emit segmentsChanged();
 }
 
 void Timeline::showSegment(const Id &id)
 {
-    if (m_hiddenSegmentIds.remove(id.text()))
-        emit segmentsChanged();
+    if (!m_hiddenSegmentIds.remove(id.text()))
+        return;
+    contentChanged();
+    emit segmentsChanged();
 }
 
-void Timeline::hideLabel(const Id &id) { m_hiddenLabelIds.insert(id.text()); }
-void Timeline::showLabel(const Id &id) { m_hiddenLabelIds.remove(id.text()); }
+void Timeline::hideLabel(const Id &id)
+{
+    if (m_hiddenLabelIds.contains(id.text()))
+        return;
+    m_hiddenLabelIds.insert(id.text());
+    contentChanged();
+}
+
+void Timeline::showLabel(const Id &id)
+{
+    if (m_hiddenLabelIds.remove(id.text()))
+        contentChanged();
+}
 
 void Timeline::hideUtterance(const Id &id)
 {
     if (m_hiddenUtteranceIds.contains(id.text()))
         return;
     m_hiddenUtteranceIds.insert(id.text());
+    contentChanged();
     emit utterancesChanged();
 }
 
 void Timeline::showUtterance(const Id &id)
 {
-    if (m_hiddenUtteranceIds.remove(id.text()))
-        emit utterancesChanged();
+    if (!m_hiddenUtteranceIds.remove(id.text()))
+        return;
+    contentChanged();
+    emit utterancesChanged();
 }
 
 void Timeline::hideUtteranceUser(const Id &user)
@@ -211,13 +254,16 @@ void Timeline::hideUtteranceUser(const Id &user)
     if (m_hiddenUtteranceUsers.contains(user))
         return;
     m_hiddenUtteranceUsers.insert(user);
+    contentChanged();
     emit utterancesChanged();
 }
 
 void Timeline::showUtteranceUser(const Id &user)
 {
-    if (m_hiddenUtteranceUsers.remove(user))
-        emit utterancesChanged();
+    if (!m_hiddenUtteranceUsers.remove(user))
+        return;
+    contentChanged();
+    emit utterancesChanged();
 }
 
 void Timeline::clearHiddenSets()
@@ -226,6 +272,31 @@ void Timeline::clearHiddenSets()
     m_hiddenLabelIds.clear();
     m_hiddenUtteranceIds.clear();
     m_hiddenUtteranceUsers.clear();
+    contentChanged();
+}
+
+void Timeline::setOwner(const Id &owner)
+{
+    m_owner = owner;
+    contentChanged();
+}
+
+void Timeline::setBlind(bool blind)
+{
+    m_blind = blind;
+    contentChanged();
+}
+
+void Timeline::setBinaryData(const QString &key, const QByteArray &data)
+{
+    m_binaryData.insert(key, data);
+    contentChanged();
+}
+
+void Timeline::removeBinaryData(const QString &key)
+{
+    if (m_binaryData.remove(key))
+        contentChanged();
 }
 
 void Timeline::createDefaultLabels()
@@ -261,6 +332,7 @@ void Timeline::createDefaultSegmentGroups()
 
 void Timeline::clear()
 {
+    const BulkChange bulk;
     const QList<Label *> labels = m_labels.values();
     for (Label *label : labels)
         delete label;
@@ -276,6 +348,7 @@ void Timeline::clear()
     m_nodes.clear();
     m_childKeys.clear();
     m_indexKeys.clear();
+    contentChanged();
     emit segmentGroupsChanged();
 }
 
@@ -304,54 +377,76 @@ bool Timeline::copyFrom(const BaseNode *other)
     m_owner = timeline->m_owner;
     setId(timeline->id());
     m_binaryData = timeline->m_binaryData;
+    contentChanged();
     return true;
 }
 
 QString Timeline::checksum(bool includeOpen) const
 {
-    QString text = id().text() + m_owner.toString();
+    QString sum;
+    if (keptChecksum(includeOpen, sum))
+        return sum;
+    // The children's checksums are hexadecimal digits: digesting the texts
+    // around them separately gives the digest of the whole concatenated text.
+    QByteArray children;
     for (const Utterance *utterance : m_utterances)
-        text += utterance->checksum(includeOpen);
+        children += utterance->checksum(includeOpen).toLatin1();
     for (const Label *label : m_labels)
         if (!label->isDrawingLabel())
-            text += label->checksum(includeOpen);
+            children += label->checksum(includeOpen).toLatin1();
     for (const SegmentGroup *group : m_segmentGroups)
-        text += group->checksum(includeOpen);
+        children += group->checksum(includeOpen).toLatin1();
 
     QStringList hidden = m_hiddenSegmentIds.values();
     hidden += m_hiddenLabelIds.values();
     hidden += m_hiddenUtteranceIds.values();
     std::sort(hidden.begin(), hidden.end());
+    QString tail;
     for (const QString &hiddenId : std::as_const(hidden))
-        text += hiddenId;
-
+        tail += hiddenId;
     for (auto it = m_binaryData.cbegin(); it != m_binaryData.cend(); ++it)
-        text += it.key() + QString::number(qChecksum(it.value()));
-
+        tail += it.key() + QString::number(qChecksum(it.value()));
     QStringList users;
     for (const Id &user : m_hiddenUtteranceUsers)
         users << user.toString();
     std::sort(users.begin(), users.end());
     for (const QString &user : std::as_const(users))
-        text += user;
-    return md5Hex(text);
+        tail += user;
+
+    const QString head = id().text() + m_owner.toString();
+    if (children.isEmpty()) {
+        sum = md5Hex(head + tail);
+    } else {
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        hash.addData(head.toUtf8());
+        hash.addData(children);
+        hash.addData(tail.toUtf8());
+        sum = QString::fromLatin1(hash.result().toHex());
+    }
+    keepChecksum(includeOpen, sum);
+    return sum;
 }
 
-void Timeline::onLabelDestroyed()
+// The destroyed child is found by its address, never read.
+
+void Timeline::onLabelDestroyed(QObject *label)
 {
-    m_childKeys.dropDestroyed(sender(), m_labels);
+    m_childKeys.dropDestroyed(label ? label : sender(), m_labels);
+    contentChanged();
     emit labelsChanged();
 }
 
-void Timeline::onUtteranceDestroyed()
+void Timeline::onUtteranceDestroyed(QObject *utterance)
 {
-    m_childKeys.dropDestroyed(sender(), m_utterances);
+    m_childKeys.dropDestroyed(utterance ? utterance : sender(), m_utterances);
+    contentChanged();
     emit utterancesChanged();
 }
 
-void Timeline::onSegmentGroupDestroyed()
+void Timeline::onSegmentGroupDestroyed(QObject *group)
 {
-    m_childKeys.dropDestroyed(sender(), m_segmentGroups);
+    m_childKeys.dropDestroyed(group ? group : sender(), m_segmentGroups);
+    contentChanged();
     emit segmentGroupsChanged();
 }
 

@@ -37,9 +37,9 @@ public:
     static Id createId();
 
     const Id &owner() const { return m_owner; }
-    void setOwner(const Id &owner) { m_owner = owner; }
+    void setOwner(const Id &owner);
     bool isBlind() const { return m_blind; }
-    void setBlind(bool blind) { m_blind = blind; }
+    void setBlind(bool blind);
     qint64 onlineFileId() const { return m_onlineFileId; }
     void setOnlineFileId(qint64 fileId) { m_onlineFileId = fileId; }
     const QString &onlineContentChecksum() const { return m_onlineContentChecksum; }
@@ -52,6 +52,9 @@ public:
     SegmentGroup *addSegmentGroup(const Id &id = Id());
     // Indexes the node unless its id is indexed already.
     void registerNode(BaseNode *node);
+    // Makes room in the node index for that many more nodes (a reader that
+    // knows how many it will add).
+    void reserveNodes(qsizetype count);
 
     Label *label(const Id &id) const;
     Utterance *utterance(const Id &id) const;
@@ -94,8 +97,8 @@ public:
     // Empties the four hidden sets without signals (document reader).
     void clearHiddenSets();
 
-    void setBinaryData(const QString &key, const QByteArray &data) { m_binaryData.insert(key, data); }
-    void removeBinaryData(const QString &key) { m_binaryData.remove(key); }
+    void setBinaryData(const QString &key, const QByteArray &data);
+    void removeBinaryData(const QString &key);
     QByteArray binaryData(const QString &key) const { return m_binaryData.value(key); }
     QStringList binaryDataKeys() const { return m_binaryData.keys(); }
 
@@ -111,12 +114,20 @@ signals:
     void segmentsChanged();
 
 private slots:
-    void onSegmentGroupDestroyed();
-    void onLabelDestroyed();
-    void onUtteranceDestroyed();
+    // The destroyed child is given by destroyed(QObject *); without it, the sender.
+    void onSegmentGroupDestroyed(QObject *group = nullptr);
+    void onLabelDestroyed(QObject *label = nullptr);
+    void onUtteranceDestroyed(QObject *utterance = nullptr);
     void onObjectDestroyed(QObject *object);
 
 private:
+    friend class Label;
+    // The index entries of the segments of the timeline's labels, kept by the
+    // labels: they tell the timeline of segments destroyed (registerNode's
+    // connection for every segment would cost as much as the rest of it).
+    void indexSegment(BaseNode *segment);
+    void forgetSegment(const QString &key, const QObject *segment);
+
     Id m_owner;
     qint64 m_onlineFileId = -1;
     QString m_onlineContentChecksum;

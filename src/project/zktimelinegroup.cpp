@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zkbulkchange.h"
 #include "zklabel.h"
 #include "zkprojectstate.h"
 #include "zksegment.h"
@@ -25,6 +26,7 @@ TimelineGroup::TimelineGroup(State *state) : m_state(state) {}
 
 TimelineGroup::~TimelineGroup()
 {
+    const BulkChange bulk;
     const QList<Timeline *> all = m_timelines.values();
     m_timelines.clear();
     m_timelineKeys.clear();
@@ -84,6 +86,7 @@ void TimelineGroup::onTimelineDestroyed(QObject *object)
 
 void TimelineGroup::clear()
 {
+    const BulkChange bulk;
     const QList<Timeline *> all = m_timelines.values();
     for (Timeline *timeline : all)
         delete timeline;
@@ -117,6 +120,7 @@ bool TimelineGroup::copyFrom(const TimelineGroup *other)
 {
     if (!other || other == this)
         return other == this;
+    const BulkChange bulk;
     clear();
     for (const Timeline *timeline : other->orderedTimelines({})) {
         auto *copy = new Timeline;

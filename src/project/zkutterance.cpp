@@ -15,12 +15,42 @@ bool Utterance::copyFrom(const BaseNode *other)
     m_end = utterance->m_end;
     m_text = utterance->m_text;
     m_speaker = utterance->m_speaker;
+    contentChanged();
     return true;
+}
+
+void Utterance::setStart(double seconds)
+{
+    m_start = seconds;
+    contentChanged();
+}
+
+void Utterance::setEnd(double seconds)
+{
+    m_end = seconds;
+    contentChanged();
+}
+
+void Utterance::setText(const QString &text)
+{
+    m_text = text;
+    contentChanged();
+}
+
+void Utterance::setSpeaker(const QString &speaker)
+{
+    m_speaker = speaker;
+    contentChanged();
 }
 
 QString Utterance::checksum(bool) const
 {
-    return md5Hex(m_text + m_speaker + id().text() + numberText(m_start) + numberText(m_end));
+    QString sum;
+    if (keptChecksum(false, sum))
+        return sum;
+    sum = md5Hex(m_text + m_speaker + id().text() + numberText(m_start) + numberText(m_end));
+    keepChecksum(false, sum);
+    return sum;
 }
 
 } // namespace ZKProject

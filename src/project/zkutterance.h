@@ -27,10 +27,11 @@ public:
     const QString &speaker() const { return m_speaker; }
     Timeline *timeline() const { return m_timeline; }
 
-    void setStart(double seconds) { m_start = seconds; }
-    void setEnd(double seconds) { m_end = seconds; }
-    void setText(const QString &text) { m_text = text; }
-    void setSpeaker(const QString &speaker) { m_speaker = speaker; }
+    // Store only (no signal); the kept checksums follow.
+    void setStart(double seconds);
+    void setEnd(double seconds);
+    void setText(const QString &text);
+    void setSpeaker(const QString &speaker);
 
     bool isComplete() const { return m_end != -1.0 && m_end >= m_start; }
 

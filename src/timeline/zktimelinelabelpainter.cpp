@@ -269,33 +269,36 @@ void ZKTimelineLabelPainter::paintLabelNames(QPainter *painter)
         painter->fillRect(subRowRect(i, int(ids.size())), grey ? otherColor : QColor(Qt::white));
     }
 
-    painter->fillRect(QRect(0, top, m_nameColumnWidth, h), Qt::gray);
+    // The name column, unless it lies outside the part being painted.
+    if (!m_exposedRect.isValid() || m_exposedRect.left() < m_nameColumnWidth) {
+        painter->fillRect(QRect(0, top, m_nameColumnWidth, h), Qt::gray);
 
-    const QRect name = nameRect();
-    painter->setPen(blackPen);
-    const QString elided = painter->fontMetrics().elidedText(label->name(), Qt::ElideMiddle, name.width());
-    painter->drawText(name, Qt::AlignCenter, elided);
-    painter->drawRect(name);
+        const QRect name = nameRect();
+        painter->setPen(blackPen);
+        const QString elided = painter->fontMetrics().elidedText(label->name(), Qt::ElideMiddle, name.width());
+        painter->drawText(name, Qt::AlignCenter, elided);
+        painter->drawRect(name);
 
-    painter->save();
-    QFont bold = painter->font();
-    bold.setWeight(QFont::Bold);
-    painter->setFont(bold);
-    painter->setPen(QPen(contrastColor(QColor(Qt::gray))));
-    if (!m_labelingEnabled)
-        painter->setOpacity(0.4);
-    painter->drawText(keyRect(), Qt::AlignCenter, label->key().isNull() ? QString() : QString(label->key()));
-    painter->restore();
+        painter->save();
+        QFont bold = painter->font();
+        bold.setWeight(QFont::Bold);
+        painter->setFont(bold);
+        painter->setPen(QPen(contrastColor(QColor(Qt::gray))));
+        if (!m_labelingEnabled)
+            painter->setOpacity(0.4);
+        painter->drawText(keyRect(), Qt::AlignCenter, label->key().isNull() ? QString() : QString(label->key()));
+        painter->restore();
 
-    const QRect swatch = colorRect();
-    painter->fillRect(swatch, label->color());
-    painter->setPen(blackPen);
-    painter->drawRect(swatch);
+        const QRect swatch = colorRect();
+        painter->fillRect(swatch, label->color());
+        painter->setPen(blackPen);
+        painter->drawRect(swatch);
 
-    // Grip: two columns of 2 x 2 dots.
-    for (int y = top + 3; y - 1 < bottom; y += 4) {
-        painter->fillRect(QRect(2, y - 1, 2, 2), Qt::black);
-        painter->fillRect(QRect(6, y - 1, 2, 2), Qt::black);
+        // Grip: two columns of 2 x 2 dots.
+        for (int y = top + 3; y - 1 < bottom; y += 4) {
+            painter->fillRect(QRect(2, y - 1, 2, 2), Qt::black);
+            painter->fillRect(QRect(6, y - 1, 2, 2), Qt::black);
+        }
     }
 
     // Past the media end.
@@ -328,9 +331,20 @@ void ZKTimelineLabelPainter::paintSegments(QPainter *painter)
     const Label *ownLabel = own ? own->label(m_labelId) : nullptr;
     const QList<Id> ids = displayedTimelineIds();
 
+    // Columns that are to be painted: a segment whose box, with its outline,
+    // lies wholly outside them leaves no pixel there.
+    constexpr int outlineMarginPx = 8;
+    const bool exposedOnly = m_exposedRect.isValid();
+    const int exposedLeft = m_exposedRect.left() - outlineMarginPx;
+    const int exposedRight = m_exposedRect.right() + outlineMarginPx;
+
     QFont textFont = painter->font();
     textFont.setWeight(QFont::DemiBold);
     const QFontMetrics textMetrics(textFont);
+    // Text laid out from the left edge of a box too narrow for it is clipped to
+    // the columns left of that edge, where no glyph reaches unless some glyph
+    // of the font reaches left of its origin.
+    const bool narrowTextInvisible = textMetrics.minLeftBearing() >= 0;
 
     int i = 0;
     for (const Id &timelineId : ids) {
@@ -344,18 +358,22 @@ void ZKTimelineLabelPainter::paintSegments(QPainter *painter)
             continue;
         const bool greyRow = label->isDrawingLabel() || !sameUser(timeline->owner().text(), m_activeUser);
         const QColor rowColor = greyRow ? otherRowColor() : QColor(Qt::white);
-        for (const Id &segmentId : label->segmentIds()) {
-            const Segment *segment = label->segment(segmentId);
-            if (!segment)
-                continue;
-            painter->setOpacity(own && own->isSegmentHidden(segmentId) ? 0.1 : 1.0);
-
+        // Only the segments that can meet the visible interval are looked at,
+        // in map order like every segment of the label.
+        for (const Segment *segment : label->segmentsMeeting(vs, ve)) {
+            const Id segmentId = segment->id();
             const double lo = segment->minTime();
             const double hi = segment->isClosed() ? segment->maxTime() : Segment::openEnd;
             if (!((vs <= lo && lo <= ve) || (vs <= hi && hi <= ve) || (lo <= vs && ve <= hi)))
                 continue;
 
             QRect box = segmentRectIn(segment, subRow);
+            if (exposedOnly) {
+                const int edge = box.left() + box.width();
+                if (qMin(box.left(), edge) > exposedRight || qMax(box.left(), edge) < exposedLeft)
+                    continue;
+            }
+            painter->setOpacity(own && own->isSegmentHidden(segmentId) ? 0.1 : 1.0);
 
             QColor fill = ownLabel ? ownLabel->color() : label->color();
             int alpha = fill.alpha();
@@ -390,9 +408,11 @@ void ZKTimelineLabelPainter::paintSegments(QPainter *painter)
             }
 
             if (!segment->description().isEmpty()) {
+                const QRect textRect = box.adjusted(5, 0, -5, 0);
+                if (textRect.width() <= 0 && narrowTextInvisible)
+                    continue;
                 painter->setPen(contrastColor(blendedOver(fill, rowColor)));
                 painter->setFont(textFont);
-                const QRect textRect = box.adjusted(5, 0, -5, 0);
                 const bool fits = textMetrics.boundingRect(segment->description()).width() <= textRect.width();
                 painter->drawText(textRect, Qt::AlignVCenter | (fits ? Qt::AlignHCenter : Qt::AlignLeft),
                                   segment->description());

@@ -116,6 +116,9 @@ public:
     // Painted by the widget in this order over all rows.
     void paintLabelNames(QPainter *painter);
     void paintSegments(QPainter *painter);
+    // The part of the widget being painted: segments wholly outside it are not
+    // painted. A null rectangle (the default) paints every visible segment.
+    void setExposedRect(const QRect &rect) { m_exposedRect = rect; }
 
     // Mouse handling; points in the widget's coordinates.
     void mousePress(QMouseEvent *event);
@@ -164,4 +167,5 @@ private:
     bool m_cursorDragging = false;
     bool m_labelingEnabled = false;
     QString m_activeUser;
+    QRect m_exposedRect;
 };

@@ -26,6 +26,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QScrollBar>
@@ -109,7 +110,7 @@ ZKTimelineWidget::ZKTimelineWidget(QWidget *parent)
             &ZKTimelineWidget::onVerticalScrollberValueChanged);
     connect(m_ui->splitter, &QSplitter::splitterMoved, this, &ZKTimelineWidget::onSplitterMoved);
     connect(&m_refreshTimer, &QTimer::timeout, this, &ZKTimelineWidget::onRefreshTimer);
-    connect(&m_updateTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_updateTimer, &QTimer::timeout, this, [this] { flushPendingUpdate(); });
 }
 
 ZKTimelineWidget::~ZKTimelineWidget()
@@ -143,6 +144,9 @@ void ZKTimelineWidget::setProject(TimelineGroup *group)
     if (m_group) {
         connect(m_group, &TimelineGroup::timelinesChanged, this, &ZKTimelineWidget::refreshLabels);
         connect(m_group, &TimelineGroup::labelsChanged, this, &ZKTimelineWidget::refreshLabels);
+        // Changed segments and label details show at once (repaints are merged).
+        connect(m_group, &TimelineGroup::segmentsChanged, this, [this] { updateWhole(); });
+        connect(m_group, &TimelineGroup::labelDetailsChanged, this, [this] { updateWhole(); });
     }
     rebuildLabelPainters();
     // The cursor and the loop stand where the state has them now, not only after its next change.
@@ -381,6 +385,7 @@ void ZKTimelineWidget::moveCursorTo(double timeS)
 {
     if (timeS == m_cursorTime)
         return;
+    const double previous = m_cursorTime;
     m_cursorTime = timeS;
     // The view does not scroll under a hand that holds it.
     if (isPointSet(m_panStart))
@@ -397,7 +402,7 @@ void ZKTimelineWidget::moveCursorTo(double timeS)
         offset = 0;
     m_offset = offset;
     updateScrollbars();
-    layoutPainters();
+    layoutPaintersForCursor(previous);
     if (m_hoveredPainter && m_lastMouseEvent->buttons() == Qt::NoButton)
         handleMouseMove(m_lastMouseEvent->position().toPoint(), m_lastMouseEvent.get());
 }
@@ -576,40 +581,122 @@ void ZKTimelineWidget::rebuildLabelPainters()
     layoutPainters();
 }
 
+void ZKTimelineWidget::placePainters()
+{
+    if (!m_controlsVisible)
+        return;
+    const QRect area = labelsRect();
+    const int rowH = rowHeight();
+    const int count = int(m_painters.size());
+    const int maxOffset = qMax(0, rowH * count - area.height());
+    m_verticalOffset = qBound(0, m_verticalOffset, maxOffset);
+    const QString activeUser = m_state ? m_state->activeUser() : QString();
+    const double duration = mediaDuration();
+    for (int k = 0; k < count; ++k) {
+        ZKTimelineLabelPainter *painter = m_painters.at(k);
+        painter->setHighlightedId(m_highlightedId);
+        painter->setActiveUser(activeUser);
+        painter->setCursorTime(m_cursorTime);
+        painter->setRect(QRect(0, area.top() + k * rowH - m_verticalOffset, area.right() + 1, rowH));
+        painter->setPixelsPerSecond(m_pixelsPerSecond);
+        painter->setOffset(m_offset);
+        painter->setNameColumnWidth(m_nameColumnWidth);
+        painter->setDuration(duration);
+        painter->setLabelingEnabled(m_labelingEnabled);
+    }
+    if (count > 0) {
+        const QRect first = m_painters.first()->rect();
+        const QRect last = m_painters.last()->rect();
+        m_rowsRect = QRect(QPoint(area.left(), first.top()), QPoint(area.right(), last.bottom() - 1));
+    } else {
+        m_rowsRect = QRect();
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
+ZKTimelineWidget::PaintInputs ZKTimelineWidget::paintInputs() const
+{
+    PaintInputs inputs;
+    inputs.offsetS = m_offset;
+    inputs.pixelsPerSecond = m_pixelsPerSecond;
+    inputs.verticalOffsetPx = m_verticalOffset;
+    inputs.labelsRect = labelsRect();
+    inputs.rowHeightPx = rowHeight();
+    inputs.rowCount = m_painters.size();
+    inputs.highlightedId = m_highlightedId;
+    inputs.activeUser = m_state ? m_state->activeUser() : QString();
+    inputs.durationS = mediaDuration();
+    inputs.labelingEnabled = m_labelingEnabled;
+    inputs.controlsVisible = m_controlsVisible;
+    inputs.waveformsVisible = m_waveformsVisible;
+    inputs.waveformsPanePx = splitterFirstSize();
+    inputs.size = size();
+    if (m_state) {
+        inputs.loopEnabled = m_state->isLoopEnabled();
+        inputs.exportPlaybackActive = m_state->isExportPlaybackActive();
+        inputs.loopStartS = m_state->loopStart();
+        inputs.loopLengthS = m_state->loopLength();
+    }
+    return inputs;
+}
+
 void ZKTimelineWidget::layoutPainters()
 {
     if (!m_group)
         return;
+    placePainters();
+    m_paintedInputs = paintInputs();
+    update();
+}
+
+QRect ZKTimelineWidget::cursorColumns(double timeS) const
+{
+    // The line with its 3-pixel halo, and a column more on each side.
+    const int cx = toPixel((timeS - m_offset) * m_pixelsPerSecond + m_nameColumnWidth);
+    return QRect(cx - 3, 0, 7, height());
+}
+
+void ZKTimelineWidget::layoutPaintersForCursor(double previousCursorS)
+{
+    if (!m_group)
+        return;
+    placePainters();
+    const PaintInputs inputs = paintInputs();
+    if (!(inputs == m_paintedInputs)) {
+        m_paintedInputs = inputs;
+        update();
+        return;
+    }
+    QRegion region(cursorColumns(previousCursorS));
+    region += cursorColumns(m_cursorTime);
+    // Segments being recorded reach to the cursor; their text is centred in them.
     if (m_controlsVisible) {
         const QRect area = labelsRect();
-        const int rowH = rowHeight();
-        const int count = int(m_painters.size());
-        const int maxOffset = qMax(0, rowH * count - area.height());
-        m_verticalOffset = qBound(0, m_verticalOffset, maxOffset);
-        const QString activeUser = m_state ? m_state->activeUser() : QString();
-        const double duration = mediaDuration();
-        for (int k = 0; k < count; ++k) {
-            ZKTimelineLabelPainter *painter = m_painters.at(k);
-            painter->setHighlightedId(m_highlightedId);
-            painter->setActiveUser(activeUser);
-            painter->setCursorTime(m_cursorTime);
-            painter->setRect(QRect(0, area.top() + k * rowH - m_verticalOffset, area.right() + 1, rowH));
-            painter->setPixelsPerSecond(m_pixelsPerSecond);
-            painter->setOffset(m_offset);
-            painter->setNameColumnWidth(m_nameColumnWidth);
-            painter->setDuration(duration);
-            painter->setLabelingEnabled(m_labelingEnabled);
-        }
-        if (count > 0) {
-            const QRect first = m_painters.first()->rect();
-            const QRect last = m_painters.last()->rect();
-            m_rowsRect = QRect(QPoint(area.left(), first.top()), QPoint(area.right(), last.bottom() - 1));
-        } else {
-            m_rowsRect = QRect();
-            setCursor(Qt::ArrowCursor);
+        for (const ZKTimelineLabelPainter *row : std::as_const(m_painters)) {
+            if (!row->rect().intersects(area))
+                continue;
+            const QList<Label *> labels = row->rowLabels();
+            if (std::any_of(labels.cbegin(), labels.cend(), [](const Label *label) { return label->hasOpenSegments(); }))
+                region += row->rect() & area;
         }
     }
-    repaint();
+    update(region);
+}
+
+void ZKTimelineWidget::addSegmentArea(const ZKTimelineLabelPainter *row, const Segment *segment, const QRect &box)
+{
+    if (!segment || !box.isValid())
+        return;
+    // The outline reaches 2 pixels beyond the box, antialiasing one more.
+    m_pendingUpdate += box.normalized().adjusted(-4, -4, 4, 4) & row->rect();
+}
+
+void ZKTimelineWidget::flushPendingUpdate()
+{
+    if (m_pendingUpdate.isEmpty())
+        return;
+    update(m_pendingUpdate);
+    m_pendingUpdate = QRegion();
 }
 
 void ZKTimelineWidget::onLabelSortOrderDragStarted() {}
@@ -734,27 +821,47 @@ void ZKTimelineWidget::showEvent(QShowEvent *event)
 // ---------------------------------------------------------------------------
 // Painting
 
+void ZKTimelineWidget::updateWhole()
+{
+    // Many changes in a row (a label deleted with its segments) ask once.
+    if (m_wholeUpdatePending || !isVisible())
+        return;
+    m_wholeUpdatePending = true;
+    update();
+}
+
 void ZKTimelineWidget::paintEvent(QPaintEvent *event)
 {
-    Q_UNUSED(event);
+    m_wholeUpdatePending = false;
     if (!m_group)
         return;
     QPainter painter(this);
     const QRect area = labelsRect();
 
     if (m_controlsVisible) {
+        // A row paints nothing outside its rectangle: rows out of the part being
+        // painted are left out, and the others paint only the segments there.
+        const QRect exposed = event->rect();
+        QList<ZKTimelineLabelPainter *> rows;
+        for (ZKTimelineLabelPainter *row : std::as_const(m_painters))
+            if (row->rect().intersects(area & exposed))
+                rows << row;
+        for (ZKTimelineLabelPainter *row : std::as_const(rows))
+            row->setExposedRect(exposed);
         painter.fillRect(labelPaneRect(), Qt::gray);
         painter.save();
         painter.setClipRect(area);
-        for (ZKTimelineLabelPainter *row : std::as_const(m_painters))
+        for (ZKTimelineLabelPainter *row : std::as_const(rows))
             row->paintLabelNames(&painter);
         painter.restore();
-        paintLabelRuler(&painter);
+        paintLabelRuler(&painter, exposed);
         painter.save();
         painter.setClipRect(area);
-        for (ZKTimelineLabelPainter *row : std::as_const(m_painters))
+        for (ZKTimelineLabelPainter *row : std::as_const(rows))
             row->paintSegments(&painter);
         painter.restore();
+        for (ZKTimelineLabelPainter *row : std::as_const(rows))
+            row->setExposedRect(QRect());
     }
     if (m_waveformsVisible)
         paintWaveforms(&painter);
@@ -763,7 +870,7 @@ void ZKTimelineWidget::paintEvent(QPaintEvent *event)
 
     if (m_controlsVisible) {
         painter.setOpacity(0.5);
-        paintLabelRuler(&painter);
+        paintLabelRuler(&painter, event->rect());
         if (isPointSet(m_rubberBandOrigin) && isPointSet(m_rubberBandEnd)) {
             const QRect band = QRect(m_rubberBandOrigin, m_rubberBandEnd).normalized();
             painter.setOpacity(0.2);
@@ -777,7 +884,7 @@ void ZKTimelineWidget::paintEvent(QPaintEvent *event)
     }
 }
 
-void ZKTimelineWidget::paintLabelRuler(QPainter *painter)
+void ZKTimelineWidget::paintLabelRuler(QPainter *painter, const QRect &exposed)
 {
     const QRect pane = labelPaneRect();
     const QRect rowPart = m_rowsRect & labelsRect();
@@ -786,7 +893,7 @@ void ZKTimelineWidget::paintLabelRuler(QPainter *painter)
     m_ruler.setPixelsPerSecond(m_pixelsPerSecond);
     m_ruler.setOffset(m_offset);
     m_ruler.setDuration(mediaDuration());
-    m_ruler.paint(painter, QRect(QPoint(m_nameColumnWidth, top), QPoint(width() - 1, bottom)));
+    m_ruler.paint(painter, QRect(QPoint(m_nameColumnWidth, top), QPoint(width() - 1, bottom)), exposed);
 }
 
 void ZKTimelineWidget::paintWaveforms(QPainter *painter)
@@ -1058,9 +1165,19 @@ void ZKTimelineWidget::handleMouseMove(const QPoint &point, QMouseEvent *event)
             m_hoveredPainter->leave();
         m_hoveredPainter = row.data();
     }
+    // What the move changes on screen: the hovered segment's tint, and the place
+    // of a segment being dragged.
+    const QPointer<Segment> hoveredBefore = row->hoveredSegment();
+    const QRect boxBefore = hoveredBefore ? row->segmentRect(hoveredBefore) : QRect();
     row->mouseMove(point, event);
     if (!row)
         return;
+    const Segment *hoveredAfter = row->hoveredSegment();
+    const QRect boxAfter = hoveredAfter ? row->segmentRect(hoveredAfter) : QRect();
+    if (hoveredAfter != hoveredBefore.data() || boxAfter != boxBefore) {
+        addSegmentArea(row, hoveredBefore, boxBefore);
+        addSegmentArea(row, hoveredAfter, boxAfter);
+    }
 
     if (!row->hoveredSegment() && isPointSet(m_panStart) && !row->isCursorDragging()) {
         if (m_panStart.x() <= 10) {

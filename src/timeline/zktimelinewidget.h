@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -181,8 +182,46 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Everything but the cursor that the picture depends on.
+    struct PaintInputs
+    {
+        double offsetS = 0.0;
+        double pixelsPerSecond = 0.0;
+        int verticalOffsetPx = 0;
+        QRect labelsRect;
+        int rowHeightPx = 0;
+        qsizetype rowCount = 0;
+        ZKProject::Id highlightedId;
+        QString activeUser;
+        double durationS = 0.0;
+        bool labelingEnabled = false;
+        bool controlsVisible = false;
+        bool waveformsVisible = false;
+        int waveformsPanePx = 0;
+        QSize size;
+        bool loopEnabled = false;
+        bool exportPlaybackActive = false;
+        double loopStartS = 0.0;
+        double loopLengthS = 0.0;
+        bool operator==(const PaintInputs &other) const = default;
+    };
+
     void rebuildLabelPainters();
+    // Gives the rows the view parameters and repaints the widget (merged by Qt).
     void layoutPainters();
+    // The same after the cursor alone moved: when nothing else changed since the
+    // last whole repaint, only the columns of the cursor's old and new places and
+    // the rows whose open segments grow with it are repainted.
+    void layoutPaintersForCursor(double previousCursorS);
+    void placePainters();
+    PaintInputs paintInputs() const;
+    QRect cursorColumns(double timeS) const;
+    // Repaints, 10 ms after the last mouse move, the places of the segments whose
+    // hover or position the moves changed.
+    void addSegmentArea(const ZKTimelineLabelPainter *row, const ZKProject::Segment *segment, const QRect &box);
+    void flushPendingUpdate();
+    // update() of the whole widget, asked once until the next paint.
+    void updateWhole();
     // Stores an offset limited to the media: not below 0, the media end at most
     // 30 pixels left of the right edge.
     void applyOffset(double offsetS, bool relayout);
@@ -198,7 +237,7 @@ private:
     double timeAtX(double x) const;
     double mediaDuration() const;
 
-    void paintLabelRuler(QPainter *painter);
+    void paintLabelRuler(QPainter *painter, const QRect &exposed);
     void paintWaveforms(QPainter *painter);
     void paintCursorAndLoop(QPainter *painter);
     void paintHeaders(QPainter *painter);
@@ -241,6 +280,9 @@ private:
     QList<ZKTimelineLabelPainter *> m_painters;
     QHash<ZKProject::Id, ZKTimelineLabelPainter *> m_paintersByLabelId;
     QTimer m_updateTimer;
+    QRegion m_pendingUpdate;
+    bool m_wholeUpdatePending = false;
+    PaintInputs m_paintedInputs;
     bool m_segmentDragPending = false;
     Ui::ZKTimelineWidget *m_ui = nullptr;
 

@@ -72,7 +72,7 @@ QString ZKTimeRuler::labelText(double timeS) const
     return text;
 }
 
-void ZKTimeRuler::paint(QPainter *painter, const QRect &rect) const
+void ZKTimeRuler::paint(QPainter *painter, const QRect &rect, const QRect &exposed) const
 {
     const int index = stepIndex(minimumLabelSpacing());
     if (index < 0)
@@ -90,14 +90,23 @@ void ZKTimeRuler::paint(QPainter *painter, const QRect &rect) const
     const auto subTickX = [&](double t, int s) {
         return toPixel((t - s - m_offset) * m_pixelsPerSecond + left);
     };
+    // A line 1.5 pixels wide covers its column and one on either side.
+    const bool culled = exposed.isValid();
     const auto drawVertical = [&](int x) {
+        if (culled && (x < exposed.left() - 3 || x > exposed.right() + 3))
+            return;
         painter->drawLine(QPoint(x, top + m_height), QPoint(x, bottom));
+    };
+    const auto drawLabel = [&](const QRect &box, int flags, const QString &text) {
+        if (culled && !box.adjusted(-2, -2, 2, 2).intersects(exposed))
+            return;
+        painter->drawText(box, flags, text);
     };
 
     const double t0 = firstLabelTime(spacing.step);
     // At an offset the label before the first one may still reach into the
     // band: it is shown at the left edge, without its grid line.
-    if (t0 > spacing.step - 1 && m_offset > 0) {
+    if (m_offset > 0) {
         const double before = t0 - spacing.step;
         const QString text = labelText(before);
         const int textWidth = painter->fontMetrics().boundingRect(text).width();
@@ -105,7 +114,7 @@ void ZKTimeRuler::paint(QPainter *painter, const QRect &rect) const
         if (x + textWidth > left) {
             const QRect textRect(left, top, textWidth * 2, m_height);
             painter->setPen(dashedPen(QColor(200, 200, 200), 1));
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("  ") + text);
+            drawLabel(textRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("  ") + text);
         }
     }
     double t = t0;
@@ -136,9 +145,9 @@ void ZKTimeRuler::paint(QPainter *painter, const QRect &rect) const
         if (textRect.left() < left) {
             textRect.moveLeft(left);
             text.prepend(QStringLiteral("  "));
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+            drawLabel(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
         } else {
-            painter->drawText(textRect, Qt::AlignCenter, text);
+            drawLabel(textRect, Qt::AlignCenter, text);
         }
 
         t = t0 + static_cast<double>(k) * spacing.step;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class QPainter;
-class QRect;
 
 // Paints a horizontal time axis into a rectangle of a widget being painted: a
 // black band of labelled times along the top, and dashed grid lines from the
@@ -35,8 +35,10 @@ public:
     const QList<Step> &steps() const { return m_steps; }
 
     // Paints the band, the labels and the grid. Leaves the last pen it used set
-    // and does not save or restore the painter state.
-    void paint(QPainter *painter, const QRect &rect) const;
+    // and does not save or restore the painter state. With an exposed rectangle
+    // (the part of the widget being painted), labels and grid lines wholly
+    // outside it are left out.
+    void paint(QPainter *painter, const QRect &rect, const QRect &exposed = QRect()) const;
 
     // Smallest distance in pixels between two labels: (int)(150 x uiScale).
     static int minimumLabelSpacing();

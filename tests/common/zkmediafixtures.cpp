@@ -102,11 +102,15 @@ QImage indexedImage(int index, int width, int height)
 
 int frameIndexFromLuma(const uint8_t *plane, int lineSize, int width, int height)
 {
+    if (!plane || width < kIndexBits || height <= 0 || lineSize < width)
+        return -1;
     return readBands(width, height, [&](int x, int y) { return int(plane[y * lineSize + x]); });
 }
 
 int frameIndexFromRgb24(const uint8_t *data, int stride, int width, int height)
 {
+    if (!data || width < kIndexBits || height <= 0 || stride < 3 * width)
+        return -1;
     return readBands(width, height, [&](int x, int y) { return int(data[y * stride + 3 * x + 1]); });
 }
 

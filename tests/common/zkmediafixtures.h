@@ -40,6 +40,8 @@ bool makeIndexedBFrameVideo(const QString &path, int frameCount, int fps, QStrin
 QImage indexedImage(int index, int width = kIndexWidth, int height = kIndexHeight);
 
 // Reads the frame number from a luma plane (any planar YUV or grey picture).
+// Both readers give -1 for a missing picture (null pixels, or a size too small
+// to hold the bands), so a test compares and fails instead of crashing.
 int frameIndexFromLuma(const uint8_t *plane, int lineSize, int width, int height);
 // Reads the frame number from packed 24-bit RGB pixels.
 int frameIndexFromRgb24(const uint8_t *data, int stride, int width, int height);

@@ -2,10 +2,14 @@
 
 #include "zkframering.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -20,6 +24,29 @@ bool writeEntry(ZKFrameRing &ring, double pts, int len = 16)
     return true;
 }
 
+// Writes count entries of len bytes through the ring (each read at once), every
+// byte of each; returns the slot buffers used, and the page faults it took.
+std::set<const uchar *> writeThrough(ZKFrameRing &ring, int count, int len, long *faults)
+{
+    std::set<const uchar *> buffers;
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    for (int i = 0; i < count; ++i) {
+        ZKFrameRing::Entry *e = ring.acquireWriteSlot(len);
+        if (!e)
+            return {};
+        std::memset(e->data.get(), i & 0xff, static_cast<size_t>(len));
+        e->pts = i;
+        buffers.insert(e->data.get());
+        ring.publish();
+        ring.takeReadable(std::numeric_limits<double>::max());
+    }
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    *faults = after.ru_minflt - before.ru_minflt;
+    return buffers;
+}
+
 } // namespace
 
 class TestZKFrameRing : public QObject
@@ -32,6 +59,7 @@ private slots:
     void publishedFields();
     void resetKeepsHeldEntry();
     void resizeDiscards();
+    void preparedSlots();
     void stress();
 };
 
@@ -162,6 +190,56 @@ void TestZKFrameRing::resizeDiscards()
     ring.clear();
     QCOMPARE(ring.capacity(), 0);
     QVERIFY(!ring.takeReadable(100));
+}
+
+// Slots prepared for a picture size get their buffers once, already touched:
+// writing pictures into them costs no page faults, on the first pass, after a
+// reset and after a resize, which hands the buffers on.
+void TestZKFrameRing::preparedSlots()
+{
+    constexpr int kLen = 3 * 1024 * 1024 + 1000; // a 1080p picture is 6 MiB
+    ZKFrameRing ring(1, 6);
+    ring.prepareSlots(kLen);
+    long faults = -1;
+    const std::set<const uchar *> first = writeThrough(ring, 6, kLen, &faults);
+    QCOMPARE(int(first.size()), 6);
+    // Untouched, each buffer would fault once per 4 KiB page: about 4600 in all.
+    QVERIFY2(faults < 100, qPrintable(QString::number(faults)));
+
+    ring.reset();
+    QCOMPARE(writeThrough(ring, 12, kLen, &faults), first);
+    QVERIFY2(faults < 100, qPrintable(QString::number(faults)));
+
+    // Prepared again at the same size: nothing changes.
+    ring.prepareSlots(kLen);
+    QCOMPARE(writeThrough(ring, 6, kLen, &faults), first);
+
+    // More slots keep the old buffers and add new ones.
+    ring.resize(8);
+    ring.prepareSlots(kLen);
+    const std::set<const uchar *> more = writeThrough(ring, 8, kLen, &faults);
+    QCOMPARE(int(more.size()), 8);
+    QVERIFY(std::includes(more.begin(), more.end(), first.begin(), first.end()));
+    QVERIFY2(faults < 100, qPrintable(QString::number(faults)));
+
+    // Fewer slots keep some of them.
+    ring.resize(3);
+    ring.prepareSlots(kLen);
+    const std::set<const uchar *> fewer = writeThrough(ring, 3, kLen, &faults);
+    QCOMPARE(int(fewer.size()), 3);
+    QVERIFY(std::includes(more.begin(), more.end(), fewer.begin(), fewer.end()));
+
+    // Another size gets other buffers, touched as well.
+    ring.prepareSlots(2 * kLen);
+    writeThrough(ring, 3, 2 * kLen, &faults);
+    QVERIFY2(faults < 100, qPrintable(QString::number(faults)));
+
+    // Every buffer has room past its size for vector code.
+    ZKFrameRing::Entry *e = ring.acquireWriteSlot(kLen);
+    QVERIFY(e);
+    QCOMPARE(e->size, kLen);
+    QVERIFY(e->allocatedBytes >= qint64(kLen) + ZKFrameRing::kSlackBytes);
+    QCOMPARE(quintptr(e->data.get()) % 64, quintptr(0));
 }
 
 // One writer and one reader in two threads, with frequent resets and buffer

@@ -16,6 +16,8 @@ private slots:
     void outputSize();
     void stride_data();
     void stride();
+    void slotStride_data();
+    void slotStride();
     void ringCapacity_data();
     void ringCapacity();
     void stretchLength_data();
@@ -66,6 +68,31 @@ void TestZKMediaConversion::stride()
     QCOMPARE(rgbStride(width), expected);
     // The line length QImage uses for 24-bit RGB.
     QCOMPARE(QImage(width, 2, QImage::Format_RGB888).bytesPerLine(), qsizetype(expected));
+}
+
+void TestZKMediaConversion::slotStride_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("854: 864 pixels") << 854 << 2624;
+    QTest::newRow("853") << 853 << 2624;
+    QTest::newRow("640: already whole") << 640 << 1920;
+    QTest::newRow("1920") << 1920 << 5760;
+    QTest::newRow("1364") << 1364 << 4160;
+    QTest::newRow("1") << 1 << 128;
+    QTest::newRow("0") << 0 << 0;
+}
+
+// Ring slots hold whole groups of 32 pixels per line, so the scaler's vector
+// code never runs short of a line, and the stride stays one QImage accepts.
+void TestZKMediaConversion::slotStride()
+{
+    QFETCH(int, width);
+    QFETCH(int, expected);
+    QCOMPARE(ZKMediaConversion::slotStride(width), expected);
+    QVERIFY(expected >= ((width + 31) / 32) * 32 * 3);
+    QVERIFY(expected >= rgbStride(width));
+    QCOMPARE(expected % 64, 0);
 }
 
 void TestZKMediaConversion::ringCapacity_data()

@@ -5,6 +5,7 @@
 #include "zktempfiles.h"
 #include "zkthumbnailgenerator.h"
 #include "zktestutils.h"
+#include "zkutils.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -117,6 +118,30 @@ bool isBlue(QRgb pixel)
     return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60;
 }
 
+// The product's time limit per child while it lives; the other tests run with
+// a limit that no loaded machine reaches, so their results do not depend on
+// the machine's speed.
+struct ProductTimeLimit
+{
+    explicit ProductTimeLimit(int ms = ZKThumbnailGenerator::kProcessTimeoutMs)
+        : m_old(ZKThumbnailGenerator::processTimeoutMs())
+    {
+        ZKThumbnailGenerator::setProcessTimeoutMs(ms);
+    }
+    ~ProductTimeLimit() { ZKThumbnailGenerator::setProcessTimeoutMs(m_old); }
+    int m_old;
+};
+
+constexpr int kTestTimeLimitMs = 300000;
+
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class TestZKThumbnailGenerator : public QObject
@@ -148,6 +173,9 @@ private slots:
     void destroyWhileRunning();
     void destroyAfterSomeReported();
     void stress();
+    void twoChildrenNewestFirst();
+    void timedOutIsTriedAgain();
+    void manyRequestsOn1080p();
 
 private:
     QString m_realFfmpeg;
@@ -162,6 +190,8 @@ private:
 void TestZKThumbnailGenerator::initTestCase()
 {
     qInstallMessageHandler(captureHandler);
+    QCOMPARE(ZKThumbnailGenerator::processTimeoutMs(), 2000);
+    ZKThumbnailGenerator::setProcessTimeoutMs(kTestTimeLimitMs);
     m_realFfmpeg = ZKTest::ffmpegProgram();
     QVERIFY(QFileInfo(m_realFfmpeg).isAbsolute());
     QString log;
@@ -399,32 +429,42 @@ void TestZKThumbnailGenerator::leastRecentlyUsedLeaves()
         QVERIFY(generator.cachedEntry(time));
     QVERIFY(generator.cachedEntry(0)); // most recently used now: 1 is the oldest
 
-    generator.requestThumbnail(50, 128, 0); // the 51st key, while every task may still run
+    generator.requestThumbnail(50, 128, 0); // the 51st key, while the first tasks still run
     QVERIFY(!generator.cachedEntry(1));
     QVERIFY(generator.cachedEntry(0));
     QVERIFY(generator.cachedEntry(50));
 
-    // Asked again while its task is still pending: back in the cache (2 leaves),
-    // and no second task.
+    // 1 started at once (two children run from the start): asked again while
+    // its task is still pending, it is back in the cache (2 leaves) and gets
+    // no second task. 2 was still waiting when it left: it is dropped.
     generator.requestThumbnail(1, 128, 0);
     QVERIFY(generator.cachedEntry(1));
     QVERIFY(!generator.cachedEntry(2));
 
-    QVERIFY(waitForSignals(ready, 51));
+    QVERIFY(waitForSignals(ready, 50));
     settle();
     QList<int> keys = keysOf(ready);
     std::sort(keys.begin(), keys.end());
     QList<int> expected;
-    for (int time = 0; time <= 50; ++time)
-        expected << time;
+    for (int time = 0; time <= 50; ++time) {
+        if (time != 2)
+            expected << time;
+    }
     QCOMPARE(keys, expected);
-    QCOMPARE(log.tasks(), 51);
+    QCOMPARE(log.tasks(), 50);
 
     ZKThumbnailGenerator::Entry *entry = generator.cachedEntry(1);
     QVERIFY(entry && entry->done);
     QCOMPARE(frameIndex(entry->image), 10);
     QCOMPARE(frameIndex(generator.cachedEntry(50)->image), 500);
     QVERIFY(!generator.cachedEntry(2));
+
+    // Asked for again, the dropped one is made.
+    generator.requestThumbnail(2, 128, 0);
+    QVERIFY(waitForSignals(ready, 51));
+    settle();
+    QCOMPARE(frameIndex(generator.cachedEntry(2)->image), 20);
+    QCOMPARE(log.tasks(), 51);
 }
 
 void TestZKThumbnailGenerator::failures_data()
@@ -453,6 +493,8 @@ void TestZKThumbnailGenerator::failures()
     QVERIFY(entry);
     QVERIFY(entry->done);
     QVERIFY(entry->image.isNull());
+    QVERIFY(!entry->timedOut);
+    QCOMPARE(frameIndex(entry->image), -1); // a missing picture compares, it does not crash
 
     // Kept: asking again neither answers nor tries again.
     generator.requestThumbnail(5, 128, 0);
@@ -493,6 +535,7 @@ void TestZKThumbnailGenerator::slowProgram()
     QFile::remove(pidFile);
     QVERIFY(!writeScript(folder, "echo $$ > '" + QFile::encodeName(pidFile) + "'\nexec /bin/sleep 30\n").isEmpty());
     PathOverride path(folder);
+    ProductTimeLimit limit;
     ZKThumbnailGenerator generator;
     generator.setVideoFile(m_video10);
     QSignalSpy ready(&generator, &ZKThumbnailGenerator::thumbReady);
@@ -504,6 +547,7 @@ void TestZKThumbnailGenerator::slowProgram()
     QVERIFY2(elapsed >= 1900 && elapsed < 10000, qPrintable(QString::number(elapsed)));
     QVERIFY(generator.cachedEntry(10)->done);
     QVERIFY(generator.cachedEntry(10)->image.isNull());
+    QVERIFY(generator.cachedEntry(10)->timedOut);
 
     QFile pid(pidFile);
     QVERIFY(pid.open(QIODevice::ReadOnly));
@@ -706,7 +750,10 @@ void TestZKThumbnailGenerator::stress()
             QCOMPARE(entry->videoPath, generator->videoFile());
             QVERIFY(!entry->done || entry->image.isNull() || entry->image.width() <= 128);
         }
+        QVERIFY(generator->runningCount() <= ZKThumbnailGenerator::kMaxRunningTasks);
     }
+    // Waiting requests start as running ones end.
+    QTRY_VERIFY_WITH_TIMEOUT(generator->runningCount() == 0 && generator->waitingCount() == 0, 600000);
     settle();
     // Every entry left is finished and belongs to the current video.
     const int step = generator->timeStep();
@@ -720,6 +767,145 @@ void TestZKThumbnailGenerator::stress()
     }
     generator.reset();
     settle();
+}
+
+// At most two children run at a time; a freed child takes the newest request
+// that waits. The children here wait until the test lets each one go.
+void TestZKThumbnailGenerator::twoChildrenNewestFirst()
+{
+    const QString folder = scratch(QStringLiteral("gate-bin"));
+    const QString gates = scratch(QStringLiteral("gates"));
+    const QString starts = scratch(QStringLiteral("gate-starts.txt"));
+    QDir(gates).removeRecursively();
+    QDir().mkpath(gates);
+    QFile::remove(starts);
+    const QByteArray gateDir = QFile::encodeName(gates);
+    QVERIFY(!writeScript(folder, "echo \"$3\" >> '" + QFile::encodeName(starts) + "'\n"
+                                 "while [ ! -e '" + gateDir + "'/\"$3\" ]; do sleep 0.02; done\n"
+                                 "exec '" + QFile::encodeName(m_realFfmpeg) + "' \"$@\"\n")
+                 .isEmpty());
+    PathOverride path(folder);
+    ZKThumbnailGenerator generator;
+    generator.setVideoFile(m_video10);
+    QSignalSpy ready(&generator, &ZKThumbnailGenerator::thumbReady);
+    const auto open = [&](int second) {
+        QFile gate(gates + QLatin1Char('/') + formatTime(second, true));
+        QVERIFY(gate.open(QIODevice::WriteOnly));
+    };
+    const auto started = [&] {
+        QList<int> seconds;
+        for (const QString &line : fileLines(starts))
+            seconds << QTime::fromString(line, QStringLiteral("hh:mm:ss.zzz")).msecsSinceStartOfDay() / 1000;
+        return seconds;
+    };
+
+    for (int second = 0; second < 6; ++second)
+        generator.requestThumbnail(second, 128, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(started().size(), 2, 30000);
+    QCOMPARE(generator.runningCount(), 2);
+    QCOMPARE(generator.waitingCount(), 4);
+    QList<int> first = started();
+    std::sort(first.begin(), first.end());
+    QCOMPARE(first, (QList<int>{0, 1}));
+
+    // One child ends: the newest waiting request (5) starts.
+    open(0);
+    QTRY_COMPARE_WITH_TIMEOUT(started().size(), 3, 30000);
+    QCOMPARE(started().last(), 5);
+    QCOMPARE(generator.runningCount(), 2);
+
+    // Asked again while it waits, 2 becomes the newest.
+    generator.requestThumbnail(2, 128, 0);
+    open(1);
+    QTRY_COMPARE_WITH_TIMEOUT(started().size(), 4, 30000);
+    QCOMPARE(started().last(), 2);
+    open(5);
+    QTRY_COMPARE_WITH_TIMEOUT(started().size(), 5, 30000);
+    QCOMPARE(started().last(), 4);
+    open(2);
+    QTRY_COMPARE_WITH_TIMEOUT(started().size(), 6, 30000);
+    QCOMPARE(started().last(), 3);
+    QCOMPARE(generator.waitingCount(), 0);
+    open(4);
+    open(3);
+
+    QVERIFY(waitForSignals(ready, 6));
+    settle();
+    QCOMPARE(ready.count(), 6);
+    QCOMPARE(generator.runningCount(), 0);
+    for (int second = 0; second < 6; ++second)
+        QCOMPARE(frameIndex(generator.cachedEntry(second)->image), second * 10);
+}
+
+// A child that ran out of time leaves an empty entry that the next request
+// makes again; one that failed otherwise is not tried again (failures()).
+void TestZKThumbnailGenerator::timedOutIsTriedAgain()
+{
+    // Slow until the test makes it fast.
+    const QString folder = scratch(QStringLiteral("slow-then-fast-bin"));
+    const QString fast = scratch(QStringLiteral("fast.now"));
+    QFile::remove(fast);
+    QVERIFY(!writeScript(folder, "[ -e '" + QFile::encodeName(fast) + "' ] || exec /bin/sleep 30\n"
+                                 "exec '" + QFile::encodeName(m_realFfmpeg) + "' \"$@\"\n")
+                 .isEmpty());
+    LogCapture log;
+    PathOverride path(folder);
+    ZKThumbnailGenerator generator;
+    generator.setVideoFile(m_video10);
+    QSignalSpy ready(&generator, &ZKThumbnailGenerator::thumbReady);
+    {
+        ProductTimeLimit limit;
+        generator.requestThumbnail(42, 128, 0);
+        QVERIFY(waitForSignals(ready, 1));
+    }
+    QFile marker(fast);
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    ZKThumbnailGenerator::Entry *entry = generator.cachedEntry(42);
+    QVERIFY(entry && entry->done);
+    QVERIFY(entry->image.isNull());
+    QVERIFY(entry->timedOut);
+
+    generator.requestThumbnail(42, 128, 0);
+    QVERIFY(waitForSignals(ready, 2));
+    settle();
+    QCOMPARE(log.tasks(), 2);
+    entry = generator.cachedEntry(42);
+    QVERIFY(entry && entry->done);
+    QVERIFY(!entry->timedOut);
+    QCOMPARE(frameIndex(entry->image), 420);
+}
+
+// Twenty requests at once on a 1080p video with key frames 10 s apart: every
+// one gives its picture.
+void TestZKThumbnailGenerator::manyRequestsOn1080p()
+{
+    const QString video = scratch(QStringLiteral("big1080.mp4"));
+    QStringList args{"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30", "-frames:v", "600", "-g", "300"};
+    if (ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
+        args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
+    else
+        args << "-c:v" << "mpeg4" << "-q:v" << "5";
+    args << video;
+    QString output;
+    QVERIFY2(ZKTest::runFfmpeg(args, &output, 600000), qPrintable(output));
+
+    ZKThumbnailGenerator generator;
+    generator.setVideoFile(video);
+    QSignalSpy ready(&generator, &ZKThumbnailGenerator::thumbReady);
+    for (int second = 0; second < 20; ++second)
+        generator.requestThumbnail(second, 128, 0);
+    QVERIFY(generator.runningCount() <= ZKThumbnailGenerator::kMaxRunningTasks);
+    QVERIFY(waitForSignals(ready, 20, 600000));
+    settle();
+    int pictures = 0;
+    for (int second = 0; second < 20; ++second) {
+        const ZKThumbnailGenerator::Entry *entry = generator.cachedEntry(second);
+        QVERIFY(entry && entry->done);
+        if (entry->image.size() == QSize(128, 72))
+            ++pictures;
+    }
+    QCOMPARE(pictures, 20);
 }
 
 QTEST_GUILESS_MAIN(TestZKThumbnailGenerator)

@@ -735,7 +735,8 @@ private slots:
         timer.start();
         decoder.stop();
         QVERIFY(decoder.wait(5000));
-        QVERIFY(timer.elapsed() < 2000);
+        // A read nobody wakes would wait until the test's end.
+        QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
         QCoreApplication::processEvents();
         if (whileOpening) {
             QCOMPARE(init.count(), 0);

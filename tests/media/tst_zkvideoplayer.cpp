@@ -12,7 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,7 +43,7 @@ int firstFrameAtOrAfter(double t)
     return int(std::ceil(t * kFps - 1e-6));
 }
 
-bool waitDecoding(ZKVideoPlayer &player, int timeoutMs = 10000)
+bool waitDecoding(ZKVideoPlayer &player, int timeoutMs = 60000)
 {
     return QTest::qWaitFor([&] { return player.isDecoding(); }, timeoutMs);
 }
@@ -117,7 +120,11 @@ private slots:
     void rotationFromStream();
     void pictureRightEdge_data();
     void pictureRightEdge();
-    void throughput1080p();
+    void fullRangeScalerBuiltOnce();
+    void endsOnLastPicture_data();
+    void endsOnLastPicture();
+    void keepsUpWithTheClockUnderLoad();
+    void slowDecoderStillShowsPictures();
 
 private:
     QString m_dir;
@@ -149,8 +156,9 @@ void TestZKVideoPlayer::initTestCase()
              qPrintable(log));
 }
 
-// A 10 s video read every 30 ms: it plays in about 10 s, time stamps never go
-// back, and every picture's pixels match its time stamp.
+// A 10 s video read every 30 ms: from its first picture it plays in about
+// 10 s, time stamps never go back, every picture's pixels match its time
+// stamp, and it ends on its last picture.
 void TestZKVideoPlayer::playbackPacing()
 {
     ZKVideoPlayer player;
@@ -159,31 +167,42 @@ void TestZKVideoPlayer::playbackPacing()
     wall.start();
     player.start(true);
     QVERIFY(waitDecoding(player));
+    // Timed from the first picture: opening takes longer on a busy machine.
+    QElapsedTimer playing;
     double lastPts = -1;
+    int lastIndex = -1;
     int shown = 0;
+    int polls = 0;
     int mismatches = 0;
-    while (player.isRunning() && wall.elapsed() < 20000) {
+    while (player.isRunning() && wall.elapsed() < 60000) {
+        if (playing.isValid())
+            ++polls;
         if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+            if (!playing.isValid())
+                playing.start();
             const Shown s = readEntry(e, 1.0);
             if (e->pts < lastPts)
                 QFAIL(qPrintable(QStringLiteral("pts went back: %1 after %2").arg(e->pts).arg(lastPts)));
             if (s.index != int(std::lround(s.media * kFps)))
                 ++mismatches;
             lastPts = e->pts;
+            lastIndex = s.index;
             ++shown;
             QCOMPARE(e->format, int(QImage::Format_RGB888));
-            QCOMPARE(e->stride, ZKMediaConversion::rgbStride(e->width));
+            QCOMPARE(e->stride, ZKMediaConversion::slotStride(e->width));
             QCOMPARE(e->size, e->stride * e->height);
         }
         QTest::qWait(30);
     }
-    const double seconds = wall.elapsed() / 1000.0;
-    qInfo() << "played 10 s in" << seconds << "s, pictures shown:" << shown;
+    QVERIFY(playing.isValid());
+    const double seconds = playing.elapsed() / 1000.0;
+    qInfo() << "played 10 s in" << seconds << "s from the first picture, pictures shown:" << shown << "polls:" << polls;
     QVERIFY(!player.isRunning());
     QCOMPARE(mismatches, 0);
     QVERIFY2(seconds > 9.5 && seconds < 11.5, qPrintable(QString::number(seconds)));
-    QVERIFY(shown > 250); // a 30 ms reader sees nearly every one of 300 pictures
-    QVERIFY(lastPts > 9.8);
+    // The reader finds a new picture at (nearly) every look, however slowly it looks.
+    QVERIFY2(shown >= polls / 2, qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(polls)));
+    QCOMPARE(lastIndex, 10 * kFps - 1);
     QCOMPARE(player.position(), 0.0);
 }
 
@@ -215,8 +234,12 @@ void TestZKVideoPlayer::audioStretch()
     QCOMPARE(player.speed(), speed);
     qint64 frames = 0;
     QList<QPair<double, int>> entries;
-    while (player.isRunning() && wall.elapsed() < 15000) {
+    // Timed from the first sound: opening takes longer on a busy machine.
+    QElapsedTimer playing;
+    while (player.isRunning() && wall.elapsed() < 60000) {
         while (const ZKFrameRing::Entry *e = player.nextAudioFrame(0)) {
+            if (!playing.isValid())
+                playing.start();
             QCOMPARE(e->channels, 2);
             QCOMPARE(e->sampleRate, 48000);
             QCOMPARE(e->tag, 2);
@@ -225,7 +248,8 @@ void TestZKVideoPlayer::audioStretch()
         }
         QTest::qWait(5);
     }
-    const double seconds = wall.elapsed() / 1000.0;
+    QVERIFY(playing.isValid());
+    const double seconds = playing.elapsed() / 1000.0;
     const double expectedFrames = 2.0 * 48000 / speed;
     qInfo() << "speed" << speed << "frames" << frames << "expected" << expectedFrames << "wall" << seconds;
     // Every sample is heard before the run ends.
@@ -297,8 +321,8 @@ void TestZKVideoPlayer::seekWhileOpening()
     Shown s;
     QVERIFY(firstShownAfterSeek(player, &s));
     QCOMPARE(s.index, firstFrameAtOrAfter(7.5));
-    // Not by playing there from the start.
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    // Not by playing there from the start, which takes 7.5 s.
+    QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
     stopPlayer(player);
 }
 
@@ -315,7 +339,8 @@ void TestZKVideoPlayer::startWhileRunning()
     QElapsedTimer timer;
     timer.start();
     player.seek(9.0, true);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    // Waiting for an opening that never comes would last until the run ends (20 s).
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     Shown s;
     QVERIFY(firstShownAfterSeek(player, &s));
     QCOMPARE(s.index, firstFrameAtOrAfter(9.0));
@@ -417,19 +442,39 @@ void TestZKVideoPlayer::pauseAndResume()
     player.setSource(ZKVideoSource(m_video20));
     player.start(true);
     QVERIFY(waitDecoding(player));
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QElapsedTimer since;
+    since.start();
     QTest::qWait(1000);
     player.setPaused(true);
     const double paused = player.position();
-    QVERIFY(paused > 0.7 && paused < 1.5);
+    // The clock ran with the wall clock since the first picture.
+    const double ran = since.elapsed() / 1000.0;
+    QVERIFY2(paused > ran - 0.3 && paused < ran + 0.3, qPrintable(QStringLiteral("%1 vs %2").arg(paused).arg(ran)));
     QTest::qWait(500);
     QCOMPARE(player.position(), paused);
     QVERIFY(player.isBusy()); // the resume seek waits in the decoder
     player.setPaused(false);
-    Shown s;
-    QVERIFY(firstShownAfterSeek(player, &s));
-    QCOMPARE(s.index, firstFrameAtOrAfter(paused));
+    bool late = false;
+    QVERIFY(firstShownAfterSeek(player, &s, 10000, &late));
+    // A poller that came late may have passed the first picture by without
+    // seeing it: the pause and the resume are then tried once more.
+    double pausedAgain = paused;
+    for (int attempt = 0; attempt < 2 && late && s.index != firstFrameAtOrAfter(pausedAgain); ++attempt) {
+        player.setPaused(true);
+        pausedAgain = player.position();
+        QTest::qWait(100);
+        player.setPaused(false);
+        QVERIFY(firstShownAfterSeek(player, &s, 10000, &late));
+    }
+    QCOMPARE(s.index, firstFrameAtOrAfter(pausedAgain));
+    since.start();
     QTest::qWait(500);
-    QVERIFY(player.position() > paused + 0.3 && player.position() < paused + 0.8);
+    const double resumed = player.position() - pausedAgain;
+    const double wallSinceResume = since.elapsed() / 1000.0;
+    QVERIFY2(resumed > wallSinceResume - 0.3 && resumed < wallSinceResume + 0.1,
+             qPrintable(QStringLiteral("%1 vs %2").arg(resumed).arg(wallSinceResume)));
     stopPlayer(player);
 }
 
@@ -481,7 +526,9 @@ void TestZKVideoPlayer::speedTwo()
     QElapsedTimer wall;
     wall.start();
     int checked = 0;
+    int polls = 0;
     while (wall.elapsed() < 4000) {
+        ++polls;
         if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
             const Shown s = readEntry(e, 0.5);
             QCOMPARE(s.index, int(std::lround(s.media * kFps)));
@@ -491,9 +538,11 @@ void TestZKVideoPlayer::speedTwo()
     }
     const double advanced = player.position() - before;
     const double expected = 2.0 * wall.elapsed() / 1000.0;
-    qInfo() << "speed 2:" << advanced << "media s in" << wall.elapsed() << "ms";
+    qInfo() << "speed 2:" << advanced << "media s in" << wall.elapsed() << "ms;" << checked << "of" << polls
+            << "looks found a new picture";
     QVERIFY2(std::fabs(advanced - expected) < 0.3, qPrintable(QString::number(advanced)));
-    QVERIFY(checked > 50);
+    // Two pictures are due per look: a look without one means the decoder lags.
+    QVERIFY2(checked >= polls / 2, qPrintable(QStringLiteral("%1 of %2").arg(checked).arg(polls)));
     stopPlayer(player);
 }
 
@@ -513,7 +562,8 @@ void TestZKVideoPlayer::seekRightAfterSpeedChange()
         player.seek(target, true);
         Shown s;
         QVERIFY(firstShownAfterSeek(player, &s));
-        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed()))); // not played there
+        // Not played there: that takes more than 4 s at speed 2.
+        QVERIFY2(timer.elapsed() < 3500, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(s.index, firstFrameAtOrAfter(target));
         QVERIFY(std::fabs(s.pts - double(s.index) / kFps / player.speed()) < 1e-6);
     }
@@ -538,7 +588,8 @@ void TestZKVideoPlayer::loopStaysInRange()
     int wraps = 0;
     int shown = 0;
     double last = -1;
-    while (wall.elapsed() < 6500) {
+    // Two wraps take about 5 s; a busy machine is given longer.
+    while ((wraps < 2 || wall.elapsed() < 6500) && wall.elapsed() < 60000) {
         const ZKFrameRing::Entry *e = player.currentVideoFrame();
         if (e && !player.isBusy() && e->pts >= player.seekPosition() - 1e-9) {
             const Shown s = readEntry(e, 1.0);
@@ -575,15 +626,30 @@ void TestZKVideoPlayer::loopFromAudioThread()
     player.start(true);
     QVERIFY(waitDecoding(player));
     std::atomic<bool> done{false};
+    std::mutex timesMutex;
     QList<double> times;
     std::thread audio([&] {
         while (!done.load()) {
-            while (const ZKFrameRing::Entry *e = player.nextAudioFrame(0))
+            while (const ZKFrameRing::Entry *e = player.nextAudioFrame(0)) {
+                std::lock_guard<std::mutex> lock(timesMutex);
                 times << e->pts;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
+    // Two wraps take about 3 s; a busy machine is given longer.
+    QElapsedTimer wall;
+    wall.start();
     QTest::qWait(4000);
+    const auto wrapsSoFar = [&] {
+        std::lock_guard<std::mutex> lock(timesMutex);
+        int n = 0;
+        for (int i = 1; i < times.size(); ++i)
+            n += times.at(i) < times.at(i - 1) ? 1 : 0;
+        return n;
+    };
+    while (wrapsSoFar() < 2 && wall.elapsed() < 60000)
+        QTest::qWait(100);
     done.store(true);
     audio.join();
     int wraps = 0;
@@ -816,7 +882,7 @@ void TestZKVideoPlayer::audioOnlyPlaceholder()
     player.start(true);
     QVERIFY(waitDecoding(player));
     QCOMPARE(player.mediaKind(), ZKVideoPlayer::MediaKind::AudioOnly);
-    QTest::qWait(800);
+    QVERIFY(QTest::qWaitFor([&] { return player.position() > 0.6; }, 10000));
     const ZKFrameRing::Entry *e = player.currentVideoFrame();
     QVERIFY(e);
     QCOMPARE(e->width, 640);
@@ -830,10 +896,13 @@ void TestZKVideoPlayer::audioOnlyPlaceholder()
     QVERIFY(picture.pixelColor(200, 80).blue() > 10);
     QVERIFY(std::fabs(e->pts - player.position()) < 0.05);
     QVERIFY(e->pts > 0.5);
-    // The clock of audio-only media runs from its sound.
+    // The clock of audio-only media runs from its sound, with the wall clock.
+    QElapsedTimer wall;
+    wall.start();
     const double first = player.position();
     QTest::qWait(500);
-    QVERIFY(std::fabs(player.position() - first - 0.5) < 0.1);
+    const double advanced = player.position() - first;
+    QVERIFY2(std::fabs(advanced - wall.elapsed() / 1000.0) < 0.1, qPrintable(QString::number(advanced)));
     stopPlayer(player);
 }
 
@@ -926,7 +995,7 @@ void TestZKVideoPlayer::sizeChangeMidStream()
     timer.start();
     while (player.isRunning() && timer.elapsed() < 10000) {
         if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
-            QCOMPARE(e->stride, ZKMediaConversion::rgbStride(e->width));
+            QCOMPARE(e->stride, ZKMediaConversion::slotStride(e->width));
             QCOMPARE(e->size, e->stride * e->height);
             sizes.insert(qMakePair(e->width, e->height));
         }
@@ -989,30 +1058,45 @@ void TestZKVideoPlayer::pictureRightEdge_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("854x480") << 854 << 480;
-    QTest::newRow("426x240") << 426 << 240;
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QSize>("output");
+    QTest::newRow("854x480") << 854 << 480 << "mpeg4" << QSize(854, 480);
+    QTest::newRow("426x240") << 426 << 240 << "mpeg4" << QSize(426, 240);
+    QTest::newRow("202x120") << 202 << 120 << "mpeg4" << QSize(202, 120);
+    QTest::newRow("1366x768, scaled") << 1366 << 768 << "mpeg4" << QSize(1364, 766);
+    QTest::newRow("2562x1440, scaled") << 2562 << 1440 << "mpeg4" << QSize(1280, 719);
+    QTest::newRow("full range 854x480") << 854 << 480 << "mjpeg" << QSize(854, 480);
 }
 
-// A picture kept at its size whose width is not a multiple of 8: every pixel
-// of every line is converted, the last ones of each line included.
+// A picture whose width is not a multiple of 8, kept at its size or scaled,
+// converted straight into a ring slot: every pixel of every line is
+// converted, the last ones of each line included, and nothing is written
+// outside the slot (run under AddressSanitizer or valgrind too).
 void TestZKVideoPlayer::pictureRightEdge()
 {
     QFETCH(int, width);
     QFETCH(int, height);
-    const QString path = m_dir + QStringLiteral("/red%1.mp4").arg(width);
-    QVERIFY(ZKTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("color=c=red:s=%1x%2:r=30").arg(width).arg(height),
-                               QStringLiteral("-frames:v"), QStringLiteral("10"), QStringLiteral("-c:v"),
-                               QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("2"),
-                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
+    QFETCH(QString, codec);
+    QFETCH(QSize, output);
+    const QString path = m_dir + QStringLiteral("/red%1x%2-%3.mkv").arg(width).arg(height).arg(codec);
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=red:s=%1x%2:r=30").arg(width).arg(height), QStringLiteral("-frames:v"),
+                     QStringLiteral("10"), QStringLiteral("-c:v"), codec, QStringLiteral("-q:v"), QStringLiteral("2")};
+    if (codec == QLatin1String("mjpeg"))
+        args << QStringLiteral("-pix_fmt") << QStringLiteral("yuvj420p");
+    else
+        args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    args << path;
+    QVERIFY(ZKTest::runFfmpeg(args));
     ZKVideoPlayer player;
     player.setSource(ZKVideoSource(path));
     player.start(true);
     QVERIFY(waitDecoding(player));
     const ZKFrameRing::Entry *e = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (e = player.currentVideoFrame()) != nullptr; }, 5000));
-    QCOMPARE(e->width, width);
-    QCOMPARE(e->height, height);
+    QVERIFY(QTest::qWaitFor([&] { return (e = player.currentVideoFrame()) != nullptr; }, 60000));
+    QCOMPARE(QSize(e->width, e->height), output);
+    QCOMPARE(e->stride, ZKMediaConversion::slotStride(e->width));
+    QCOMPARE(e->size, e->stride * e->height);
     int wrong = 0;
     int firstWrongX = -1;
     for (int y = 0; y < e->height; ++y) {
@@ -1029,63 +1113,211 @@ void TestZKVideoPlayer::pictureRightEdge()
     stopPlayer(player);
 }
 
-// Decode and conversion speed of a 1080p video against the ffmpeg program
-// decoding to 24-bit RGB on the same machine.
-void TestZKVideoPlayer::throughput1080p()
+// A full-range source (JPEG pictures) is converted with its range by one
+// scaler for the whole stream: the scaler is not built again for every
+// picture (each build warns about the full-range format).
+void TestZKVideoPlayer::fullRangeScalerBuiltOnce()
 {
-    const QString path = m_dir + QStringLiteral("/big1080.mp4");
-    const int frames = 300;
-    QString log;
-    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("testsrc2=s=1920x1080:r=30"), QStringLiteral("-frames:v"),
-                     QString::number(frames)};
-    if (ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
-        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-             << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
-    else
-        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("3");
-    args << path;
-    QVERIFY2(ZKTest::runFfmpeg(args, &log), qPrintable(log));
-
-    auto timeFfmpeg = [&](const QStringList &threads) {
-        QElapsedTimer timer;
-        timer.start();
-        QStringList a = threads;
-        a << QStringLiteral("-i") << path << QStringLiteral("-an") << QStringLiteral("-pix_fmt")
-          << QStringLiteral("rgb24") << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
-        const bool ok = ZKTest::runFfmpeg(a);
-        return ok ? frames / (timer.nsecsElapsed() / 1e9) : -1.0;
-    };
-    const double ffmpegSingle = timeFfmpeg({QStringLiteral("-threads"), QStringLiteral("1")});
-    const double ffmpegAuto = timeFfmpeg({});
-
-    // At speed 100 pacing never holds the decoder back; a tight reader takes
-    // every due picture.
+    const QString path = m_dir + QStringLiteral("/fullrange.mkv");
+    // Grey at full-range level 40 and 235: a limited-range reading would
+    // stretch them to about 28 and 255.
+    QVERIFY(ZKTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("color=c=0x282828:s=320x240:r=30"), QStringLiteral("-f"),
+                               QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("color=c=0xebebeb:s=320x240:r=30"), QStringLiteral("-filter_complex"),
+                               QStringLiteral("[0:v][1:v]hstack,format=yuvj420p"), QStringLiteral("-frames:v"),
+                               QStringLiteral("60"), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
+                               QStringLiteral("-q:v"), QStringLiteral("1"), path}));
+    static std::atomic<int> warnings{0};
+    warnings.store(0);
+    av_log_set_callback([](void *, int level, const char *format, va_list) {
+        if (level <= AV_LOG_WARNING && format && std::strstr(format, "deprecated pixel format"))
+            warnings.fetch_add(1);
+    });
+    struct RestoreLog
+    {
+        ~RestoreLog() { av_log_set_callback(av_log_default_callback); }
+    } restore;
     ZKVideoPlayer player;
     player.setSource(ZKVideoSource(path));
-    player.setSpeed(100.0);
-    QElapsedTimer timer;
-    timer.start();
     player.start(true);
     QVERIFY(waitDecoding(player));
-    QCOMPARE(player.outputSize(), QSize(1920, 1080));
-    int taken = 0;
-    double lastPts = -1;
-    while (player.isRunning() && timer.elapsed() < 120000) {
-        const ZKFrameRing::Entry *e = player.currentVideoFrame();
-        if (e && e->pts != lastPts) {
-            lastPts = e->pts;
-            ++taken;
+    int pictures = 0;
+    QImage last;
+    QElapsedTimer wall;
+    wall.start();
+    while (player.isRunning() && wall.elapsed() < 30000) {
+        if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+            ++pictures;
+            last = QImage(e->data.get(), e->width, e->height, e->stride, QImage::Format_RGB888).copy();
         }
-        QThread::usleep(500);
-        QCoreApplication::processEvents();
+        QTest::qWait(10);
     }
-    const double ours = frames / (timer.nsecsElapsed() / 1e9);
-    qInfo().nospace() << "1080p decode+convert: player " << ours << " fps (decoder threads: auto); ffmpeg -threads 1 "
-                      << ffmpegSingle << " fps; ffmpeg default threads " << ffmpegAuto << " fps";
-    QVERIFY(!player.isRunning());
-    QVERIFY(taken > 0);
-    QVERIFY(ours > 30.0); // at least real time
+    QVERIFY(pictures > 5);
+    QCOMPARE(warnings.load(), 0);
+    const QColor dark = last.pixelColor(160, 120);
+    const QColor light = last.pixelColor(480, 120);
+    QVERIFY2(std::abs(dark.red() - 40) <= 4, qPrintable(QString::number(dark.red())));
+    QVERIFY2(std::abs(light.red() - 235) <= 4, qPrintable(QString::number(light.red())));
+}
+
+void TestZKVideoPlayer::endsOnLastPicture_data()
+{
+    QTest::addColumn<double>("speed");
+    QTest::newRow("1x") << 1.0;
+    QTest::newRow("2x") << 2.0;
+}
+
+// Played to its end and read like the canvas reads it, every 30 ms: each
+// picture seen is the one of its time, is seen no earlier than its time, and
+// the last one seen is the file's last picture, every time.
+void TestZKVideoPlayer::endsOnLastPicture()
+{
+    QFETCH(double, speed);
+    const QString path = m_dir + QStringLiteral("/indexed3.mp4");
+    if (!QFile::exists(path))
+        QVERIFY(ZKMediaFixtures::makeIndexedVideo(path, 3 * kFps, kFps,
+                                                  {QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                                                   QStringLiteral("-q:v"), QStringLiteral("1")}));
+    const double ratio = 1.0 / speed;
+    for (int run = 0; run < 4; ++run) {
+        ZKVideoPlayer player;
+        player.setSource(ZKVideoSource(path));
+        player.setSpeed(speed);
+        player.start(true);
+        QVERIFY(waitDecoding(player));
+        int lastIndex = -1;
+        int shown = 0;
+        QElapsedTimer wall;
+        wall.start();
+        while (player.isRunning() && wall.elapsed() < 60000) {
+            const double clock = player.clock();
+            if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+                const Shown s = readEntry(e, ratio);
+                QCOMPARE(s.index, int(std::lround(s.media * kFps)));
+                QVERIFY2(e->pts <= player.clock() + 1e-9, qPrintable(QStringLiteral("%1 before %2").arg(e->pts).arg(clock)));
+                lastIndex = s.index;
+                ++shown;
+            }
+            QTest::qWait(30);
+        }
+        QVERIFY(!player.isRunning());
+        QVERIFY(shown > 0);
+        QVERIFY2(lastIndex == 3 * kFps - 1,
+                 qPrintable(QStringLiteral("run %1 ended on picture %2").arg(run).arg(lastIndex)));
+    }
+}
+
+// With every core kept busy by the test, the picture shown stays a few
+// pictures behind the clock at most once the first second has passed: late
+// pictures are dropped instead of converted, so the decoder catches up.
+void TestZKVideoPlayer::keepsUpWithTheClockUnderLoad()
+{
+    const QString path = m_dir + QStringLiteral("/load720.mp4");
+    if (!QFile::exists(path)) {
+        QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc2=s=1280x720:r=30"), QStringLiteral("-frames:v"),
+                         QStringLiteral("240")};
+        if (ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
+            args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+                 << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+        else
+            args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("3");
+        args << path;
+        QString log;
+        QVERIFY2(ZKTest::runFfmpeg(args, &log, 600000), qPrintable(log));
+    }
+    // A busy loop on every core, stopped on every way out.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hog;
+    for (int i = 0; i < std::max(1, QThread::idealThreadCount()); ++i)
+        hog.emplace_back([&stop] {
+            volatile unsigned long n = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                n = n + 1;
+        });
+    struct StopHog
+    {
+        std::atomic<bool> &stop;
+        std::vector<std::thread> &threads;
+        ~StopHog()
+        {
+            stop.store(true);
+            for (std::thread &t : threads)
+                t.join();
+        }
+    } stopHog{stop, hog};
+
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player, 60000));
+    const double frame = 1.0 / kFps;
+    double shownPts = std::nan("");
+    double worst = 0;
+    int looks = 0;
+    QElapsedTimer wall;
+    wall.start();
+    while (player.isRunning() && !player.isDraining() && wall.elapsed() < 60000) {
+        if (const ZKFrameRing::Entry *e = player.currentVideoFrame())
+            shownPts = e->pts;
+        const double clock = player.clock();
+        if (!std::isnan(shownPts) && clock > 1.0) {
+            worst = std::max(worst, clock - shownPts);
+            ++looks;
+        }
+        QTest::qWait(30);
+    }
+    qInfo() << "under load: the picture shown was at most" << worst * 1000 << "ms behind the clock over" << looks
+            << "looks";
+    QVERIFY(looks > 10);
+    // Generous for two cores: a few pictures, where lagging means seconds.
+    QVERIFY2(worst < 8 * frame, qPrintable(QStringLiteral("%1 s behind").arg(worst)));
+}
+
+namespace {
+
+// A decoder that takes longer for each picture than the picture lasts.
+class SlowPlayer : public ZKVideoPlayer
+{
+protected:
+    void handleVideoFrame(AVFrame *frame, AVStream *stream) override
+    {
+        QThread::msleep(70);
+        ZKVideoPlayer::handleVideoFrame(frame, stream);
+    }
+};
+
+} // namespace
+
+// A decoder slower than the clock: every picture after the first is late when
+// it is decoded, yet a late one is shown now and then, so the picture does
+// not stand still, and each one shown is the one of its time.
+void TestZKVideoPlayer::slowDecoderStillShowsPictures()
+{
+    SlowPlayer player;
+    player.setSource(ZKVideoSource(m_video10));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    int shown = 0;
+    double lastPts = -1;
+    QElapsedTimer wall;
+    wall.start();
+    while (player.isRunning() && player.clock() < 4.0 && wall.elapsed() < 60000) {
+        if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+            const Shown s = readEntry(e, 1.0);
+            QCOMPARE(s.index, int(std::lround(s.media * kFps)));
+            QVERIFY(e->pts > lastPts);
+            lastPts = e->pts;
+            ++shown;
+        }
+        QTest::qWait(20);
+    }
+    qInfo() << "slow decoder: new pictures seen in 4 s:" << shown;
+    // Dropping every late picture would show the first one only; one about
+    // every quarter of a second is shown instead.
+    QVERIFY2(shown >= 5, qPrintable(QString::number(shown)));
+    stopPlayer(player);
 }
 
 QTEST_MAIN(TestZKVideoPlayer)

@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <cmath>
+#include <cstring>
+
 #include "zkjson.h"
 #include "zkjsonserializer.h"
 #include "zklabel.h"
@@ -407,6 +410,42 @@ private slots:
         QVERIFY(!ZKJsonSerializer().parseTimelineFile(QByteArray("{\"labels\":[{\"name\":\"x\"}]}"), &target));
         QVERIFY(!ZKJsonSerializer().parseTimelineFile(QByteArray("{\"id\":\"x\"}"), &target));
         QCOMPARE(target.checksum(true), before);
+    }
+
+    // Numbers are read from a member's bytes as its text reads.
+    void numbersReadLikeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"1.500", "-0.000", "0", "0.000", "00012.500", "2147483647.000", "-1.000", "12.3456",
+                                 "0.1234567890123456789", "123456789012345678901234567890", "9007199254740993",
+                                 "1e5", "-2.5E-3", " 1.5", "1.5 ", "+1.5", "1.", ".5", "-.5", "", "-", "--1", "abc",
+                                 "1,5", "0x10", "inf", "-inf", "nan", "1.2.3", "\xd9\xa3"})
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+    void numbersReadLikeText()
+    {
+        QFETCH(QString, text);
+        Json::Value object(Json::objectValue);
+        setJsonString(object, "t", text);
+        const double expected = text.toDouble();
+        const double actual = jsonValueDouble(object, "t");
+        QVERIFY2(std::memcmp(&expected, &actual, sizeof expected) == 0 || (std::isnan(expected) && std::isnan(actual)),
+                 qPrintable(QStringLiteral("%1 %2").arg(expected, 0, 'g', 17).arg(actual, 0, 'g', 17)));
+    }
+
+    void numberMembers()
+    {
+        Json::Value object(Json::objectValue);
+        object["i"] = Json::Int64(-5);
+        object["r"] = 2.25;
+        object["b"] = true;
+        object["n"] = Json::Value();
+        QCOMPARE(jsonValueDouble(object, "i"), -5.0);
+        QCOMPARE(jsonValueDouble(object, "r"), 2.25);
+        QCOMPARE(jsonValueDouble(object, "b"), 1.0);
+        QCOMPARE(jsonValueDouble(object, "n"), 0.0);
+        QCOMPARE(jsonValueDouble(object, "missing"), 0.0);
+        QCOMPARE(jsonValueDouble(Json::Value("text"), "missing"), 0.0);
     }
 
     void valueHelpers()

@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 #include "zklabel.h"
 #include "zksegment.h"
 
@@ -154,6 +157,69 @@ private slots:
         QCOMPARE(label.segmentsAt(10), (QList<Segment *>{touching, overlapping}));
         QCOMPARE(label.segmentsAt(20), (QList<Segment *>{after}));
         QCOMPARE(label.segmentsInRange(25, 30), QList<Segment *>{});
+    }
+
+    // The range queries answer through an index of the segments; they give what
+    // a look at every segment gives, in map order, while segments are added,
+    // moved, opened, closed and deleted.
+    void rangeQueriesFollowEdits()
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QRandomGenerator random(7);
+        Label label(nullptr);
+        const auto time = [&random] { return std::round(random.bounded(400.0)) / 4; };
+        for (int i = 0; i < 300; ++i) {
+            const double start = time();
+            addClosed(label, qPrintable(QStringLiteral("s%1").arg(i)), start,
+                      i % 10 == 0 ? start - random.bounded(5.0) : start + random.bounded(8.0));
+        }
+        addClosed(label, "open", 40, Segment::openEnd);
+        addClosed(label, "nanStart", nan, 12);
+        addClosed(label, "nanEnd", 12, nan);
+        addClosed(label, "endless", 90, inf);
+        addClosed(label, "from ever", -inf, 3);
+
+        const auto check = [&label](double from, double to) {
+            QList<Segment *> at;
+            QList<Segment *> inRange;
+            QList<Segment *> meeting;
+            for (const Id &id : label.segmentIds()) {
+                Segment *segment = label.segment(id);
+                if (segment->contains(from))
+                    at << segment;
+                if (segment->minTime() < to && segment->maxTime() > from)
+                    inRange << segment;
+                const double hi = segment->isClosed() ? segment->maxTime() : Segment::openEnd;
+                if (!(segment->minTime() > to) && !(hi < from))
+                    meeting << segment;
+            }
+            QCOMPARE(label.segmentsAt(from), at);
+            QCOMPARE(label.segmentsInRange(from, to), inRange);
+            QCOMPARE(label.segmentsMeeting(from, to), meeting);
+        };
+        for (int round = 0; round < 40; ++round) {
+            for (int q = 0; q < 10; ++q) {
+                const double from = time() - 5;
+                check(from, from + random.bounded(30.0));
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            check(12, 12);
+            check(50, 10);
+            // Edits between the queries.
+            const QList<Segment *> all = label.segments();
+            Segment *some = all.at(random.bounded(int(all.size())));
+            switch (round % 4) {
+            case 0: some->setStart(time(), false); break;
+            case 1: some->setEnd(round % 8 == 1 ? Segment::openEnd : time()); break;
+            case 2: delete some; break;
+            default: addClosed(label, qPrintable(QStringLiteral("n%1").arg(round)), time(), time()); break;
+            }
+        }
+        label.closeOpenSegments(500);
+        QVERIFY(!label.hasOpenSegments());
+        check(480, 520);
     }
 
     void removeOpenSegmentsIsDeferred()

@@ -6,6 +6,7 @@
 #include "zkpackagefile.h"
 #include "zkproject.h"
 #include "zksegment.h"
+#include "zksegmentgroup.h"
 #include "zktempfiles.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
@@ -46,6 +47,68 @@ Json::Value projectDocument(const QString &path)
     return root;
 }
 
+// A project that uses every field of the documents: escapes and characters
+// outside ASCII, times that round, an open segment, the drawing label, a
+// timeline not listed in the project, hidden items, groups and an attachment.
+void fillRichProject(Project &project, const QString &videoPath)
+{
+    project.setId(Id("Rich-Project"));
+    project.setTitle(QStringLiteral("Caf\u00e9 \"study\"\n\t2"));
+    project.setDescription(QString::fromUtf8("\x01 beyond \xF0\x9F\x8E\xA5 ascii"));
+    project.setVideoPath(videoPath);
+    project.setOnlineId(4294967296LL);
+    project.setOwner(Id("Owner"));
+    project.setOfflineUser(QStringLiteral("Anna"));
+    project.setMaxTextLineWidth(72);
+    project.setProjectType(1);
+    project.state()->setActiveUser(QStringLiteral("anna"));
+    int serial = 0;
+    for (const char *owner : {"Anna", "bob", "unlisted"}) {
+        auto *timeline = new Timeline;
+        timeline->setId(Id(QStringLiteral("T-%1").arg(QLatin1String(owner))));
+        timeline->setOwner(Id(owner));
+        timeline->setBlind(serial == 0);
+        for (int l = 0; l < 3; ++l) {
+            Label *label = timeline->addLabel(Id(QStringLiteral("label-%1").arg(l)));
+            label->setName(QStringLiteral("\u00c4rger %1").arg(l));
+            label->setDescription(l == 1 ? QStringLiteral("back\\slash / \u0007") : QString());
+            label->setColor(QColor(20 * l, 200, 255 - l, 255 - 60 * l));
+            label->setKey(QChar(ushort('a' + l)));
+            label->setSortOrder(10 - l);
+            for (int k = 0; k < 12; ++k) {
+                Segment *segment = label->addSegment(Id(QStringLiteral("seg-%1").arg(serial++, 3, 10, QLatin1Char('0'))));
+                segment->setStart(k * 3.0005 + l * 0.1);
+                segment->setEnd(k == 11 && l == 2 ? Segment::openEnd : k * 3.0005 + l * 0.1 + 1.23456);
+                if (k % 4 == 1)
+                    segment->setDescription(QStringLiteral("Note %1 \u2013 \r\n").arg(k));
+            }
+        }
+        Label *drawing = timeline->addLabel(Id(Label::drawingLabelId()));
+        Segment *drawn = drawing->addSegment(Id("drawn"));
+        drawn->setStart(1);
+        drawn->setEnd(2);
+        for (int u = 0; u < 5; ++u) {
+            Utterance *utterance = timeline->addUtterance(Id(QStringLiteral("utt-%1").arg(serial++)));
+            utterance->setStart(u == 4 ? -1 : u * 2.25);
+            utterance->setEnd(u == 4 ? -1 : u * 2.25 + 1.9999);
+            utterance->setText(QStringLiteral("<b>Line</b> %1").arg(u));
+            utterance->setSpeaker(QStringLiteral("Spk \u00df"));
+        }
+        SegmentGroup *group = timeline->addSegmentGroup(Id("group-a"));
+        group->setName(QStringLiteral("Clips"));
+        group->setSegmentIds({Id("seg-003"), Id("seg-001"), Id("gone")});
+        timeline->addSegmentGroup(Id("group-b"))->setName(QStringLiteral("Empty"));
+        timeline->hideSegment(Id("seg-002"));
+        timeline->hideSegment(Id("seg-001"));
+        timeline->hideLabel(Id("label-2"));
+        timeline->hideUtterance(Id("utt-9"));
+        timeline->hideUtteranceUser(Id("Bob"));
+        timeline->setBinaryData(QStringLiteral("drawing"), QByteArray("\x00\x01\x02\xff stroke", 11));
+        project.timelines()->addTimeline(timeline);
+    }
+    project.setTimelineIds({Id("T-bob"), Id("T-Anna"), Id("T-missing")});
+}
+
 } // namespace
 
 class TestZKLocalFileStorage : public QObject
@@ -72,6 +135,33 @@ private:
     }
 
 private slots:
+    // The bytes of a project file, and of a timeline file, of a fixed model are
+    // those the program has always written (digests taken from its output).
+    void writtenBytesStayTheSame()
+    {
+        const QString dir = folder(QStringLiteral("pinned"));
+        Project project;
+        fillRichProject(project, dir + QStringLiteral("/media/video.mp4"));
+        const QString checksum = project.checksum(true);
+        const QString file = dir + QStringLiteral("/rich.klpr");
+        QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+        QCOMPARE(md5Hex(readAll(file)), QStringLiteral("eedb16f72f1ea6facd1e76f816238097"));
+        QCOMPARE(project.videoPath(), dir + QStringLiteral("/media/video.mp4"));
+        QCOMPARE(project.checksum(true), checksum);
+
+        QByteArray timelineFile;
+        ZKJsonSerializer().serializeTimelineFile(project.timelines()->timeline(Id("T-Anna")), timelineFile);
+        QCOMPARE(md5Hex(timelineFile), QStringLiteral("3a987e2972d3976827d0cae15400eb26"));
+
+        // Read back and written again: the same bytes.
+        Project loaded;
+        loaded.state()->setActiveUser(QStringLiteral("anna"));
+        QVERIFY(ZKLocalFileStorage(file).loadProject(&loaded));
+        const QString again = dir + QStringLiteral("/again.klpr");
+        QVERIFY(ZKLocalFileStorage(again).save(&loaded, false));
+        QCOMPARE(readAll(again), readAll(file));
+    }
+
     void roundTripAndRelativeVideoPath()
     {
         const QString media = folder(QStringLiteral("one/media"));
@@ -307,6 +397,93 @@ private slots:
         ZKPackageFile package;
         QVERIFY(package.load(dir + QStringLiteral("/p.klpr")));
         QCOMPARE(package.keys(), QStringList{QStringLiteral("project.json")});
+    }
+
+    // Many large timelines, whose documents are compressed on worker threads
+    // when saved and read on worker threads, a few ahead, when loaded; among
+    // them small ones, one listed but missing and one damaged. Saved and loaded
+    // over and over, each file holds the documents a plain serializer writes
+    // and loads the same project, with only the damaged timeline left out.
+    void largeTimelinesThroughWorkerThreads()
+    {
+        const QString dir = folder(QStringLiteral("workers"));
+        Project project;
+        project.setId(Id("Big"));
+        project.setTitle(QStringLiteral("many coders"));
+        project.state()->setActiveUser(QStringLiteral("coder0"));
+        QRandomGenerator random(18);
+        QList<Id> ids;
+        for (int t = 0; t < 14; ++t) {
+            auto *timeline = new Timeline;
+            timeline->setId(Id(QStringLiteral("T%1").arg(t)));
+            timeline->setOwner(Id(QStringLiteral("coder%1").arg(t)));
+            const int segments = t % 5 == 3 ? 3 : 1500 + 97 * t;
+            Label *label = timeline->addLabel(Id(QStringLiteral("L%1").arg(t)));
+            for (int k = 0; k < segments; ++k) {
+                Segment *segment = label->addSegment();
+                // Times the stored text holds exactly.
+                segment->setStart(k * 2.5 + t * 0.25, false);
+                segment->setEnd(k * 2.5 + t * 0.25 + 1.125, false);
+                // Descriptions that do not compress away, so that the stored documents are large too.
+                segment->setDescription(QStringLiteral("note \u00e9 ") + QString::number(random.generate64(), 36), false);
+            }
+            project.timelines()->addTimeline(timeline);
+            ids << timeline->id();
+        }
+        ids.insert(5, Id("T-missing"));
+        project.setTimelineIds(ids);
+
+        // What a plain serializer writes for each timeline.
+        QHash<QString, QByteArray> expected;
+        ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
+        for (Timeline *timeline : project.timelines()->timelines())
+            QVERIFY(serializer.serializeTimeline(timeline, expected[timeline->id().text()]));
+        // Large enough to be compressed and read on worker threads.
+        QByteArray text;
+        ZKJsonSerializer(ZKJsonSerializer::PlainMode).serializeTimeline(project.timelines()->timeline(Id("T1")), text);
+        QVERIFY(text.size() > 64 * 1024);
+        QVERIFY(expected.value(QStringLiteral("T1")).size() > 32 * 1024);
+
+        const QString file = dir + QStringLiteral("/big.klpr");
+        for (int round = 0; round < 4; ++round) {
+            QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+            ZKPackageFile package;
+            QVERIFY(package.load(file));
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                QCOMPARE(package.value(ZKLocalFileStorage::timelineEntryName(it.key())), it.value());
+
+            Project loaded;
+            loaded.state()->setActiveUser(QStringLiteral("coder0"));
+            QVERIFY(ZKLocalFileStorage(file).loadProject(&loaded));
+            QCOMPARE(loaded.timelines()->timelineCount(), 14);
+            QCOMPARE(loaded.checksum(true), project.checksum(true));
+            for (Timeline *timeline : project.timelines()->timelines())
+                QVERIFY2(loaded.timelines()->timeline(timeline->id())->checksum(true) == timeline->checksum(true),
+                         qPrintable(timeline->id().text()));
+        }
+
+        // A damaged document between large ones: only its timeline is missing.
+        ZKPackageFile package;
+        QVERIFY(package.load(file));
+        QByteArray damaged = package.value(ZKLocalFileStorage::timelineEntryName(QStringLiteral("T7")));
+        damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x55);
+        package.insert(ZKLocalFileStorage::timelineEntryName(QStringLiteral("T7")), damaged);
+        const QString damagedFile = dir + QStringLiteral("/damaged.klpr");
+        QVERIFY(package.save(damagedFile, ZKPackageFile::OwnFormat, 0));
+        for (int round = 0; round < 3; ++round) {
+            Project loaded;
+            loaded.state()->setActiveUser(QStringLiteral("coder0"));
+            QVERIFY(ZKLocalFileStorage(damagedFile).loadProject(&loaded));
+            QCOMPARE(loaded.timelines()->timelineCount(), 13);
+            QVERIFY(!loaded.timelines()->timeline(Id("T7")));
+            for (Timeline *timeline : project.timelines()->timelines()) {
+                if (timeline->id() == Id("T7"))
+                    continue;
+                QVERIFY(loaded.timelines()->timeline(timeline->id()));
+                QVERIFY2(loaded.timelines()->timeline(timeline->id())->checksum(true) == timeline->checksum(true),
+                         qPrintable(timeline->id().text()));
+            }
+        }
     }
 
     void loadFailures()

@@ -1,7 +1,12 @@
 #include <QtTest>
 
+#include <functional>
+
+#include "tst_zkproject_reference.h"
+#include "zkjsonserializer.h"
 #include "zklabel.h"
 #include "zkproject.h"
+#include "zkprojecthistory.h"
 #include "zksegment.h"
 #include "zksegmentgroup.h"
 #include "zkstorageinterface.h"
@@ -68,6 +73,205 @@ Timeline *referenceTimeline()
     timeline->hideUtteranceUser(Id("carl"));
     timeline->hideUtteranceUser(Id("Bob"));
     return timeline;
+}
+
+// A project of a few hundred segments: two timelines of the active user (one
+// spelled in capitals), one of another user, labels with open segments, the
+// drawing label, utterances, groups, hidden items and an attachment. The undo
+// history watches it and holds two snapshots (title "first", then "second").
+struct ChecksumFixture
+{
+    ChecksumFixture()
+    {
+        project.setId(Id("P"));
+        project.setTitle(QStringLiteral("first"));
+        project.setVideoPath(QStringLiteral("/media/v.mp4"));
+        project.state()->setActiveUser(QStringLiteral("me"));
+        const struct
+        {
+            const char *id;
+            const char *owner;
+        } timelines[] = {{"T-me", "Me"}, {"A-me", "ME"}, {"T-other", "other"}};
+        int serial = 0;
+        for (const auto &entry : timelines) {
+            auto *timeline = new Timeline;
+            timeline->setId(Id(entry.id));
+            timeline->setOwner(Id(entry.owner));
+            for (int l = 0; l < 4; ++l) {
+                Label *label = timeline->addLabel(Id(QStringLiteral("L%1").arg(l)));
+                label->setName(QStringLiteral("Label %1").arg(l), false);
+                label->setColor(QColor::fromHsv(l * 60, 200, 200, l == 2 ? 128 : 255), false);
+                label->setKey(QChar(ushort('A' + l)), false);
+                label->setSortOrder(4 - l, false);
+                for (int k = 0; k < 40; ++k) {
+                    Segment *segment = label->addSegment(Id(QStringLiteral("s%1").arg(serial++, 4, 36)));
+                    segment->setStart(k * 7.25 + l, false);
+                    segment->setEnd(k * 7.25 + l + 3.125, false);
+                    if (k % 6 == 0)
+                        segment->setDescription(QStringLiteral("note \u00e9 %1").arg(k), false);
+                }
+            }
+            addClosed(timeline->label(Id("L1")), "open1", 500, Segment::openEnd);
+            Label *drawing = timeline->addLabel(Id(Label::drawingLabelId()));
+            addClosed(drawing, "d1", 2, 4);
+            for (int u = 0; u < 8; ++u) {
+                Utterance *utterance = timeline->addUtterance(Id(QStringLiteral("u%1").arg(serial++)));
+                utterance->setStart(u * 11.5);
+                utterance->setEnd(u * 11.5 + 4);
+                utterance->setText(QStringLiteral("words %1").arg(u));
+                utterance->setSpeaker(QStringLiteral("Spk"));
+            }
+            timeline->createDefaultSegmentGroups();
+            timeline->segmentGroup(timeline->segmentGroupIds().first())->setSegmentIds({Id("s1"), Id("s2")});
+            timeline->hideSegment(Id("s3"));
+            timeline->hideLabel(Id("L3"));
+            timeline->hideUtterance(Id("u0"));
+            timeline->hideUtteranceUser(Id("Other"));
+            timeline->setBinaryData(QStringLiteral("drawing"), QByteArrayLiteral("\x01\x02strokes"));
+            project.timelines()->addTimeline(timeline);
+        }
+        project.setTimelineIds(project.timelines()->timelineIdsOfUsers({}));
+
+        history.setProject(&project);
+        history.setCheckInterval(3600 * 1000);
+        history.onCheckTimeout();
+        project.setTitle(QStringLiteral("second"));
+        history.onCheckTimeout();
+        history.onCheckTimeout();
+    }
+
+    Timeline *own() const { return project.timelines()->timeline(Id("T-me")); }
+    Timeline *other() const { return project.timelines()->timeline(Id("T-other")); }
+    Label *label(const char *id = "L0") const { return own()->label(Id(id)); }
+    Segment *segment(const char *labelId = "L0") const { return label(labelId)->segments().at(5); }
+
+    Project project;
+    ZKProjectHistory history;
+};
+
+using Edit = std::function<void(ChecksumFixture &)>;
+
+// Every kind of edit of the model, by name.
+const QMap<QString, Edit> &checksumEdits()
+{
+    static const QMap<QString, Edit> edits{
+        {"nothing", [](ChecksumFixture &) {}},
+        {"add segment", [](ChecksumFixture &f) { addClosed(f.label(), "new", 900, 901); }},
+        {"add segment with signals",
+         [](ChecksumFixture &f) {
+             Segment *segment = f.label()->addSegment();
+             segment->setStart(900);
+             segment->setEnd(902.5);
+         }},
+        {"move segment", [](ChecksumFixture &f) { f.segment()->setStart(f.segment()->start() + 0.5); }},
+        {"move segment silently", [](ChecksumFixture &f) { f.segment()->setEnd(f.segment()->end() + 1, false); }},
+        {"describe segment", [](ChecksumFixture &f) { f.segment()->setDescription(QStringLiteral("x"), false); }},
+        {"copy segment", [](ChecksumFixture &f) { f.segment()->copyFrom(f.segment("L2")); }},
+        {"open segment", [](ChecksumFixture &f) { addClosed(f.label(), "rec", 950, Segment::openEnd); }},
+        {"close open segment", [](ChecksumFixture &f) { f.label("L1")->closeOpenSegments(510); }},
+        {"recolour label", [](ChecksumFixture &f) { f.label()->setColor(QColor(1, 2, 3)); }},
+        {"recolour alpha only", [](ChecksumFixture &f) { f.label()->setColor(QColor::fromHsv(0, 200, 200, 7)); }},
+        {"rename label", [](ChecksumFixture &f) { f.label()->setName(QStringLiteral("renamed"), false); }},
+        {"describe label", [](ChecksumFixture &f) { f.label()->setDescription(QStringLiteral("d")); }},
+        {"rekey label", [](ChecksumFixture &f) { f.label()->setKey(QLatin1Char('Z'), false); }},
+        {"resort label", [](ChecksumFixture &f) { f.label()->setSortOrder(77); }},
+        {"copy label", [](ChecksumFixture &f) { f.label()->copyFrom(f.other()->label(Id("L2"))); }},
+        {"delete segment", [](ChecksumFixture &f) { delete f.segment(); }},
+        {"delete segment later",
+         [](ChecksumFixture &f) {
+             f.segment()->deleteLater();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         }},
+        {"remove open segments",
+         [](ChecksumFixture &f) {
+             f.own()->removeOpenSegments();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         }},
+        {"delete all segments of label", [](ChecksumFixture &f) { f.label()->deleteAllSegments(); }},
+        {"delete label", [](ChecksumFixture &f) { delete f.label(); }},
+        {"add label", [](ChecksumFixture &f) { f.own()->addLabel(Id("L9"))->setName(QStringLiteral("nine")); }},
+        {"drawing label gains segment",
+         [](ChecksumFixture &f) { addClosed(f.label("DrawingLblId"), "d2", 8, 9); }},
+        {"edit utterance", [](ChecksumFixture &f) { f.own()->utterances().at(2)->setText(QStringLiteral("t")); }},
+        {"time utterance", [](ChecksumFixture &f) { f.own()->utterances().at(3)->setEnd(99.5); }},
+        {"add utterance", [](ChecksumFixture &f) { f.own()->addUtteranceAt(3.5); }},
+        {"delete utterance", [](ChecksumFixture &f) { delete f.own()->utterances().at(1); }},
+        {"complete utterances", [](ChecksumFixture &f) {
+             f.own()->addUtteranceAt(40);
+             f.own()->completeOpenUtterances(45);
+         }},
+        {"rename group", [](ChecksumFixture &f) { f.own()->segmentGroups().at(0)->setName(QStringLiteral("g")); }},
+        {"regroup segments", [](ChecksumFixture &f) { f.own()->segmentGroups().at(1)->setSegmentIds({Id("s9")}); }},
+        {"delete group", [](ChecksumFixture &f) { delete f.own()->segmentGroups().at(0); }},
+        {"hide segment", [](ChecksumFixture &f) { f.own()->hideSegment(Id("s7")); }},
+        {"show segment", [](ChecksumFixture &f) { f.own()->showSegment(Id("s3")); }},
+        {"hide label", [](ChecksumFixture &f) { f.own()->hideLabel(Id("L0")); }},
+        {"show label", [](ChecksumFixture &f) { f.own()->showLabel(Id("L3")); }},
+        {"hide utterance", [](ChecksumFixture &f) { f.own()->hideUtterance(Id("u5")); }},
+        {"hide utterance user", [](ChecksumFixture &f) { f.own()->hideUtteranceUser(Id("Zed")); }},
+        {"show utterance user", [](ChecksumFixture &f) { f.own()->showUtteranceUser(Id("other")); }},
+        {"change drawing", [](ChecksumFixture &f) { f.own()->setBinaryData("drawing", QByteArrayLiteral("new")); }},
+        {"remove drawing", [](ChecksumFixture &f) { f.own()->removeBinaryData(QStringLiteral("drawing")); }},
+        {"change owner spelling", [](ChecksumFixture &f) { f.own()->setOwner(Id("mE")); }},
+        {"hand timeline over", [](ChecksumFixture &f) { f.own()->setOwner(Id("someone")); }},
+        {"rename timeline", [](ChecksumFixture &f) { f.own()->setId(Id("T-renamed")); }},
+        {"blind flag", [](ChecksumFixture &f) { f.own()->setBlind(true); }},
+        {"clear timeline", [](ChecksumFixture &f) { f.own()->clear(); }},
+        {"default labels", [](ChecksumFixture &f) { f.own()->createDefaultLabels(); }},
+        {"copy timeline", [](ChecksumFixture &f) { f.own()->copyFrom(f.other()); }},
+        {"read timeline document",
+         [](ChecksumFixture &f) {
+             QByteArray document;
+             ZKJsonSerializer serializer;
+             serializer.serializeTimeline(f.other(), document);
+             serializer.parseTimeline(document, f.own());
+         }},
+        {"merge timeline file",
+         [](ChecksumFixture &f) {
+             QByteArray file;
+             ZKJsonSerializer serializer;
+             serializer.serializeTimelineFile(f.other(), file);
+             serializer.parseTimelineFile(file, f.own());
+         }},
+        {"sync labels", [](ChecksumFixture &f) {
+             f.other()->addLabel(Id("L7"))->setName(QStringLiteral("seven"));
+             f.project.timelines()->syncCurrentUserLabels();
+         }},
+        {"delete timeline", [](ChecksumFixture &f) { delete f.own(); }},
+        {"add own timeline",
+         [](ChecksumFixture &f) {
+             auto *timeline = new Timeline;
+             timeline->setId(Id("B-me"));
+             timeline->setOwner(Id("me"));
+             addClosed(timeline->addLabel(Id("L0")), "b1", 1, 2);
+             f.project.timelines()->addTimeline(timeline);
+         }},
+        {"other user's edit", [](ChecksumFixture &f) { addClosed(f.other()->label(Id("L0")), "o", 1, 2); }},
+        {"switch active user", [](ChecksumFixture &f) { f.project.state()->setActiveUser(QStringLiteral("other")); }},
+        {"project fields",
+         [](ChecksumFixture &f) {
+             f.project.setDescription(QStringLiteral("about"));
+             f.project.setVideoId(12);
+             f.project.setProjectType(1);
+         }},
+        {"copy project",
+         [](ChecksumFixture &f) {
+             Project source;
+             source.setWorkingCopy(true);
+             source.copyFrom(&f.project);
+             source.timelines()->timeline(Id("T-me"))->label(Id("L0"))->setName(QStringLiteral("copied"));
+             f.project.copyFrom(&source);
+         }},
+        {"undo", [](ChecksumFixture &f) { f.history.restore(0); }},
+        {"redo",
+         [](ChecksumFixture &f) {
+             f.history.restore(0);
+             f.project.checksum(false);
+             f.history.restore(1);
+         }},
+        {"clear project", [](ChecksumFixture &f) { f.project.clear(); }},
+    };
+    return edits;
 }
 
 } // namespace
@@ -158,6 +362,39 @@ private slots:
         QVERIFY(project.checksum(true) != expected);
         open->setEnd(5, false);
         QVERIFY(project.checksum(false) != expected);
+    }
+
+    // The checksums the model keeps equal those computed from scratch after
+    // every kind of edit, whether or not a checksum was asked for in between.
+    void checksumsFollowEdits_data()
+    {
+        QTest::addColumn<QString>("edit");
+        for (const QString &name : checksumEdits().keys())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void checksumsFollowEdits()
+    {
+        QFETCH(QString, edit);
+        ChecksumFixture fixture;
+        Project &project = fixture.project;
+        QCOMPARE(fixture.history.count(), 2);
+        QCOMPARE(project.checksum(false), ZKReferenceChecksum::project(&project, false));
+        QCOMPARE(project.checksum(true), ZKReferenceChecksum::project(&project, true));
+        // A label asked for alone before the edit.
+        fixture.label("L2")->checksum(true);
+
+        checksumEdits().value(edit)(fixture);
+
+        for (const bool includeOpen : {false, true}) {
+            for (const Timeline *timeline : project.timelines()->timelines()) {
+                for (const Label *label : timeline->labels())
+                    QCOMPARE(label->checksum(includeOpen), ZKReferenceChecksum::label(label, includeOpen));
+                QCOMPARE(timeline->checksum(includeOpen), ZKReferenceChecksum::timeline(timeline, includeOpen));
+            }
+            QCOMPARE(project.checksum(includeOpen), ZKReferenceChecksum::project(&project, includeOpen));
+        }
+        // Asked again: the same answers.
+        QCOMPARE(project.checksum(false), ZKReferenceChecksum::project(&project, false));
     }
 
     void copyFrom()

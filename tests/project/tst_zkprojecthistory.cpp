@@ -1,12 +1,27 @@
 #include <QtTest>
 
+#include <functional>
+
+#include "zkjsonserializer.h"
 #include "zklabel.h"
 #include "zkproject.h"
 #include "zkprojecthistory.h"
 #include "zksegment.h"
 #include "zktimeline.h"
+#include "zkutterance.h"
 
 using namespace ZKProject;
+
+namespace {
+
+// The JSON text inside a compressed document.
+QByteArray unwrapped(QByteArray document)
+{
+    ZKJsonSerializer::unwrapCompressed(document);
+    return document;
+}
+
+} // namespace
 
 class TestZKProjectHistory : public QObject
 {
@@ -203,6 +218,198 @@ private slots:
         m_history->onCheckTimeout();
         QCOMPARE(m_history->count(), 1);
         QCOMPARE(m_history->currentIndex(), 0);
+    }
+
+    // Every snapshot holds the documents of the state it records, also when
+    // what changed since the last one does not count in the fingerprint.
+    void snapshotDocumentsShowTheirState()
+    {
+        Segment *segment = label()->addSegment(Id("s"));
+        segment->setStart(1, false);
+        segment->setEnd(2, false);
+        label()->setColor(QColor(10, 20, 30));
+        const auto takeSnapshot = [this] {
+            m_history->onCheckTimeout();
+            m_history->onCheckTimeout();
+        };
+        const auto expectCurrentDocuments = [this] {
+            const auto *snapshot = m_history->snapshot(m_history->currentIndex());
+            QVERIFY(snapshot);
+            ZKJsonSerializer serializer;
+            serializer.setSkipOpenSegments(true);
+            QByteArray timelineDocument;
+            serializer.serializeTimeline(ownTimeline(), timelineDocument);
+            QByteArray projectDocument;
+            serializer.serializeProject(m_project, projectDocument);
+            QCOMPARE(unwrapped(snapshot->timelineDocument), unwrapped(timelineDocument));
+            QCOMPARE(unwrapped(snapshot->projectDocument), unwrapped(projectDocument));
+        };
+        takeSnapshot();
+        expectCurrentDocuments();
+
+        const QList<std::function<void()>> edits{
+            // Not in the fingerprint: the blind flag, the colour's alpha, times
+            // below the checksum's precision, an open segment.
+            [this] { ownTimeline()->setBlind(true); },
+            [this] { label()->setColor(QColor(10, 20, 30, 40)); },
+            [segment] { segment->setEnd(2.0001, false); },
+            [this] {
+                Segment *open = label()->addSegment(Id("rec"));
+                open->setStart(5, false);
+                open->setEnd(Segment::openEnd, false);
+            },
+            [this] { ownTimeline()->addUtteranceAt(3)->setText(QStringLiteral("said")); },
+            [this] { ownTimeline()->hideLabel(Id("other")); },
+        };
+        int title = 0;
+        for (const auto &edit : edits) {
+            edit();
+            // A change that counts, so that a snapshot is taken.
+            m_project->setTitle(QStringLiteral("title %1").arg(++title));
+            takeSnapshot();
+            expectCurrentDocuments();
+        }
+        QCOMPARE(m_history->count(), 1 + int(edits.size()));
+
+        // Every snapshot restores its own state.
+        for (int index = m_history->count() - 1; index >= 0; --index) {
+            const QByteArray document = unwrapped(m_history->snapshot(index)->timelineDocument);
+            m_history->restore(index);
+            QByteArray restored;
+            ZKJsonSerializer serializer;
+            serializer.setSkipOpenSegments(true);
+            serializer.serializeTimeline(ownTimeline(), restored);
+            QCOMPARE(unwrapped(restored), document);
+        }
+    }
+
+    // Closing a large project whose history is attached is not made slow by
+    // the history: it looks at the project once, not after every removal.
+    void closingLargeProjectWithHistory()
+    {
+        for (int l = 0; l < 20; ++l) {
+            Label *label = ownTimeline()->addLabel(Id(QStringLiteral("bulk%1").arg(l)));
+            for (int k = 0; k < 1000; ++k) {
+                Segment *segment = label->addSegment();
+                segment->setStart(k * 3.0, false);
+                segment->setEnd(k * 3.0 + 1.5, false);
+            }
+        }
+        for (int u = 0; u < 1000; ++u)
+            ownTimeline()->addUtteranceAt(u * 2.5);
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        m_project->clear();
+        // A generous bound: only a cost growing with the square of the size misses it.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_project->timelines()->timelineCount(), 0);
+    }
+
+    // A large timeline, whose documents are compressed on worker threads,
+    // changed and recorded over and over: snapshots are taken while the
+    // documents of earlier ones are still being made, one is restored and the
+    // history branches from it, and the history is cleared and destroyed with
+    // documents being made. Every snapshot holds the document of its own state.
+    void largeDocumentsMadeOnWorkerThreads()
+    {
+        m_history->setProject(nullptr);
+        QList<Label *> labels;
+        for (int l = 0; l < 20; ++l) {
+            Label *label = ownTimeline()->addLabel(Id(QStringLiteral("big%1").arg(l)));
+            label->setName(QStringLiteral("label %1").arg(l), false);
+            label->setSortOrder(l, false);
+            for (int k = 0; k < 300; ++k) {
+                Segment *segment = label->addSegment();
+                segment->setStart(k * 4.0 + l * 0.1, false);
+                segment->setEnd(k * 4.0 + l * 0.1 + 2.5, false);
+            }
+            labels << label;
+        }
+        for (int u = 0; u < 200; ++u)
+            ownTimeline()->addUtteranceAt(u * 7.0)->setText(QStringLiteral("utterance %1").arg(u));
+
+        const auto currentDocument = [this] {
+            ZKJsonSerializer serializer;
+            serializer.setSkipOpenSegments(true);
+            QByteArray document;
+            serializer.serializeTimeline(ownTimeline(), document);
+            return unwrapped(document);
+        };
+        QVERIFY(currentDocument().size() > 512 * 1024);
+        m_history->setProject(m_project);
+
+        QRandomGenerator random(18);
+        const auto anySegment = [&random](Label *label) {
+            const QList<Segment *> segments = label->segments();
+            return segments.at(random.bounded(int(segments.size())));
+        };
+        const QList<std::function<void(Label *)>> edits{
+            [](Label *label) {
+                Segment *segment = label->addSegment();
+                segment->setStart(5000.0, false);
+                segment->setEnd(5001.0);
+            },
+            [&](Label *label) {
+                Segment *segment = anySegment(label);
+                segment->setEnd(segment->end() + 0.75);
+            },
+            [&](Label *label) { delete anySegment(label); },
+            [&](Label *label) { anySegment(label)->setDescription(QStringLiteral("said \"so\"")); },
+            [&](Label *label) { label->setName(label->name() + QStringLiteral("+")); },
+            [&](Label *label) { label->setSortOrder(label->sortOrder() + 100); },
+            [&](Label *label) { label->setColor(QColor(random.bounded(256), 20, 30)); },
+            [this](Label *) { ownTimeline()->utterances().at(7)->setText(QStringLiteral("changed")); },
+            [this](Label *) { delete ownTimeline()->utterances().constLast(); },
+            [&](Label *label) {
+                labels.removeOne(label);
+                delete label;
+            },
+        };
+
+        int title = 0;
+        QList<QByteArray> expected;
+        const auto recordEdits = [&](int rounds) {
+            for (int round = 0; round < rounds; ++round) {
+                edits.at(random.bounded(int(edits.size())))(labels.at(random.bounded(int(labels.size()))));
+                m_project->setTitle(QStringLiteral("title %1").arg(++title));
+                m_history->onCheckTimeout();
+                m_history->onCheckTimeout();
+                expected << currentDocument();
+            }
+        };
+        m_history->onCheckTimeout();
+        expected << currentDocument();
+        recordEdits(30);
+        QCOMPARE(m_history->count(), 31);
+
+        // Restored at once, while later documents may still be being made.
+        m_history->restore(12);
+        QCOMPARE(currentDocument(), expected.at(12));
+        labels.clear();
+        for (Label *label : ownTimeline()->labels())
+            if (label->id().text().startsWith(QStringLiteral("big")))
+                labels << label;
+        expected.resize(13);
+        waitPastRestore();
+        recordEdits(15);
+        QCOMPARE(m_history->count(), 28);
+        for (int index = 0; index < m_history->count(); ++index)
+            QCOMPARE(unwrapped(m_history->snapshot(index)->timelineDocument), expected.at(index));
+
+        // Cleared and destroyed while documents are being made.
+        recordEdits(5);
+        m_history->clear();
+        QCOMPARE(m_history->count(), 0);
+        recordEdits(5);
+        delete m_history;
+        m_history = new ZKProjectHistory;
+        m_history->setProject(m_project);
+        m_history->onCheckTimeout();
+        QCOMPARE(unwrapped(m_history->snapshot(0)->timelineDocument), currentDocument());
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void restoreAppliesOnlyReadableDocuments()

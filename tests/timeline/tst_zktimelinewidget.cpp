@@ -15,6 +15,7 @@
 #include "zktestutils.h"
 #include "zkwaveforms.h"
 
+#include <QCryptographicHash>
 #include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -25,7 +26,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QToolTip>
+#include <QWindow>
 
 #include <cinttypes>
 #include <cstdio>
@@ -179,6 +182,62 @@ struct LogCapture
     QStringList lines;
     QtMessageHandler previous = nullptr;
 };
+
+// Three users' timelines over a 900 s media, with what a row can show: colours
+// with alpha, descriptions that fit and that do not, overlapping segments,
+// hidden segments, an open segment, a segment stored backwards, very short and
+// very long segments, a hidden label and the drawing label.
+void fillPaintingProject(Model &project)
+{
+    const QColor colors[] = {QColor(0, 0, 255), QColor(255, 255, 0), QColor(200, 30, 30, 128), QColor(20, 160, 60),
+                             QColor(255, 128, 0, 200), QColor(90, 90, 90), QColor(128, 0, 128), QColor(0, 200, 200)};
+    const QStringList owners{"alice", "bob", "carl"};
+    int serial = 0;
+    for (int u = 0; u < owners.size(); ++u) {
+        for (int l = 0; l < 8; ++l) {
+            if (u == 2 && l % 2)
+                continue;
+            Label *label = project.addLabel(owners[u], QStringLiteral("l%1").arg(l), QChar(ushort('A' + l)), l,
+                                            colors[l]);
+            for (int k = 0; k < 60; ++k) {
+                const double start = k * 14.7 + l * 1.3 + u * 2.1;
+                const double length = 1.0 + (k * 7 + l * 3) % 11;
+                const QString id = QStringLiteral("s%1").arg(serial++, 4, 10, QLatin1Char('0'));
+                Model::addSegment(label, id, start, start + length,
+                                  k % 3 == 0 ? QStringLiteral("note %1").arg(k)
+                                  : k % 5 == 0 ? QStringLiteral("a description far too long for its box")
+                                               : QString());
+            }
+            // Overlaps painted in id order: the later id on top.
+            Model::addSegment(label, QStringLiteral("z%1-%2").arg(u).arg(l), 100.5, 130.25);
+            Model::addSegment(label, QStringLiteral("a%1-%2").arg(u).arg(l), 110.0, 140.0, QStringLiteral("under"));
+        }
+    }
+    Label *own = project.timeline("alice")->label(Id("l1"));
+    Model::addSegment(own, "open", 300.0, Segment::openEnd, QStringLiteral("recording"));
+    Model::addSegment(own, "backwards", 420.0, 410.0);
+    Model::addSegment(own, "tiny", 415.0, 415.01, QStringLiteral("tiny"));
+    Model::addSegment(project.timeline("alice")->label(Id("l3")), "long", 0.5, 880.0, QStringLiteral("long"));
+    Model::addSegment(project.timeline("bob")->label(Id("l3")), "edge", 99.95, 100.0);
+    project.timeline("alice")->hideSegment(Id("s0003"));
+    project.timeline("alice")->hideSegment(Id("s0485")); // one of bob's
+    project.timeline("alice")->hideLabel(Id("l7"));
+    Label *drawing = project.timeline("alice")->addLabel(Id(Label::drawingLabelId()));
+    drawing->setName(QStringLiteral("Drawings"), false);
+    drawing->setSortOrder(2147483647, false);
+    drawing->setColor(Qt::gray, false);
+    Model::addSegment(drawing, "drawn", 120.0, 180.0);
+}
+
+// Digest of the picture's pixels.
+QString pixelDigest(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4));
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 bool isRed(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
 
@@ -1174,6 +1233,127 @@ private slots:
         project.state.setMediaDuration(0.0);
         image = view.grab();
         QVERIFY(qRed(image.pixel(view.x(70), barY)) < 200);
+    }
+
+    // Pictures of a fixed project at several zooms and scroll positions are
+    // those the widget has always painted (digests taken from its output).
+    void paintingStaysTheSame_data()
+    {
+        QTest::addColumn<double>("pps");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<int>("verticalScroll");
+        QTest::addColumn<double>("cursor");
+        QTest::addColumn<QString>("digest");
+        QTest::newRow("whole media") << 1.0 << 0.0 << 0 << 50.0 << "975f54cf702c65036e31c26fd60c9228";
+        QTest::newRow("start") << 10.0 << 0.0 << 0 << 50.0 << "29da520e461905d6fda30f9c73b03eb3";
+        QTest::newRow("overlaps") << 10.0 << 95.3 << 0 << 120.0 << "894f8e48bea73e0d36324cd31339c005";
+        QTest::newRow("open segment") << 10.0 << 280.0 << 0 << 333.0 << "4412ed6a4d6d63eb3b9133866b4d09e5";
+        QTest::newRow("zoomed in") << 60.0 << 407.7 << 0 << 412.0 << "c2ed396922f1513656707f407d9329f3";
+        QTest::newRow("rows scrolled") << 10.0 << 250.0 << 170 << 260.0 << "06c1889d91c15fa6eb8e13ccb5a0619c";
+        QTest::newRow("last rows") << 4.0 << 600.0 << 100000 << 700.0 << "dd638b1907ea6c7c9e2ffc14824cd1e7";
+        QTest::newRow("narrow boxes") << 0.4 << 0.0 << 45 << 10.0 << "70f581159a77913436e666ac69dfabab";
+    }
+    void paintingStaysTheSame()
+    {
+        QFETCH(double, pps);
+        QFETCH(double, offset);
+        QFETCH(int, verticalScroll);
+        QFETCH(double, cursor);
+        QFETCH(QString, digest);
+        Model project({"alice", "bob", "carl"}, "alice", 900.0);
+        fillPaintingProject(project);
+        View view(&project);
+        Widget &w = view.widget;
+        w.setFocusIndicator(true);
+        w.setPps(pps);
+        w.setOffset(offset, true);
+        project.state.setLoopStart(offset + 20, false);
+        project.state.setLoopLength(6.0, false);
+        project.state.setLoopEnabled(true, false);
+        w.onSegmentSelectionToggled(Id("s0010"));
+        w.onSegmentSelectionToggled(Id("z0-1"));
+        w.onSegmentSelectionToggled(Id("s0500"));
+        project.state.setCurrentPos(cursor);
+        w.setOffset(offset, true);
+        if (verticalScroll) {
+            QScrollBar *bar = w.findChild<QScrollBar *>("verticalScrollBar");
+            QVERIFY(bar->isVisible());
+            bar->setValue(qMin(verticalScroll, bar->maximum()));
+        }
+        const QImage image =
+            ZKTest::grabWidget(&w, QStringLiteral("timeline-painting-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        const QString actual = pixelDigest(image);
+        if (actual != digest)
+            image.save(ZKTest::scratchDir() + QStringLiteral("/painting-%1.png").arg(QTest::currentDataTag()));
+        QCOMPARE(actual, digest);
+
+        // With a highlighted segment every other segment fades.
+        w.setHighlightedSegmentId(Id("s0011"));
+        QVERIFY(pixelDigest(view.grab()) != actual);
+    }
+
+    // What the widget repaints after the cursor moves, the pointer hovers and
+    // a segment is dragged is only a part of it; the screen then shows what a
+    // repaint of the whole widget shows.
+    void partialRepaintsShowTheWholePicture()
+    {
+        Model project({"alice", "bob", "carl"}, "alice", 900.0);
+        fillPaintingProject(project);
+        View view(&project);
+        Widget &w = view.widget;
+        w.setFocusIndicator(true);
+        w.setPps(10.0);
+        w.setOffset(280.0, true);
+        const auto onScreen = [&w] {
+            return w.windowHandle()->screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const auto whole = [&w] { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+
+        // Playback: the cursor steps through the open segment, which grows with it.
+        for (double t = 301.0; t < 312.0; t += 0.7) {
+            project.state.setCurrentPos(t);
+            QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+        }
+        project.state.setCurrentPos(360.0); // a jump
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+
+        // Hovering segments of the user's own sub-row and of another user's.
+        ZKTimelineLabelPainter *row = view.row(2);
+        const int ownY = row->rect().top() + 5;
+        for (double t = 282.0; t < 330.0; t += 1.9) {
+            view.move(QPoint(view.x(t), ownY), Qt::NoButton);
+            view.move(QPoint(view.x(t), ownY + w.subRowHeight()), Qt::NoButton);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+
+        // Dragging a segment of the user's own by its body, then by its edge.
+        const Segment *dragged = nullptr;
+        for (Segment *segment : project.timeline("alice")->label(row->labelId())->segments())
+            if (segment->start() > 285 && segment->start() < 320 && segment->end() - segment->start() >= 3)
+                dragged = segment;
+        QVERIFY(dragged);
+        const double grab = dragged->start() + 2.0;
+        view.move(QPoint(view.x(grab), ownY), Qt::NoButton);
+        view.press(QPoint(view.x(grab), ownY));
+        QCOMPARE(row->dragMode(), int(ZKTimelineLabelPainter::DragWhole));
+        w.setDragRunner([](QDrag *) { return Qt::IgnoreAction; });
+        for (double t = grab; t > grab - 6; t -= 0.45)
+            view.move(QPoint(view.x(t), ownY));
+        view.release(QPoint(view.x(grab - 6), ownY));
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+        const double edge = dragged->end();
+        view.move(QPoint(view.x(edge), ownY), Qt::NoButton);
+        view.press(QPoint(view.x(edge), ownY));
+        QCOMPARE(row->dragMode(), int(ZKTimelineLabelPainter::DragEndEdge));
+        for (double t = edge; t < edge + 3; t += 0.3)
+            view.move(QPoint(view.x(t), ownY));
+        view.release(QPoint(view.x(edge + 3), ownY));
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+
+        // A segment changed elsewhere, by a dialog or another panel.
+        project.timeline("bob")->label(Id("l2"))->segments().at(20)->setStart(300.0);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
     }
 
     void waveformPane()

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QModelIndex>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+#include <memory>
+
+#include "zkglobalkeyhandler.h"
+#include "zktimelinegroup.h"
+#include "zktranscriptrow.h"
+
+class QAction;
+class QMenu;
+class ZKTranscriptView;
+
+namespace Ui {
+class ZKTranscriptionControl;
+}
+
+// The transcript panel: a bar of buttons and check boxes over the transcript
+// table. With "Enable Transcribing" on, the user starts an utterance at the
+// playback position, types speaker and text in the table, finishes it later
+// and walks the cells with Return, Enter and Tab. The panel follows playback
+// in the table, edits the loop window of the project state, imports CSV
+// transcripts, exports and copies the transcript, and offers a context menu
+// with hiding and an author filter. It asks its owner for the wait overlay
+// with startWait()/stopWait().
+class ZKTranscriptionControl : public ZKGlobalKeyHandler
+{
+    Q_OBJECT
+
+public:
+    static constexpr int positionTimerIntervalMs = 100;
+    // A start or finish this soon after the last accepted one is ignored.
+    static constexpr int minimumStartFinishIntervalMs = 100;
+    static constexpr int defaultMaxTextWidth = 80;
+
+    // Object names of the context menu's entries.
+    static const char *const menuRemove;
+    static const char *const menuHide;
+    static const char *const menuUnhide;
+    static const char *const menuCopyCsv;
+    static const char *const menuCopyHtml;
+    static const char *const menuCopyText;
+    static const char *const menuPlayFromHere;
+    static const char *const menuAuthors;
+    static const char *const menuShowHidden;
+    static const char *const menuScrollWithPlayback;
+
+    explicit ZKTranscriptionControl(QWidget *parent = nullptr);
+    ~ZKTranscriptionControl() override;
+
+    void setProject(ZKProject::TimelineGroup *timelines);
+    ZKProject::TimelineGroup *project() const { return m_timelines; }
+    void setDisplayMode(int mode);
+    int displayMode() const { return m_displayMode; }
+    void setMaxTextWidth(int characters);
+    // The table's rows as last built, in start order.
+    const QVector<ZKTranscriptRow> &transcriptRows() const;
+    // Transcribing off; the next "Enable Transcribing" turns looping on.
+    void resetTranscribing();
+    // The project state's current position (stored by the main window).
+    double currentPosition() const;
+    ZKTranscriptView *transcriptView() const;
+    bool isScrollWithPlayback() const { return m_scrollWithPlayback; }
+
+    // Runs the import dialog on the file and merges the accepted rows into
+    // the current user's timeline, each row once (rows already in the project
+    // are skipped). Returns the number of utterances added, -1 when the file
+    // could not be loaded.
+    int parseTranscriptCsv(const QString &path);
+    // The key that makes an imported row a repeat of an existing utterance.
+    static QString utteranceKey(double start, const QString &speaker, const QString &text);
+
+    // The context menu of the current selection (null without a timeline of
+    // the current user), and the work of a chosen entry.
+    QMenu *createContextMenu(QWidget *parent);
+    void runContextMenuEntry(QAction *entry);
+
+    // Exports. Utterance ids empty: every utterance not hidden for the user.
+    static QString buildCsvText(const ZKProject::TimelineGroup *timelines, const QStringList &utteranceIds);
+    static bool buildTranscriptSheet(const QString &path, const QVector<ZKTranscriptRow> &rows);
+    static QString buildHtmlTable(const QVector<ZKTranscriptRow> &rows, const QString &fontFamily,
+                                  bool withLineNumbers, bool withHeader);
+    static QString buildPlainTextTable(const QVector<ZKTranscriptRow> &rows, const QString &fontFamily,
+                                       bool withLineNumbers, bool withHeader);
+    static QString htmlCellText(const QString &text);
+    // The text form of an HTML table: lines end with "\r", "&nbsp;" is U+00A0.
+    static QString plainTextOfHtml(const QString &html);
+
+signals:
+    void startWait(const QString &text);
+    void stopWait();
+
+public slots:
+    void startNewTranscript();
+    void endCurrentTranscript();
+    void onTranscriptChanged();
+    void updateTranscriptState();
+    void updateLoopControls(bool force);
+    void updateLoopControls();
+    void updatePlayerLoop();
+    void advanceLoopForward();
+    void advanceLoopBackward();
+    void onViewRightClicked(const QModelIndex &index);
+    void onShouldMoveEditFocus(int step);
+    void onPlaybackPosTimer();
+    void onAuthorActionClicked();
+    void onStateChanged();
+    void copyTranscriptToClipboardCSV();
+    void copyTranscriptToClipboardHTML();
+    void copyTranscriptToClipboardHTMLText();
+    void exportTranscriptCSV();
+    void exportTranscriptXLSX();
+    void importTranscript();
+    void updateButtons();
+    void updateTranscript();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ZKProject::State *state() const;
+    ZKProject::Timeline *currentUserTimeline() const;
+    // False (and nothing recorded) within the minimum interval of the last
+    // accepted start or finish.
+    bool acceptStartOrFinish();
+    void bindActions();
+    void refreshBoundWidgets();
+    static void putHtmlOnClipboard(const QString &html, const QString &text);
+
+    QPointer<ZKProject::TimelineGroup> m_timelines;
+    QTimer m_positionTimer;
+    double m_lastPosition = -1.0;
+    bool m_loopRestored = false;
+    bool m_rememberedLoop = true;
+    bool m_updatingButtons = false;
+    bool m_updatingLoop = false;
+    QElapsedTimer m_lastStartOrFinish;
+    bool m_scrollWithPlayback = false;
+    int m_displayMode = 0;
+    std::unique_ptr<Ui::ZKTranscriptionControl> m_ui;
+    QMenu *m_exportMenu = nullptr;
+    QMenu *m_copyMenu = nullptr;
+};

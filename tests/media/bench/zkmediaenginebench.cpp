@@ -1,0 +1,645 @@
+// Benchmark of the media engine, measured beside the ffmpeg program in the
+// same run on fixtures it makes (1080p30 H.264, key frames every 2 s and every
+// 10 s):
+//  - decode + conversion to 24-bit RGB of the whole file: CPU and wall time
+//    of the player against "ffmpeg -i F -pix_fmt rgb24 -f null -", medians of
+//    several alternating rounds;
+//  - playback at 1x and 2x read by a tight reader: pictures due, shown and
+//    dropped, largest lateness and longest wait for a new picture, in the
+//    first 3 s, after the first 0.5 s and over the whole run;
+//  - median seek latency; peak resident memory of playback;
+//  - 20 thumbnail requests at once: how many pictures arrive and how fast.
+//
+// Usage: media_bench_zkmediaengine [--quick] [--rounds N] [--seconds S]
+//                                  [--dir FOLDER] [--hog]
+//   --quick   small fixtures and short runs (what CI runs: it only checks
+//             that the benchmark works)
+//   --hog     also plays with a busy loop on every core
+//   --only P  runs one part only: decode, playback, seek or thumbnails
+// Exit code 0 when every part ran; the figures are printed, not judged.
+
+#include "zkffmpeg.h"
+#include "zkthumbnailgenerator.h"
+#include "zktestutils.h"
+#include "zkvideoplayer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <QThread>
+#include <QTime>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+struct Options
+{
+    bool quick = false;
+    bool hog = false;
+    QString only;
+    int rounds = 3;
+    double playSeconds = 20.0;
+    QString dir;
+};
+
+struct Fixture
+{
+    QString path;
+    int gopSeconds = 2;
+    int frames = 0;
+    double fps = 30.0;
+    double seconds() const { return frames / fps; }
+};
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QString loadText()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QStringList parts = QString::fromLatin1(file.readAll()).split(QLatin1Char(' '));
+    return parts.mid(0, 3).join(QLatin1Char(' '));
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double cpuSeconds(const rusage &usage)
+{
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+           + usage.ru_stime.tv_usec / 1e6;
+}
+
+double selfCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+// Peak resident memory of this process since the last reset, in MiB.
+double peakRssMiB()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+double currentRssMiB()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+void resetPeakRss()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+// One run of the ffmpeg program: wall and CPU seconds and its peak memory.
+struct ChildRun
+{
+    bool ok = false;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    double peakRssMiB = 0;
+    double parentRssMiB = 0; // this process's memory when the child started
+};
+
+void resetPeakRss();
+double currentRssMiB();
+
+// The child's peak memory as the system reports it is at least this
+// process's peak (the child starts as a copy of it): the peak is reset first,
+// and what this process holds at the start is reported beside it.
+ChildRun runChild(const QString &program, const QStringList &arguments)
+{
+    ChildRun run;
+    resetPeakRss();
+    run.parentRssMiB = currentRssMiB();
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.wallSeconds = timer.nsecsElapsed() / 1e9;
+    run.cpuSeconds = cpuSeconds(usage);
+    run.peakRssMiB = usage.ru_maxrss / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// Keeps every core busy while it lives.
+class CpuHog
+{
+public:
+    explicit CpuHog(bool on)
+    {
+        if (!on)
+            return;
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long x = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x + 1;
+            });
+    }
+    ~CpuHog()
+    {
+        m_stop.store(true);
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+bool makeFixture(Fixture &fixture, const Options &options)
+{
+    if (QFileInfo::exists(fixture.path))
+        return true;
+    const QString partial = fixture.path + QStringLiteral(".part.mp4");
+    const int g = int(fixture.gopSeconds * fixture.fps);
+    const QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc2=s=1920x1080:r=30"), QStringLiteral("-frames:v"),
+                           QString::number(fixture.frames), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                           QStringLiteral("-preset"), options.quick ? QStringLiteral("ultrafast") : QStringLiteral("veryfast"),
+                           QStringLiteral("-g"), QString::number(g), QStringLiteral("-keyint_min"), QString::number(g),
+                           QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-pix_fmt"),
+                           QStringLiteral("yuv420p"), partial};
+    QString log;
+    if (!ZKTest::runFfmpeg(args, &log, 1800000)) {
+        out() << "ffmpeg failed to make " << fixture.path << ":\n" << log << Qt::endl;
+        return false;
+    }
+    return QFile::rename(partial, fixture.path);
+}
+
+// A player whose clock follows its decoder: no picture is ever late or far
+// enough ahead to wait, so every picture is decoded and converted as fast as
+// the machine allows, and a reader on another thread takes each one.
+class ThroughputPlayer : public ZKVideoPlayer
+{
+public:
+    double clock() override
+    {
+        if (QThread::currentThread() == this)
+            return m_decoderClock.load();
+        return std::numeric_limits<double>::max();
+    }
+
+protected:
+    void handleVideoFrame(AVFrame *frame, AVStream *stream) override
+    {
+        const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        if (ts != AV_NOPTS_VALUE)
+            m_decoderClock.store(double(ts) * av_q2d(stream->time_base) - startTime());
+        ZKVideoPlayer::handleVideoFrame(frame, stream);
+    }
+    void drainAtEnd() override
+    {
+        m_decoderClock.store(std::numeric_limits<double>::max());
+        ZKVideoPlayer::drainAtEnd();
+    }
+
+private:
+    std::atomic<double> m_decoderClock{0.0};
+};
+
+struct PlayerRun
+{
+    bool ok = false;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    int pictures = 0;
+};
+
+PlayerRun decodeAll(const Fixture &fixture)
+{
+    PlayerRun run;
+    ThroughputPlayer player;
+    player.setSource(ZKVideoSource(fixture.path));
+    const double cpuBefore = selfCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    player.start(true);
+    const ZKFrameRing::Entry *last = nullptr;
+    qint64 lastSequence = -1;
+    while (player.isRunning() && timer.elapsed() < 600000) {
+        const ZKFrameRing::Entry *e = player.currentVideoFrame();
+        if (e && (e != last || e->sequence != lastSequence)) {
+            last = e;
+            lastSequence = e->sequence;
+            ++run.pictures;
+        }
+        QThread::usleep(500);
+    }
+    player.wait();
+    run.wallSeconds = timer.nsecsElapsed() / 1e9;
+    run.cpuSeconds = selfCpuSeconds() - cpuBefore;
+    QCoreApplication::processEvents();
+    run.ok = player.lastError().code == 0 && run.pictures > 0;
+    return run;
+}
+
+bool benchDecode(const Fixture &fixture, const Options &options)
+{
+    out() << "\n## Decode + RGB of the whole file (" << fixture.frames << " pictures, key frames every "
+          << fixture.gopSeconds << " s), " << options.rounds << " rounds; load before: " << loadText() << "\n\n";
+    std::vector<double> ffCpu, ffWall, ffRss, ffParent, ourCpu, ourWall, cpuRatio, wallRatio;
+    int pictures = 0;
+    for (int round = 0; round < options.rounds; ++round) {
+        const ChildRun ff = runChild(ZKTest::ffmpegProgram(),
+                                     {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                                      QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                                      fixture.path, QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        if (!ff.ok) {
+            out() << "ffmpeg reference failed" << Qt::endl;
+            return false;
+        }
+        const PlayerRun ours = decodeAll(fixture);
+        if (!ours.ok) {
+            out() << "player run failed" << Qt::endl;
+            return false;
+        }
+        pictures = ours.pictures;
+        ffCpu.push_back(ff.cpuSeconds);
+        ffWall.push_back(ff.wallSeconds);
+        ffRss.push_back(ff.peakRssMiB);
+        ffParent.push_back(ff.parentRssMiB);
+        ourCpu.push_back(ours.cpuSeconds);
+        ourWall.push_back(ours.wallSeconds);
+        cpuRatio.push_back(ours.cpuSeconds / ff.cpuSeconds);
+        wallRatio.push_back(ours.wallSeconds / ff.wallSeconds);
+        out() << "round " << round + 1 << ": ffmpeg cpu " << ff.cpuSeconds << " s wall " << ff.wallSeconds
+              << " s; player cpu " << ours.cpuSeconds << " s wall " << ours.wallSeconds << " s, pictures "
+              << ours.pictures << Qt::endl;
+    }
+    out() << "\n| | CPU s | wall s | CPU ms/picture | pictures (player: seen by the reader) |\n|---|---|---|---|---|\n";
+    out() << "| ffmpeg | " << median(ffCpu) << " | " << median(ffWall) << " | "
+          << 1000 * median(ffCpu) / fixture.frames << " | " << fixture.frames << " |\n";
+    out() << "| player | " << median(ourCpu) << " | " << median(ourWall) << " | "
+          << 1000 * median(ourCpu) / fixture.frames << " | " << pictures << " |\n";
+    out() << "| ratio (median of rounds) | " << median(cpuRatio) << " | " << median(wallRatio) << " | | |\n";
+    out() << "\nffmpeg peak RSS " << median(ffRss) << " MiB (at least the benchmark's own " << median(ffParent)
+          << " MiB when it started); load after: " << loadText() << Qt::endl;
+    return pictures > 0;
+}
+
+// What a tight reader saw of one playback.
+struct Shown
+{
+    double pts = 0;      // ring time
+    double takenAt = 0;  // the clock when first taken
+};
+
+struct Window
+{
+    double from = 0;
+    double to = 0;
+    QString name;
+};
+
+bool benchPlayback(const Fixture &fixture, double speed, bool hog, const Options &options, double *peakMiB)
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(fixture.path));
+    player.setSpeed(speed);
+    const double ratio = 1.0 / speed;
+    const double runSeconds = std::min(options.playSeconds, fixture.seconds() * ratio - 0.5);
+    CpuHog cpuHog(hog);
+    resetPeakRss();
+    player.start(true);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<Shown> shown;
+    std::vector<double> gaps; // ring time between new pictures
+    const ZKFrameRing::Entry *last = nullptr;
+    qint64 lastSequence = -1;
+    double lastNewAt = std::nan("");
+    double clock = 0;
+    while (timer.elapsed() < 600000) {
+        const ZKFrameRing::Entry *e = player.currentVideoFrame();
+        clock = player.clock();
+        if (e && (e != last || e->sequence != lastSequence) && !player.isBusy()) {
+            last = e;
+            lastSequence = e->sequence;
+            shown.push_back(Shown{e->pts, clock});
+            if (!std::isnan(lastNewAt))
+                gaps.push_back(clock - lastNewAt);
+            lastNewAt = clock;
+        }
+        if (clock >= runSeconds || (!player.isRunning() && timer.elapsed() > 1000))
+            break;
+        QThread::usleep(2000);
+        QCoreApplication::processEvents();
+    }
+    *peakMiB = peakRssMiB();
+    player.stop();
+    player.wait();
+    QCoreApplication::processEvents();
+    if (shown.empty())
+        return false;
+
+    const double frame = ratio / fixture.fps; // one picture in ring time
+    const std::vector<Window> windows{{0.0, std::min(3.0, runSeconds), QStringLiteral("first 3 s")},
+                                      {0.5, runSeconds, QStringLiteral("after 0.5 s")},
+                                      {0.0, runSeconds, QStringLiteral("whole run")}};
+    for (const Window &w : windows) {
+        int due = 0;
+        for (int n = 0; n < fixture.frames; ++n) {
+            const double pts = n * frame;
+            if (pts >= w.from && pts < w.to)
+                ++due;
+        }
+        int count = 0;
+        double lateness = 0;
+        for (const Shown &s : shown) {
+            if (s.pts >= w.from - 1e-9 && s.pts < w.to) {
+                ++count;
+                lateness = std::max(lateness, s.takenAt - s.pts);
+            }
+        }
+        double longestWait = 0;
+        double previous = std::nan("");
+        for (const Shown &s : shown) {
+            if (s.takenAt >= w.from && s.takenAt < w.to && !std::isnan(previous))
+                longestWait = std::max(longestWait, s.takenAt - previous);
+            previous = s.takenAt;
+        }
+        out() << "| " << speed << "x" << (hog ? " + hog" : "") << " | " << w.name << " | " << due << " | " << count
+              << " | " << std::max(due - count, 0) << " | " << qRound(lateness * 1000) << " | "
+              << qRound(longestWait * 1000) << " | " << qRound(frame * 1000) << " |\n";
+    }
+    out().flush();
+    return true;
+}
+
+bool benchPlaybackAll(const Fixture &fixture, const Options &options)
+{
+    out() << "\n## Playback read by a reader every 2 ms (" << options.playSeconds << " s of wall time each; load before: "
+          << loadText() << ")\n\n";
+    out() << "Lateness: clock minus the picture's time when it is first seen; longest wait: wall time between two"
+             " new pictures (both in ms). Dropped: due and never seen.\n\n";
+    out() << "| run | window | due | shown | dropped | max lateness ms | longest wait ms | 1 picture ms |\n"
+             "|---|---|---|---|---|---|---|---|\n";
+    std::vector<std::pair<QString, double>> peaks;
+    for (const bool hog : options.hog ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+        for (const double speed : {1.0, 2.0}) {
+            double peak = 0;
+            if (!benchPlayback(fixture, speed, hog, options, &peak))
+                return false;
+            peaks.emplace_back(QStringLiteral("%1x%2").arg(speed).arg(hog ? QStringLiteral(" + hog") : QString()), peak);
+        }
+    }
+    out() << "\nPeak RSS of the process while playing:";
+    for (const auto &peak : peaks)
+        out() << " " << peak.first << " " << qRound(peak.second) << " MiB;";
+    out() << " load after: " << loadText() << Qt::endl;
+    return true;
+}
+
+bool benchSeeks(const Fixture &fixture, const Options &options)
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(fixture.path));
+    player.start(true);
+    QElapsedTimer wait;
+    wait.start();
+    while (!player.isDecoding() && wait.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!player.isDecoding())
+        return false;
+    QRandomGenerator random(4242u + fixture.gopSeconds);
+    std::vector<double> latencies;
+    const int count = options.quick ? 3 : 15;
+    for (int i = 0; i < count; ++i) {
+        const double t = random.bounded(std::max(fixture.seconds() - 2.0, 0.5));
+        QElapsedTimer timer;
+        timer.start();
+        player.seek(t, true);
+        bool seen = false;
+        while (timer.elapsed() < 30000) {
+            const ZKFrameRing::Entry *e = player.currentVideoFrame();
+            if (e && !player.isBusy() && e->pts * player.speed() >= player.seekPosition() - 1e-9) {
+                seen = true;
+                break;
+            }
+            QThread::usleep(1000);
+            QCoreApplication::processEvents();
+        }
+        if (!seen)
+            return false;
+        latencies.push_back(timer.nsecsElapsed() / 1e6);
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+    }
+    player.stop();
+    player.wait();
+    QCoreApplication::processEvents();
+    out() << "| key frames every " << fixture.gopSeconds << " s | " << count << " | " << qRound(median(latencies))
+          << " | " << qRound(*std::min_element(latencies.begin(), latencies.end())) << " | "
+          << qRound(*std::max_element(latencies.begin(), latencies.end())) << " |\n";
+    out().flush();
+    return true;
+}
+
+// Wall time of one thumbnail child alone, same command as the generator's,
+// at the middle of the file (the reference for the generator's figures).
+double oneThumbnailChildMs(const Fixture &fixture, const Options &options)
+{
+    const QString picture = options.dir + QStringLiteral("/reference-thumbnail.bmp");
+    const QString at = QTime::fromMSecsSinceStartOfDay(int(fixture.seconds() / 2) * 1000)
+                           .toString(QStringLiteral("hh:mm:ss.zzz"));
+    const ChildRun run = runChild(ZKTest::ffmpegProgram(),
+                                  {QStringLiteral("-y"), QStringLiteral("-ss"), at, QStringLiteral("-i"), fixture.path,
+                                   QStringLiteral("-f"), QStringLiteral("image2"), QStringLiteral("-vframes"),
+                                   QStringLiteral("1"), QStringLiteral("-vf"), QStringLiteral("scale='128:trunc(ow/a/2)*2'"),
+                                   picture});
+    QFile::remove(picture);
+    return run.ok ? run.wallSeconds * 1000 : -1;
+}
+
+bool benchThumbnails(const Fixture &fixture, const Options &options)
+{
+    const double alone = oneThumbnailChildMs(fixture, options);
+    ZKThumbnailGenerator generator;
+    generator.setVideoFile(fixture.path);
+    const int count = options.quick ? 4 : 20;
+    std::vector<qint64> answeredAt(size_t(count), -1);
+    QList<int> times;
+    for (int i = 0; i < count; ++i)
+        times << int(i * fixture.seconds() / count);
+    QElapsedTimer timer;
+    QObject::connect(&generator, &ZKThumbnailGenerator::thumbReady, &generator, [&](int key) {
+        const int i = int(times.indexOf(key));
+        if (i >= 0 && answeredAt[size_t(i)] < 0)
+            answeredAt[size_t(i)] = timer.elapsed();
+    });
+    timer.start();
+    for (const int t : std::as_const(times))
+        generator.requestThumbnail(t, 128, 0);
+    while (timer.elapsed() < 300000) {
+        if (std::all_of(answeredAt.begin(), answeredAt.end(), [](qint64 v) { return v >= 0; }))
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    int pictures = 0;
+    std::vector<double> latencies;
+    for (int i = 0; i < count; ++i) {
+        const ZKThumbnailGenerator::Entry *entry = generator.cachedEntry(times.at(i));
+        if (entry && entry->done && !entry->image.isNull())
+            ++pictures;
+        if (answeredAt[size_t(i)] >= 0)
+            latencies.push_back(double(answeredAt[size_t(i)]));
+    }
+    const double lastMs = latencies.empty() ? -1 : *std::max_element(latencies.begin(), latencies.end());
+    out() << "| key frames every " << fixture.gopSeconds << " s | " << count << " | " << latencies.size() << " | "
+          << pictures << " | " << qRound(median(latencies)) << " | " << qRound(lastMs) << " | " << qRound(alone)
+          << " |\n";
+    out().flush();
+    return latencies.size() == size_t(count);
+}
+
+void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quietHandler);
+    av_log_set_level(AV_LOG_ERROR);
+    Options options;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--quick"))
+            options.quick = true;
+        else if (a == QLatin1String("--hog"))
+            options.hog = true;
+        else if (a == QLatin1String("--rounds") && i + 1 < args.size())
+            options.rounds = std::max(1, args.at(++i).toInt());
+        else if (a == QLatin1String("--seconds") && i + 1 < args.size())
+            options.playSeconds = std::max(1.0, args.at(++i).toDouble());
+        else if (a == QLatin1String("--dir") && i + 1 < args.size())
+            options.dir = args.at(++i);
+        else if (a == QLatin1String("--only") && i + 1 < args.size())
+            options.only = args.at(++i);
+        else {
+            std::fprintf(stderr, "unknown argument: %s\n", qPrintable(a));
+            return 2;
+        }
+    }
+    if (options.quick) {
+        options.rounds = 1;
+        options.playSeconds = std::min(options.playSeconds, 2.0);
+    }
+    if (options.dir.isEmpty())
+        options.dir = QDir::tempPath() + QStringLiteral("/kelvane-mediabench");
+    QDir().mkpath(options.dir);
+
+    const int frames = options.quick ? 120 : 1800;
+    const QString suffix = options.quick ? QStringLiteral("-quick") : QString();
+    Fixture gop2{options.dir + QStringLiteral("/h264-1080p30-g2%1.mp4").arg(suffix), 2, frames, 30.0};
+    Fixture gop10{options.dir + QStringLiteral("/h264-1080p30-g10%1.mp4").arg(suffix), 10, frames, 30.0};
+
+    out().setRealNumberPrecision(3);
+    out() << "# Media engine benchmark\n\n" << QThread::idealThreadCount() << " cores; load average at start: "
+          << loadText() << "; fixtures in " << options.dir << Qt::endl;
+    if (!makeFixture(gop2, options) || !makeFixture(gop10, options))
+        return 1;
+
+    const auto wanted = [&](const char *part) { return options.only.isEmpty() || options.only == QLatin1String(part); };
+    bool ok = true;
+    if (wanted("decode"))
+        ok = benchDecode(gop2, options) && ok;
+    if (wanted("playback"))
+        ok = benchPlaybackAll(gop2, options) && ok;
+    if (wanted("seek")) {
+        out() << "\n## Seek latency at 1x: from seek() to the first picture at the target seen (load before: "
+              << loadText() << ")\n\n| file | seeks | median ms | min ms | max ms |\n|---|---|---|---|---|\n";
+        ok = benchSeeks(gop2, options) && ok;
+        ok = benchSeeks(gop10, options) && ok;
+    }
+    if (wanted("thumbnails")) {
+        out() << "\n## Thumbnails: requests at once, width 128 (load before: " << loadText()
+              << ")\n\n| file | requests | answered | with a picture | median ms | last ms | one child alone ms |\n"
+                 "|---|---|---|---|---|---|---|\n";
+        ok = benchThumbnails(gop2, options) && ok;
+        ok = benchThumbnails(gop10, options) && ok;
+    }
+
+    out() << "\nload average at end: " << loadText() << Qt::endl;
+    return ok ? 0 : 1;
+}
