@@ -1457,7 +1457,11 @@ private slots:
             model.addLabel(QStringLiteral("bob"), id, QChar('a' + i), i, green);
             model.addLabel(QStringLiteral("carol"), id, QChar('a' + i), i, green);
             Model::addSegment(own, id + QStringLiteral("s"), 10, 30);
+            Label *other = model.timeline(QStringLiteral("bob"))->label(Id(id));
+            Model::addSegment(other, id + QStringLiteral("b"), 40, 70, QStringLiteral("note of bob"));
         }
+        model.timeline(QStringLiteral("alice"))->label(Id(QStringLiteral("L0")))->setName(
+            QStringLiteral("A label with a rather long name"), false);
         View view(&model, waveforms, 300);
         ZKTimelineWidget &w = view.widget;
         w.setFocusIndicator(true);
@@ -1475,6 +1479,15 @@ private slots:
         for (int y = sub.top() + 1; y < sub.bottom() - 1; ++y)
             QVERIFY2(QColor(image.pixel(x, y)).green() > 120 && QColor(image.pixel(x, y)).red() < 60,
                      qPrintable(QStringLiteral("y %1: %2").arg(y).arg(QColor(image.pixel(x, y)).name())));
+
+        // Scrolled right: the band still names a time at its left edge.
+        w.setOffset(12.3, true);
+        const QImage scrolled = ZKTest::grabWidget(&w, QStringLiteral("timeline_offset_") + QString::number(waveforms));
+        int lit = 0;
+        for (int y = area.top() - w.ruler().height(); y < area.top() - 1; ++y)
+            for (int px = w.nameColumnWidth() + 1; px < w.nameColumnWidth() + 60; ++px)
+                lit += qGray(scrolled.pixel(px, y)) > 100 ? 1 : 0;
+        QVERIFY2(lit > 5, qPrintable(QString::number(lit)));
     }
 
     // A segment still being recorded while the cursor lies before its start
