@@ -1449,7 +1449,8 @@ private slots:
     void firstRowWholeAtScrollTop()
     {
         QFETCH(bool, waveforms);
-        Model model({QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol")});
+        Model model({QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol")}, QStringLiteral("alice"),
+                    300.0);
         const QColor green(0, 160, 0);
         for (int i = 0; i < 8; ++i) {
             const QString id = QStringLiteral("L%1").arg(i);
