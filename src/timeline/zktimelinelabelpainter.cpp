@@ -273,10 +273,21 @@ void ZKTimelineLabelPainter::paintLabelNames(QPainter *painter)
     if (!m_exposedRect.isValid() || m_exposedRect.left() < m_nameColumnWidth) {
         painter->fillRect(QRect(0, top, m_nameColumnWidth, h), Qt::gray);
 
-        const QRect name = nameRect();
+        QRect name = nameRect();
         painter->setPen(blackPen);
-        const QString elided = painter->fontMetrics().elidedText(label->name(), Qt::ElideMiddle, name.width());
-        painter->drawText(name, Qt::AlignCenter, elided);
+        // A name too long for one line uses the row's height, wrapped, where
+        // it fits there; otherwise it is elided in the middle.
+        const QFontMetrics metrics = painter->fontMetrics();
+        const QString text = label->name();
+        const QRect tall(QPoint(name.left(), top + 3), QPoint(name.right(), bottom - 3));
+        const int wrapFlags = Qt::AlignCenter | Qt::TextWordWrap;
+        if (metrics.horizontalAdvance(text) > name.width() - 2 && tall.height() > name.height()
+            && metrics.boundingRect(tall.adjusted(1, 0, -1, 0), wrapFlags, text).height() <= tall.height()) {
+            name = tall;
+            painter->drawText(name.adjusted(1, 0, -1, 0), wrapFlags, text);
+        } else {
+            painter->drawText(name, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideMiddle, name.width()));
+        }
         painter->drawRect(name);
 
         painter->save();
