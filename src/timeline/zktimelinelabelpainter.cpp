@@ -281,8 +281,9 @@ void ZKTimelineLabelPainter::paintLabelNames(QPainter *painter)
         const QString text = label->name();
         const QRect tall(QPoint(name.left(), top + 3), QPoint(name.right(), bottom - 3));
         const int wrapFlags = Qt::AlignCenter | Qt::TextWordWrap;
+        const QRect wrapped = metrics.boundingRect(tall.adjusted(1, 0, -1, 0), wrapFlags, text);
         if (metrics.horizontalAdvance(text) > name.width() - 2 && tall.height() > name.height()
-            && metrics.boundingRect(tall.adjusted(1, 0, -1, 0), wrapFlags, text).height() <= tall.height()) {
+            && wrapped.height() <= tall.height() && wrapped.width() <= tall.width() - 2) {
             name = tall;
             painter->drawText(name.adjusted(1, 0, -1, 0), wrapFlags, text);
         } else {
