@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "zkdrawcontrol.h"
+#include "zkgrab.h"
 #include "zkplayercanvas.h"
 #include "zkproject.h"
 #include "zkprojecthistory.h"
@@ -306,7 +307,7 @@ void TestZKPlayerCanvas::statusTextsAndSourceLabel()
     Rig rig;
     QVERIFY(rig.show(m_plain, QSize(400, 300)));
 
-    QImage image = rig.canvas.grab().toImage();
+    QImage image = ZKTest::grabWidget(&rig.canvas, QStringLiteral("canvas_source_tag"));
     // "Local source" in the overlay colour in the top right corner, nowhere else.
     QVERIFY(countPixels(image, QRect(250, 0, 150, 20), isGreen) > 10);
     QCOMPARE(countPixels(image, QRect(0, 20, 400, 280), isGreen), 0);
@@ -512,6 +513,8 @@ void TestZKPlayerCanvas::strokeStartsAtThePress()
     press(&rig.canvas, QPoint(300, 200));
     move(&rig.canvas, QPoint(320, 200), Qt::LeftButton);
     release(&rig.canvas, QPoint(320, 200));
+    QTest::qWait(200); // the drawing reports its change a little later
+    ZKTest::grabWidget(&rig.canvas, QStringLiteral("canvas_stroke_from_press"));
     const QList<ZKVideoDrawing::Point> points = drawing.frames().value(drawingFrameKey(rig.player.position()));
     // From 0.75 to 0.8 of the width (240 to 256 on the grid of 320), one point per widget pixel.
     QVERIFY2(points.size() >= 20 && points.size() <= 21, qPrintable(QString::number(points.size())));
