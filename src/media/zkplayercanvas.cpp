@@ -282,10 +282,10 @@ void ZKPlayerCanvas::paintEvent(QPaintEvent *)
         }
         if (!sourceLabel.isEmpty()) {
             // The tag keeps a margin around its text.
-            const QRect textRect = painter.boundingRect(widgetRect.adjusted(0, kSourceTagPadding, -kSourceTagPadding, 0),
+            const int padY = kSourceTagPadding / 2;
+            const QRect textRect = painter.boundingRect(widgetRect.adjusted(0, padY, -kSourceTagPadding, 0),
                                                         Qt::AlignRight | Qt::AlignTop, sourceLabel);
-            painter.fillRect(textRect.adjusted(-kSourceTagPadding, -kSourceTagPadding, kSourceTagPadding,
-                                               kSourceTagPadding / 2),
+            painter.fillRect(textRect.adjusted(-kSourceTagPadding, -padY, kSourceTagPadding, padY),
                              QColor(0, 0, 0, 150));
             painter.drawText(textRect, Qt::AlignRight | Qt::AlignTop, sourceLabel);
         }
