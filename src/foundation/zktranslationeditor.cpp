@@ -28,7 +28,7 @@ const int kColumnSource = 2;
 const int kColumnTranslation = 3;
 const int kFixedColumnWidth = 150;
 // Lines the source and translation boxes show without scrolling.
-const int kFieldLines = 4;
+const int kFieldLines = 3;
 // Far above any real table; a bigger file is no translation table.
 const qint64 kMaxTableBytes = 64 * 1024 * 1024;
 
@@ -308,7 +308,9 @@ void ZKTranslationEditor::revert()
 void ZKTranslationEditor::updateColumnWidths()
 {
     QTableWidget *widget = m_ui->tableWidget;
-    const int rest = qMax(0, (widget->width() - 2 * kFixedColumnWidth) / 2);
+    // Halves of the visible width: the frame, the row numbers and a scroll bar
+    // take part of the widget's width, and the last column fills what is left.
+    const int rest = qMax(0, (widget->viewport()->width() - 2 * kFixedColumnWidth) / 2);
     widget->setColumnWidth(kColumnContext, kFixedColumnWidth);
     widget->setColumnWidth(kColumnComment, kFixedColumnWidth);
     widget->setColumnWidth(kColumnSource, rest);

@@ -998,7 +998,7 @@ private slots:
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         editor.resize(1000, 600);
-        QTRY_COMPARE(form.table->columnWidth(2), (form.table->width() - 300) / 2);
+        QTRY_COMPARE(form.table->columnWidth(2), (form.table->viewport()->width() - 300) / 2);
         QCOMPARE(form.table->columnWidth(0), 150);
         QCOMPARE(form.table->columnWidth(1), 150);
         // The last column takes the rest of the visible width.

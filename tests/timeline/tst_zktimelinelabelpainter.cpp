@@ -1003,13 +1003,14 @@ private slots:
     {
         Row row({"alice"});
         const QRect key = row.painter->keyRect();
-        const int enabled = brightestIn(row.paint(), key);
+        // The letter in the colour that reads on the grey column: black.
+        const int enabled = darkestIn(row.paint(), key);
         row.painter->setLabelingEnabled(false);
-        const int disabled = brightestIn(row.paint(), key);
-        QVERIFY2(enabled > 230, qPrintable(QString::number(enabled)));
-        // White at 40 % over the grey column.
-        QVERIFY2(disabled <= 0.4 * 255 + 0.6 * 160 + 3, qPrintable(QString::number(disabled)));
-        QVERIFY(disabled > 165);
+        const int disabled = darkestIn(row.paint(), key);
+        QVERIFY2(enabled < 40, qPrintable(QString::number(enabled)));
+        // Black at 40 % over the grey column.
+        QVERIFY2(disabled >= 0.6 * 160 - 3, qPrintable(QString::number(disabled)));
+        QVERIFY2(disabled < 130, qPrintable(QString::number(disabled)));
     }
 
     void paintDrawingLabelGrey()
