@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTableWidgetItem>
@@ -26,6 +27,8 @@ const int kColumnComment = 1;
 const int kColumnSource = 2;
 const int kColumnTranslation = 3;
 const int kFixedColumnWidth = 150;
+// Lines the source and translation boxes show without scrolling.
+const int kFieldLines = 3;
 // Far above any real table; a bigger file is no translation table.
 const qint64 kMaxTableBytes = 64 * 1024 * 1024;
 
@@ -109,6 +112,11 @@ ZKTranslationEditor::ZKTranslationEditor(QWidget *parent)
 {
     m_ui->setupUi(this);
     m_ui->stackedWidget->setCurrentWidget(m_ui->pgEmpty);
+    // The source and translation boxes hold a few lines; the table takes the rest of the height.
+    for (QPlainTextEdit *box : {m_ui->pt_source, m_ui->pt_translation}) {
+        const int margin = box->frameWidth() + int(box->document()->documentMargin());
+        box->setMaximumHeight(box->fontMetrics().lineSpacing() * kFieldLines + 2 * margin);
+    }
 
     // Parented to the dialog and added to it, so their shortcuts work anywhere in it.
     m_applyAction = new QAction(tr("Apply"), this);
@@ -277,6 +285,7 @@ void ZKTranslationEditor::applyAndAdvance()
     if (row < 0 || widget->rowCount() == 0)
         return;
     setCellText(widget, row, kColumnTranslation, m_ui->pt_translation->toPlainText());
+    widget->resizeRowToContents(row);
     widget->setCurrentCell((row + 1) % widget->rowCount(), 0);
     updateButtons();
 }
@@ -299,11 +308,15 @@ void ZKTranslationEditor::revert()
 void ZKTranslationEditor::updateColumnWidths()
 {
     QTableWidget *widget = m_ui->tableWidget;
-    const int rest = qMax(0, (widget->width() - 2 * kFixedColumnWidth) / 2);
+    // Halves of the visible width: the frame, the row numbers and a scroll bar
+    // take part of the widget's width, and the last column fills what is left.
+    const int rest = qMax(0, (widget->viewport()->width() - 2 * kFixedColumnWidth) / 2);
     widget->setColumnWidth(kColumnContext, kFixedColumnWidth);
     widget->setColumnWidth(kColumnComment, kFixedColumnWidth);
     widget->setColumnWidth(kColumnSource, rest);
     widget->setColumnWidth(kColumnTranslation, rest);
+    // Rows are as high as their wrapped text at these widths.
+    widget->resizeRowsToContents();
 }
 
 void ZKTranslationEditor::updateWindowTitle()

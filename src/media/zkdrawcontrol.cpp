@@ -126,9 +126,19 @@ void ZKDrawControl::paintEvent(QPaintEvent *)
             markCell(painter, cell);
     }
 
-    // The brush left by the mark fills this cell black; unfilled when it is the selection.
+    // The transparent cell shows a light checkerboard, the common sign of "no colour".
     const QRect transparent = transparentCell();
+    painter.save();
+    painter.setClipRect(transparent);
+    painter.fillRect(transparent, QColor(255, 255, 255));
+    const int square = qMax(2, unit() / 4);
+    for (int y = transparent.top(); y <= transparent.bottom(); y += square)
+        for (int x = transparent.left(); x <= transparent.right(); x += square)
+            if (((x - transparent.left()) / square + (y - transparent.top()) / square) % 2 == 1)
+                painter.fillRect(QRect(x, y, square, square), QColor(204, 204, 204));
+    painter.restore();
     painter.setPen(QPen(Qt::red));
+    painter.setBrush(Qt::NoBrush);
     painter.drawRect(transparent);
     if (m_currentColor == 0)
         markCell(painter, transparent);

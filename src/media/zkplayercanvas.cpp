@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kTitleBandBottom = 24;
 constexpr int kTitleMargin = 5;
+constexpr int kSourceTagPadding = 4;
 constexpr int kCloseButtonSize = 18;
 constexpr int kCloseButtonRightOffset = 23;
 constexpr int kCloseButtonTop = 4;
@@ -279,9 +280,15 @@ void ZKPlayerCanvas::paintEvent(QPaintEvent *)
             font.setPointSize(10);
             painter.setFont(font);
         }
-        const QRect labelRect = painter.boundingRect(widgetRect, Qt::AlignRight | Qt::AlignTop, sourceLabel);
-        painter.fillRect(labelRect, QColor(0, 0, 0, 150));
-        painter.drawText(labelRect, Qt::AlignRight | Qt::AlignTop, sourceLabel);
+        if (!sourceLabel.isEmpty()) {
+            // The tag keeps a margin around its text.
+            const int padY = kSourceTagPadding / 2;
+            const QRect textRect = painter.boundingRect(widgetRect.adjusted(0, padY, -kSourceTagPadding, 0),
+                                                        Qt::AlignRight | Qt::AlignTop, sourceLabel);
+            painter.fillRect(textRect.adjusted(-kSourceTagPadding, -padY, kSourceTagPadding, padY),
+                             QColor(0, 0, 0, 150));
+            painter.drawText(textRect, Qt::AlignRight | Qt::AlignTop, sourceLabel);
+        }
 
         if (m_overlay) {
             const QRect area(0, m_imageRect.top(), width(), m_imageRect.bottom());
@@ -335,11 +342,17 @@ void ZKPlayerCanvas::mousePressEvent(QMouseEvent *event)
             emit clicked();
     }
     m_strokeMade = false;
+    // The press point is the stroke's first point; it is added with the first
+    // move, so that a click without a move stays a click.
+    m_lastStrokePoint = QPointF(0.0, 0.0);
+    m_strokePressPending = event->button() == Qt::LeftButton && isDrawingEnabled();
+    m_strokePressPoint = event->position();
 }
 
 void ZKPlayerCanvas::mouseReleaseEvent(QMouseEvent *)
 {
     m_lastStrokePoint = QPointF(0.0, 0.0);
+    m_strokePressPending = false;
     if (isDrawingEnabled() && !m_strokeMade)
         emit clicked();
     // Also when drawing was switched off during the stroke: the history must not stay off.
@@ -386,7 +399,15 @@ void ZKPlayerCanvas::mouseMoveEvent(QMouseEvent *event)
         m_strokeMade = true;
         const auto colour = quint8(m_drawControl->currentColor());
         const auto size = quint8(brushSize);
-        const QPointF last = m_lastStrokePoint;
+        QPointF last = m_lastStrokePoint;
+        if (m_strokePressPending) {
+            m_strokePressPending = false;
+            const QPointF pressed((m_strokePressPoint.x() - m_imageRect.left()) / double(m_imageRect.width()),
+                                  (m_strokePressPoint.y() - m_imageRect.top()) / double(m_imageRect.height()));
+            // From the press point on; at the press point itself a single point.
+            if (pressed != q)
+                last = pressed;
+        }
         if (last == QPointF(0.0, 0.0)) {
             m_drawing->addPoint(t, float(q.x()), float(q.y()), colour, size);
         } else if (q == last) {

@@ -106,6 +106,9 @@ private:
     QImage m_placeholder;
     QRect m_imageRect = QRect(QPoint(0, 0), QPoint(-1, -1));
     bool m_strokeMade = false;
+    // A left press with drawing on whose point is not in the drawing yet.
+    bool m_strokePressPending = false;
+    QPointF m_strokePressPoint = QPointF(0.0, 0.0);
     bool m_waitingOnData = false;
     double m_pixelAspect = 1.0;
     double m_rotation = 0.0;

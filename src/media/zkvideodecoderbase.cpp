@@ -394,7 +394,7 @@ ZKVideoDecoderBase::DecodeResult ZKVideoDecoderBase::decodePacket(AVCodecContext
         return fail(ret);
     const DecodeResult result = receiveAll(&delivered);
     if (result == DecodeResult::Ok && isVideo && packet && delivered == 0) {
-        std::fputs("Frame not here yet\n", stdout);
+        ZKLOG(2) << "Frame not here yet";
     }
     return result;
 }

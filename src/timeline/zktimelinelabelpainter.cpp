@@ -37,6 +37,21 @@ int subRowIndex(int y, const QRect &rect, int count)
     return raw > 0 ? static_cast<int>(raw) : 0;
 }
 
+// Width of a segment being recorded while the cursor lies at or before its start.
+constexpr int kOpenSegmentMarkerWidth = 3;
+
+// The colour seen where `color` (with its alpha) lies over the opaque `background`.
+QColor blendedOver(const QColor &color, const QColor &background)
+{
+    const double a = color.alphaF();
+    return QColor::fromRgbF(float(color.redF() * a + background.redF() * (1 - a)),
+                            float(color.greenF() * a + background.greenF() * (1 - a)),
+                            float(color.blueF() * a + background.blueF() * (1 - a)));
+}
+
+// Background of the other coders' sub-rows and of the drawing label.
+QColor otherRowColor() { return QColor(Qt::gray).lighter(150); }
+
 bool sameUser(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
 
 bool isDrawingLabelId(const Id &labelId) { return labelId == Id(Label::drawingLabelId()); }
@@ -196,10 +211,14 @@ QSet<Id> ZKTimelineLabelPainter::segmentsInRect(const QRect &rect) const
 QRect ZKTimelineLabelPainter::segmentRectIn(const Segment *segment, const QRect &subRow) const
 {
     const double lo = segment->minTime();
-    const double hi = segment->isClosed() ? segment->maxTime() : Segment::openEnd;
-    const double rightEnd = segment->isClosed() ? hi : m_cursorTime;
     const int left = toPixel(xOfTime(lo));
-    const int width = toPixel((rightEnd - lo) * m_pixelsPerSecond);
+    if (!segment->isClosed()) {
+        // Still being recorded: from its start to the cursor, or a thin
+        // marker at its start while the cursor lies before it.
+        const int width = m_cursorTime > lo ? toPixel((m_cursorTime - lo) * m_pixelsPerSecond) : 0;
+        return QRect(left, subRow.top(), qMax(width, kOpenSegmentMarkerWidth), subRow.height());
+    }
+    const int width = toPixel((segment->maxTime() - lo) * m_pixelsPerSecond);
     return QRect(left, subRow.top(), width, subRow.height());
 }
 
@@ -243,7 +262,7 @@ void ZKTimelineLabelPainter::paintLabelNames(QPainter *painter)
 
     // Sub-row backgrounds: other users' rows and the drawing label are grey.
     const QList<Id> ids = displayedTimelineIds();
-    const QColor otherColor = QColor(Qt::gray).lighter(150);
+    const QColor otherColor = otherRowColor();
     for (int i = 0; i < ids.size(); ++i) {
         const Timeline *timeline = m_group->timeline(ids.at(i));
         const bool grey = label->isDrawingLabel() || (timeline && !sameUser(timeline->owner().text(), m_activeUser));
@@ -254,17 +273,29 @@ void ZKTimelineLabelPainter::paintLabelNames(QPainter *painter)
     if (!m_exposedRect.isValid() || m_exposedRect.left() < m_nameColumnWidth) {
         painter->fillRect(QRect(0, top, m_nameColumnWidth, h), Qt::gray);
 
-        const QRect name = nameRect();
+        QRect name = nameRect();
         painter->setPen(blackPen);
-        const QString elided = painter->fontMetrics().elidedText(label->name(), Qt::ElideMiddle, name.width());
-        painter->drawText(name, Qt::AlignCenter, elided);
+        // A name too long for one line uses the row's height, wrapped, where
+        // it fits there; otherwise it is elided in the middle.
+        const QFontMetrics metrics = painter->fontMetrics();
+        const QString text = label->name();
+        const QRect tall(QPoint(name.left(), top + 3), QPoint(name.right(), bottom - 3));
+        const int wrapFlags = Qt::AlignCenter | Qt::TextWordWrap;
+        const QRect wrapped = metrics.boundingRect(tall.adjusted(1, 0, -1, 0), wrapFlags, text);
+        if (metrics.horizontalAdvance(text) > name.width() - 2 && tall.height() > name.height()
+            && wrapped.height() <= tall.height() && wrapped.width() <= tall.width() - 2) {
+            name = tall;
+            painter->drawText(name.adjusted(1, 0, -1, 0), wrapFlags, text);
+        } else {
+            painter->drawText(name, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideMiddle, name.width()));
+        }
         painter->drawRect(name);
 
         painter->save();
         QFont bold = painter->font();
         bold.setWeight(QFont::Bold);
         painter->setFont(bold);
-        painter->setPen(QPen(Qt::white));
+        painter->setPen(QPen(contrastColor(QColor(Qt::gray))));
         if (!m_labelingEnabled)
             painter->setOpacity(0.4);
         painter->drawText(keyRect(), Qt::AlignCenter, label->key().isNull() ? QString() : QString(label->key()));
@@ -337,6 +368,8 @@ void ZKTimelineLabelPainter::paintSegments(QPainter *painter)
         const Label *label = timeline->label(m_labelId);
         if (!label)
             continue;
+        const bool greyRow = label->isDrawingLabel() || !sameUser(timeline->owner().text(), m_activeUser);
+        const QColor rowColor = greyRow ? otherRowColor() : QColor(Qt::white);
         // Only the segments that can meet the visible interval are looked at,
         // in map order like every segment of the label.
         for (const Segment *segment : label->segmentsMeeting(vs, ve)) {
@@ -373,13 +406,24 @@ void ZKTimelineLabelPainter::paintSegments(QPainter *painter)
                 painter->setPen(QPen(QBrush(Qt::black), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
                 box.adjust(0, 0, 0, -1);
             }
-            painter->drawRect(box);
+            if (segment->isClosed()) {
+                painter->drawRect(box);
+            } else {
+                // Still being recorded: no closing edge, a dashed one at the cursor instead.
+                painter->drawLine(box.topLeft(), box.topRight());
+                painter->drawLine(box.topLeft(), box.bottomLeft());
+                painter->drawLine(box.bottomLeft(), box.bottomRight());
+                QPen dashed = painter->pen();
+                dashed.setStyle(Qt::DashLine);
+                painter->setPen(dashed);
+                painter->drawLine(box.topRight(), box.bottomRight());
+            }
 
             if (!segment->description().isEmpty()) {
                 const QRect textRect = box.adjusted(5, 0, -5, 0);
                 if (textRect.width() <= 0 && narrowTextInvisible)
                     continue;
-                painter->setPen(contrastColor(fill));
+                painter->setPen(contrastColor(blendedOver(fill, rowColor)));
                 painter->setFont(textFont);
                 const bool fits = textMetrics.boundingRect(segment->description()).width() <= textRect.width();
                 painter->drawText(textRect, Qt::AlignVCenter | (fits ? Qt::AlignHCenter : Qt::AlignLeft),

@@ -149,6 +149,8 @@ void ZKTimelineWidget::setProject(TimelineGroup *group)
         connect(m_group, &TimelineGroup::labelDetailsChanged, this, [this] { updateWhole(); });
     }
     rebuildLabelPainters();
+    // The cursor and the loop stand where the state has them now, not only after its next change.
+    onStateChanged();
 }
 
 void ZKTimelineWidget::setWaveforms(ZKWaveforms *waveforms)
@@ -392,12 +394,15 @@ void ZKTimelineWidget::moveCursorTo(double timeS)
     const double b = a + visibleSpan();
     const double margin = 0.1 * (b - a);
     double offset = m_offset;
-    if (timeS < a + margin)
-        offset = timeS - margin;
-    if (timeS > b - margin)
-        offset = timeS - 0.9 * (b - a);
-    if (offset < 0)
-        offset = 0;
+    // Before the widget has room for the axis (not laid out yet) the view stays.
+    if (b > a) {
+        if (timeS < a + margin)
+            offset = timeS - margin;
+        if (timeS > b - margin)
+            offset = timeS - 0.9 * (b - a);
+        if (offset < 0)
+            offset = 0;
+    }
     m_offset = offset;
     updateScrollbars();
     layoutPaintersForCursor(previous);

@@ -262,7 +262,7 @@ private:
     double m_cursorTime = 0.0;
     double m_offset = 0.0;
     double m_pixelsPerSecond = 1.0;
-    int m_verticalOffset = 30;
+    int m_verticalOffset = 0;
     int m_nameColumnWidth = 150;
     int m_minimumRowHeight = 30;
     bool m_requireModifier = false;

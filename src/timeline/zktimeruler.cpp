@@ -104,6 +104,19 @@ void ZKTimeRuler::paint(QPainter *painter, const QRect &rect, const QRect &expos
     };
 
     const double t0 = firstLabelTime(spacing.step);
+    // At an offset the label before the first one may still reach into the
+    // band: it is shown at the left edge, without its grid line.
+    if (m_offset > 0) {
+        const double before = t0 - spacing.step;
+        const QString text = labelText(before);
+        const int textWidth = painter->fontMetrics().boundingRect(text).width();
+        const double x = (before - m_offset) * m_pixelsPerSecond + left;
+        if (x + textWidth > left) {
+            const QRect textRect(left, top, textWidth * 2, m_height);
+            painter->setPen(dashedPen(QColor(200, 200, 200), 1));
+            drawLabel(textRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("  ") + text);
+        }
+    }
     double t = t0;
     for (qint64 k = 1;; ++k) {
         const double x = (t - m_offset) * m_pixelsPerSecond + left;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "zkactiontoolbutton.h"
+#include "zkgrab.h"
 #include "zklanguage.h"
 #include "zkmodalanswer.h"
 #include "zktestpython.h"
@@ -997,10 +998,36 @@ private slots:
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         editor.resize(1000, 600);
-        QTRY_COMPARE(form.table->columnWidth(2), (form.table->width() - 300) / 2);
+        QTRY_COMPARE(form.table->columnWidth(2), (form.table->viewport()->width() - 300) / 2);
         QCOMPARE(form.table->columnWidth(0), 150);
         QCOMPARE(form.table->columnWidth(1), 150);
-        QCOMPARE(form.table->columnWidth(3), (form.table->width() - 300) / 2);
+        // The last column takes the rest of the visible width.
+        QCOMPARE(form.table->columnViewportPosition(3) + form.table->columnWidth(3), form.table->viewport()->width());
+        editor.hide();
+    }
+
+    // At the default size the table takes the height, rows grow to their
+    // lines and the last column reaches the right edge.
+    void tableHasTheRoom()
+    {
+        ZKTranslationEditor editor;
+        const Form form(&editor);
+        QVERIFY(loadSample(&editor));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QCOMPARE(editor.size(), QSize(910, 565));
+        ZKTest::grabWidget(&editor, QStringLiteral("translation_editor_default"));
+        QTableWidget *table = form.table;
+        QVERIFY2(table->height() > editor.height() / 2, qPrintable(QString::number(table->height())));
+        QVERIFY(table->height() > form.source->height() + form.translation->height());
+        // The two-line source is seen whole in its row.
+        const int lines = table->fontMetrics().lineSpacing() * 2;
+        QVERIFY2(table->rowHeight(2) >= lines, qPrintable(QString::number(table->rowHeight(2))));
+        QVERIFY(table->viewport()->rect().contains(table->visualItemRect(table->item(2, 2))));
+        QTRY_COMPARE(table->columnViewportPosition(3) + table->columnWidth(3), table->viewport()->width());
+        editor.resize(1100, 565);
+        QTRY_COMPARE(table->columnViewportPosition(3) + table->columnWidth(3), table->viewport()->width());
+        ZKTest::grabWidget(&editor, QStringLiteral("translation_editor_1100"));
         editor.hide();
     }
 

@@ -2,8 +2,10 @@
 
 #include "zkappinfo.h"
 #include "zkdrawcontrol.h"
+#include "zkgrab.h"
 
 #include <QCheckBox>
+#include <QSet>
 #include <QToolButton>
 
 namespace {
@@ -179,9 +181,15 @@ private slots:
             QCOMPARE(image.pixel(g.colorCellCentre(i) - QPoint(g.u / 2 - 1, g.u / 2 - 1)), colours.at(i));
         // The mark on colour 1: a black disc at the cell's centre.
         QCOMPARE(image.pixel(g.colorCellCentre(0)), qRgb(0, 0, 0));
-        // The transparent cell is filled black while a colour cell carries the mark.
+        // The transparent cell shows a light checkerboard inside its red frame, never a black fill.
         const QPoint transparentCentre(g.left + 9 * g.u - 1 - (g.u - 2) / 2, g.top + g.u / 2);
-        QCOMPARE(image.pixel(transparentCentre), qRgb(0, 0, 0));
+        const QRect transparentInside(QPoint(g.left + 8 * g.u + 4, g.top + 2),
+                                      QPoint(g.left + 9 * g.u - 3, g.top + 2 * g.u - 3));
+        QSet<QRgb> checker;
+        for (int y = transparentInside.top(); y <= transparentInside.bottom(); ++y)
+            for (int x = transparentInside.left(); x <= transparentInside.right(); ++x)
+                checker.insert(image.pixel(x, y));
+        QCOMPARE(checker, (QSet<QRgb>{qRgb(255, 255, 255), qRgb(204, 204, 204)}));
         // Selected size: dark grey cell with a red disc; the others on the background.
         QCOMPARE(image.pixel(g.sizesLeft + 1, g.sizesTop + 1), QColor(Qt::darkGray).rgb());
         QCOMPARE(image.pixel(g.sizeCellCentre(0)), qRgb(255, 0, 0));
@@ -192,8 +200,10 @@ private slots:
         QTest::mouseClick(&control, Qt::LeftButton, Qt::NoModifier, QPoint(g.left + 8 * g.u + g.u / 2, g.top + g.u));
         image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(image.pixel(g.colorCellCentre(0)), qRgb(0xff, 0xff, 0xff));
-        QCOMPARE(image.pixel(transparentCentre.x(), g.top + 2 * g.u - 6), qRgb(70, 70, 70));
+        const QRgb low = image.pixel(transparentCentre.x(), g.top + 2 * g.u - 6);
+        QVERIFY(low == qRgb(255, 255, 255) || low == qRgb(204, 204, 204));
         QCOMPARE(image.pixel(transparentCentre.x(), g.top + g.u), qRgb(0, 0, 0));
+        ZKTest::grabWidget(&control, QStringLiteral("drawcontrol_transparent_selected"));
     }
 };
 

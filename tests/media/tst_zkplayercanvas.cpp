@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "zkdrawcontrol.h"
+#include "zkgrab.h"
 #include "zkplayercanvas.h"
 #include "zkproject.h"
 #include "zkprojecthistory.h"
@@ -161,6 +162,7 @@ private slots:
     void titleStripAndOpacity();
     void clicks();
     void strokeAddsPointsWithHistoryOff();
+    void strokeStartsAtThePress();
     void readOnlyDrawing();
     void noDrawingWhenIdleOrNearEnd();
     void clearFrameHeld();
@@ -305,7 +307,7 @@ void TestZKPlayerCanvas::statusTextsAndSourceLabel()
     Rig rig;
     QVERIFY(rig.show(m_plain, QSize(400, 300)));
 
-    QImage image = rig.canvas.grab().toImage();
+    QImage image = ZKTest::grabWidget(&rig.canvas, QStringLiteral("canvas_source_tag"));
     // "Local source" in the overlay colour in the top right corner, nowhere else.
     QVERIFY(countPixels(image, QRect(250, 0, 150, 20), isGreen) > 10);
     QCOMPARE(countPixels(image, QRect(0, 20, 400, 280), isGreen), 0);
@@ -489,6 +491,39 @@ void TestZKPlayerCanvas::strokeAddsPointsWithHistoryOff()
     control.setDrawingEnabled(false);
     release(&rig.canvas, QPoint(60, 50));
     QVERIFY(history.isEnabled());
+    ZKProjectHistory::setInstance(nullptr);
+}
+
+// The press point is the first point of a stroke.
+void TestZKPlayerCanvas::strokeStartsAtThePress()
+{
+    ZKProject::Project project;
+    ZKProjectHistory history;
+    history.setProject(&project);
+    ZKProjectHistory::setInstance(&history);
+
+    Rig rig;
+    ZKVideoDrawing drawing;
+    ZKDrawControl control;
+    control.setDrawingEnabled(true);
+    rig.canvas.setDrawing(&drawing);
+    rig.canvas.setDrawControl(&control);
+    QVERIFY(rig.show(m_plain, QSize(400, 300)));
+
+    press(&rig.canvas, QPoint(300, 200));
+    move(&rig.canvas, QPoint(320, 200), Qt::LeftButton);
+    release(&rig.canvas, QPoint(320, 200));
+    QTest::qWait(200); // the drawing reports its change a little later
+    ZKTest::grabWidget(&rig.canvas, QStringLiteral("canvas_stroke_from_press"));
+    const QList<ZKVideoDrawing::Point> points = drawing.frames().value(drawingFrameKey(rig.player.position()));
+    // From 0.75 to 0.8 of the width (240 to 256 on the grid of 320), one point per widget pixel.
+    QVERIFY2(points.size() >= 20 && points.size() <= 21, qPrintable(QString::number(points.size())));
+    QCOMPARE(int(points.first().x), 240);
+    QVERIFY(int(points.last().x) >= 255);
+    for (const ZKVideoDrawing::Point &p : points) {
+        QVERIFY(p.x >= 240);
+        QCOMPARE(p.y, points.first().y);
+    }
     ZKProjectHistory::setInstance(nullptr);
 }
 

@@ -450,6 +450,12 @@ private slots:
         QCOMPARE(row.painter->segmentRect(a1), QRect(250, 100, 50, 20));
         QCOMPARE(row.painter->segmentRect(b1), QRect(450, 120, 100, 20));
         QCOMPARE(row.painter->segmentRect(open), QRect(650, 120, 50, 20));
+        // The cursor before the start of a segment being recorded: a thin marker at its start.
+        row.painter->setCursorTime(45.0);
+        QCOMPARE(row.painter->segmentRect(open), QRect(650, 120, 3, 20));
+        row.painter->setCursorTime(50.0);
+        QCOMPARE(row.painter->segmentRect(open), QRect(650, 120, 3, 20));
+        row.painter->setCursorTime(55.0);
         QCOMPARE(row.painter->segmentRect(reversed), QRect(370, 100, 30, 20));
         row.painter->setOffset(5.0);
         QCOMPARE(row.painter->segmentRect(a1), QRect(200, 100, 50, 20));
@@ -997,13 +1003,14 @@ private slots:
     {
         Row row({"alice"});
         const QRect key = row.painter->keyRect();
-        const int enabled = brightestIn(row.paint(), key);
+        // The letter in the colour that reads on the grey column: black.
+        const int enabled = darkestIn(row.paint(), key);
         row.painter->setLabelingEnabled(false);
-        const int disabled = brightestIn(row.paint(), key);
-        QVERIFY2(enabled > 230, qPrintable(QString::number(enabled)));
-        // White at 40 % over the grey column.
-        QVERIFY2(disabled <= 0.4 * 255 + 0.6 * 160 + 3, qPrintable(QString::number(disabled)));
-        QVERIFY(disabled > 165);
+        const int disabled = darkestIn(row.paint(), key);
+        QVERIFY2(enabled < 40, qPrintable(QString::number(enabled)));
+        // Black at 40 % over the grey column.
+        QVERIFY2(disabled >= 0.6 * 160 - 3, qPrintable(QString::number(disabled)));
+        QVERIFY2(disabled < 130, qPrintable(QString::number(disabled)));
     }
 
     void paintDrawingLabelGrey()

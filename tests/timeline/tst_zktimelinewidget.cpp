@@ -309,7 +309,7 @@ private slots:
         ZKTimelineWidget widget;
         QCOMPARE(widget.pps(), 1.0);
         QCOMPARE(widget.offset(), 0.0);
-        QCOMPARE(widget.verticalOffset(), 30);
+        QCOMPARE(widget.verticalOffset(), 0);
         QCOMPARE(widget.nameColumnWidth(), int(150 * uiScale()));
         QCOMPARE(widget.subRowHeight(), int(20 * uiScale() * uiScale()));
         QCOMPARE(widget.minimumRowHeight(), 30);
@@ -468,7 +468,10 @@ private slots:
         QCOMPARE(w.labelsRect().right(), bar->mapTo(&w, QPoint(0, 0)).x() - 1);
         QCOMPARE(bar->pageStep(), visible);
         QCOMPARE(bar->maximum(), 20 * rowH - visible);
-        QCOMPARE(w.verticalOffset(), 30); // kept: within the limit
+        // Shown at the top: the first row starts right below the ruler band.
+        QCOMPARE(w.verticalOffset(), 0);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(view.row(0)->rect().top(), w.labelsRect().top());
         bar->setValue(100);
         QCOMPARE(w.verticalOffset(), 100);
         QCOMPARE(view.row(0)->rect().top(), w.labelsRect().top() - 100);
@@ -701,6 +704,7 @@ private slots:
         w.resize(w.width() + (w.width() - 1 - w.labelsRect().right()), w.height());
         QCOMPARE(w.visibleSpan(), 100.0);
         w.setOffset(200.0, true);
+        w.findChild<QScrollBar *>("verticalScrollBar")->setValue(30);
         const int vertical = w.verticalOffset();
         QCOMPARE(vertical, 30);
 
@@ -1241,14 +1245,14 @@ private slots:
         QTest::addColumn<int>("verticalScroll");
         QTest::addColumn<double>("cursor");
         QTest::addColumn<QString>("digest");
-        QTest::newRow("whole media") << 1.0 << 0.0 << 0 << 50.0 << "975f54cf702c65036e31c26fd60c9228";
-        QTest::newRow("start") << 10.0 << 0.0 << 0 << 50.0 << "29da520e461905d6fda30f9c73b03eb3";
-        QTest::newRow("overlaps") << 10.0 << 95.3 << 0 << 120.0 << "894f8e48bea73e0d36324cd31339c005";
-        QTest::newRow("open segment") << 10.0 << 280.0 << 0 << 333.0 << "4412ed6a4d6d63eb3b9133866b4d09e5";
-        QTest::newRow("zoomed in") << 60.0 << 407.7 << 0 << 412.0 << "c2ed396922f1513656707f407d9329f3";
-        QTest::newRow("rows scrolled") << 10.0 << 250.0 << 170 << 260.0 << "06c1889d91c15fa6eb8e13ccb5a0619c";
-        QTest::newRow("last rows") << 4.0 << 600.0 << 100000 << 700.0 << "dd638b1907ea6c7c9e2ffc14824cd1e7";
-        QTest::newRow("narrow boxes") << 0.4 << 0.0 << 45 << 10.0 << "70f581159a77913436e666ac69dfabab";
+        QTest::newRow("whole media") << 1.0 << 0.0 << 0 << 50.0 << "0c2f6522f5cd21ec5a1f64adf0355edb";
+        QTest::newRow("start") << 10.0 << 0.0 << 0 << 50.0 << "b3f89eafb55963558b2790c512230586";
+        QTest::newRow("overlaps") << 10.0 << 95.3 << 0 << 120.0 << "c2d9b4b78ef7513cc935819cae81360c";
+        QTest::newRow("open segment") << 10.0 << 280.0 << 0 << 333.0 << "319a1194ff75ef360261e7d912dcc7ca";
+        QTest::newRow("zoomed in") << 60.0 << 407.7 << 0 << 412.0 << "f391f64e011800914e06988fc26e1f49";
+        QTest::newRow("rows scrolled") << 10.0 << 250.0 << 170 << 260.0 << "03c63ba716e1b7c7ff1e7a42df5a553b";
+        QTest::newRow("last rows") << 4.0 << 600.0 << 100000 << 700.0 << "2bf00fa561029d32bfd50056501a2a61";
+        QTest::newRow("narrow boxes") << 0.4 << 0.0 << 45 << 10.0 << "1df73b18f8ee2e93481a3b9f9a3400c8";
     }
     void paintingStaysTheSame()
     {
@@ -1433,6 +1437,109 @@ private slots:
         }
         // At 10 pixels per second the 20 s media ends inside the pane.
         QCOMPARE(image.pixel(view.x(25), pane.bottom() - 3), qRgb(220, 220, 220));
+    }
+
+    // Scrolled to the top, every row lies below the ruler band: the active
+    // coder's sub-row of the first label shows its segment, whole.
+    void firstRowWholeAtScrollTop_data()
+    {
+        QTest::addColumn<bool>("waveforms");
+        QTest::newRow("labels only") << false;
+        QTest::newRow("with waveforms") << true;
+    }
+    void firstRowWholeAtScrollTop()
+    {
+        QFETCH(bool, waveforms);
+        Model model({QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol")}, QStringLiteral("alice"),
+                    300.0);
+        const QColor green(0, 160, 0);
+        for (int i = 0; i < 8; ++i) {
+            const QString id = QStringLiteral("L%1").arg(i);
+            Label *own = model.addLabel(QStringLiteral("alice"), id, QChar('a' + i), i, green);
+            model.addLabel(QStringLiteral("bob"), id, QChar('a' + i), i, green);
+            model.addLabel(QStringLiteral("carol"), id, QChar('a' + i), i, green);
+            Model::addSegment(own, id + QStringLiteral("s"), 10, 30);
+            Label *other = model.timeline(QStringLiteral("bob"))->label(Id(id));
+            Model::addSegment(other, id + QStringLiteral("b"), 40, 70, QStringLiteral("note of bob"));
+        }
+        model.timeline(QStringLiteral("alice"))->label(Id(QStringLiteral("L0")))->setName(
+            QStringLiteral("A label with a rather long name"), false);
+        View view(&model, waveforms, 300);
+        ZKTimelineWidget &w = view.widget;
+        w.setFocusIndicator(true);
+        const QImage image = ZKTest::grabWidget(&w, QStringLiteral("timeline_scroll_top_") + QString::number(waveforms));
+        const QRect area = w.labelsRect();
+        // More rows than fit: the view scrolls, and starts at the top.
+        QVERIFY(w.rowHeight() * int(w.painters().size()) > area.height());
+        QCOMPARE(w.verticalOffset(), 0);
+        QCOMPARE(view.row(0)->rect().top(), area.top());
+        // The ruler band ends above the rows; alice's sub-row is the first and is green from top to bottom.
+        const QRect sub = view.row(0)->subRowRect(0, 3);
+        QCOMPARE(sub.top(), area.top());
+        const int x = view.x(13); // off the ruler's grid lines
+        QCOMPARE(QColor(image.pixel(x, area.top() - 2)), QColor(Qt::black));
+        for (int y = sub.top() + 1; y < sub.bottom() - 1; ++y)
+            QVERIFY2(QColor(image.pixel(x, y)).green() > 120 && QColor(image.pixel(x, y)).red() < 60,
+                     qPrintable(QStringLiteral("y %1: %2").arg(y).arg(QColor(image.pixel(x, y)).name())));
+
+        // Scrolled a little: the label just left of the band's edge still shows there.
+        w.setOffset(1.5, true);
+        const QImage scrolled = ZKTest::grabWidget(&w, QStringLiteral("timeline_offset_") + QString::number(waveforms));
+        int lit = 0;
+        for (int y = area.top() - w.ruler().height(); y < area.top() - 1; ++y)
+            for (int px = w.nameColumnWidth() + 1; px < w.nameColumnWidth() + 60; ++px)
+                lit += qGray(scrolled.pixel(px, y)) > 100 ? 1 : 0;
+        QVERIFY2(lit > 5, qPrintable(QString::number(lit)));
+    }
+
+    // A segment still being recorded while the cursor lies before its start
+    // paints nothing left of its start; with the cursor after its start it
+    // reaches the cursor.
+    void openSegmentBeforeCursor()
+    {
+        Model model({QStringLiteral("alice")}, QStringLiteral("alice"), 300.0);
+        Label *label = model.addLabel(QStringLiteral("alice"), QStringLiteral("L"), QChar('a'), 0, QColor(0, 0, 255));
+        Model::addSegment(label, QStringLiteral("closed"), 5, 15);
+        Segment *open = Model::addSegment(label, QStringLiteral("open"), 40, Segment::openEnd);
+        QVERIFY(!open->isClosed());
+        model.state.setCurrentPos(20.0, false);
+        View view(&model);
+        ZKTimelineWidget &w = view.widget;
+        QCOMPARE(w.cursorTime(), 20.0);
+        w.setFocusIndicator(true);
+        const QImage before = ZKTest::grabWidget(&w, QStringLiteral("timeline_open_segment_before_cursor"));
+        const int y = view.row(0)->rect().center().y();
+        auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; };
+        // The closed segment keeps its colour; nothing blue between its end and the open start.
+        QVERIFY(isBlue(before.pixel(view.x(10), y)));
+        for (double t = 16; t < 39.5; t += 0.5)
+            QVERIFY2(!isBlue(before.pixel(view.x(t), y)), qPrintable(QString::number(t)));
+        for (double t = 41; t < 60; t += 0.5)
+            QVERIFY2(!isBlue(before.pixel(view.x(t), y)), qPrintable(QString::number(t)));
+
+        // Playback passes the start: the segment grows to the cursor, and its right edge differs from a closed one.
+        model.state.setCurrentPos(60.0);
+        QTRY_COMPARE(w.cursorTime(), 60.0);
+        const QImage after = ZKTest::grabWidget(&w, QStringLiteral("timeline_open_segment_after_cursor"));
+        QVERIFY(isBlue(after.pixel(view.x(45), y)));
+        QVERIFY(isBlue(after.pixel(view.x(55), y)));
+        QVERIFY(!isBlue(after.pixel(view.x(61), y)));
+    }
+
+    // The cursor stands at the state's position as soon as the project is shown.
+    void cursorBeforeAnySignal()
+    {
+        Model model({QStringLiteral("alice")}, QStringLiteral("alice"), 300.0);
+        model.addLabel(QStringLiteral("alice"), QStringLiteral("L"), QChar('a'), 0);
+        model.state.setCurrentPos(95.0, false);
+        View view(&model);
+        ZKTimelineWidget &w = view.widget;
+        QCOMPARE(w.cursorTime(), 95.0);
+        w.setFocusIndicator(true);
+        const QImage image = ZKTest::grabWidget(&w, QStringLiteral("timeline_cursor_at_show"));
+        const int x = view.x(95);
+        QVERIFY2(x > w.nameColumnWidth() && x < w.labelsRect().right(), qPrintable(QString::number(x)));
+        QVERIFY(isRed(image.pixel(x, view.row(0)->rect().center().y())));
     }
 };
 
