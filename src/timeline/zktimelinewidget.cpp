@@ -137,6 +137,7 @@ void ZKTimelineWidget::setProject(TimelineGroup *group)
 
     m_group = group;
     m_state = group ? group->state() : nullptr;
+    m_paintedVersionsKnown = false;
     if (m_state) {
         connect(m_state, &ZKProject::State::changed, this, &ZKTimelineWidget::onStateChanged);
         connect(m_state, &ZKProject::State::currentPosChanged, this, &ZKTimelineWidget::onStateChanged);
@@ -145,8 +146,8 @@ void ZKTimelineWidget::setProject(TimelineGroup *group)
         connect(m_group, &TimelineGroup::timelinesChanged, this, &ZKTimelineWidget::refreshLabels);
         connect(m_group, &TimelineGroup::labelsChanged, this, &ZKTimelineWidget::refreshLabels);
         // Changed segments and label details show at once (repaints are merged).
-        connect(m_group, &TimelineGroup::segmentsChanged, this, [this] { updateWhole(); });
-        connect(m_group, &TimelineGroup::labelDetailsChanged, this, [this] { updateWhole(); });
+        connect(m_group, &TimelineGroup::segmentsChanged, this, &ZKTimelineWidget::onContentChanged);
+        connect(m_group, &TimelineGroup::labelDetailsChanged, this, &ZKTimelineWidget::onContentChanged);
     }
     rebuildLabelPainters();
 }
@@ -467,6 +468,8 @@ bool ZKTimelineWidget::handleLabelKey(QChar key)
     }
     if (!label)
         return false;
+    // When the picture shows the content as it is, only the label's row changes.
+    const bool pictureCurrent = m_paintedVersionsKnown && m_paintedVersions == contentVersions();
 
     const ZKLabelingSettings *settings = m_labelingSettings.data();
     if (!settings && ZKSettings::instance())
@@ -507,7 +510,13 @@ bool ZKTimelineWidget::handleLabelKey(QChar key)
             segment->setEnd(start + settings->defaultSegmentDuration);
         }
     }
-    update();
+    const ZKTimelineLabelPainter *row = m_paintersByLabelId.value(label->id());
+    if (pictureCurrent && row && m_controlsVisible) {
+        update(row->rect() & labelsRect());
+        m_paintedVersions = contentVersions();
+    } else {
+        update();
+    }
     return true;
 }
 
@@ -644,6 +653,8 @@ void ZKTimelineWidget::layoutPainters()
         return;
     placePainters();
     m_paintedInputs = paintInputs();
+    if (isVisible())
+        noteWholeUpdate();
     update();
 }
 
@@ -819,10 +830,37 @@ void ZKTimelineWidget::showEvent(QShowEvent *event)
 // ---------------------------------------------------------------------------
 // Painting
 
+QList<std::pair<const void *, quint64>> ZKTimelineWidget::contentVersions() const
+{
+    QList<std::pair<const void *, quint64>> versions;
+    if (!m_group)
+        return versions;
+    for (const Timeline *timeline : m_group->timelines())
+        versions.append({timeline, timeline->contentVersion()});
+    return versions;
+}
+
+void ZKTimelineWidget::onContentChanged()
+{
+    if (m_paintedVersionsKnown && !m_wholeUpdatePending && m_paintedVersions == contentVersions())
+        return;
+    updateWhole();
+}
+
+void ZKTimelineWidget::noteWholeUpdate()
+{
+    // The repaint asked for shows at least the content as it is now.
+    m_paintedVersions = contentVersions();
+    m_paintedVersionsKnown = true;
+}
+
 void ZKTimelineWidget::updateWhole()
 {
+    if (!isVisible())
+        return;
+    noteWholeUpdate();
     // Many changes in a row (a label deleted with its segments) ask once.
-    if (m_wholeUpdatePending || !isVisible())
+    if (m_wholeUpdatePending)
         return;
     m_wholeUpdatePending = true;
     update();
