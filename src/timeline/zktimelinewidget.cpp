@@ -842,16 +842,18 @@ QList<std::pair<const void *, quint64>> ZKTimelineWidget::contentVersions() cons
 
 void ZKTimelineWidget::onContentChanged()
 {
-    if (m_paintedVersionsKnown && !m_wholeUpdatePending && m_paintedVersions == contentVersions())
+    // Many changes in a row (a label deleted with its segments) ask once.
+    if (m_wholeUpdatePending)
+        return;
+    if (m_paintedVersionsKnown && !m_noteVersionsAtPaint && m_paintedVersions == contentVersions())
         return;
     updateWhole();
 }
 
 void ZKTimelineWidget::noteWholeUpdate()
 {
-    // The repaint asked for shows at least the content as it is now.
-    m_paintedVersions = contentVersions();
-    m_paintedVersionsKnown = true;
+    // The repaint asked for shows the content as it is then.
+    m_noteVersionsAtPaint = true;
 }
 
 void ZKTimelineWidget::updateWhole()
@@ -871,6 +873,11 @@ void ZKTimelineWidget::paintEvent(QPaintEvent *event)
     m_wholeUpdatePending = false;
     if (!m_group)
         return;
+    if (m_noteVersionsAtPaint) {
+        m_paintedVersions = contentVersions();
+        m_paintedVersionsKnown = true;
+        m_noteVersionsAtPaint = false;
+    }
     QPainter painter(this);
     const QRect area = labelsRect();
 

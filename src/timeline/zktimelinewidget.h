@@ -226,7 +226,8 @@ private:
     // last whole repaint (or the repaint of a row the change was confined to)
     // already shows the content as it is.
     void onContentChanged();
-    // Notes the content versions a repaint of the whole widget asked for now shows.
+    // A repaint of the whole widget was asked for: the next paint notes the
+    // content versions it shows.
     void noteWholeUpdate();
     // Each timeline with its content version, in the group's order.
     QList<std::pair<const void *, quint64>> contentVersions() const;
@@ -295,6 +296,8 @@ private:
     // to be repainted).
     QList<std::pair<const void *, quint64>> m_paintedVersions;
     bool m_paintedVersionsKnown = false;
+    // A repaint of the whole widget was asked for: the next paint notes the versions.
+    bool m_noteVersionsAtPaint = false;
     PaintInputs m_paintedInputs;
     bool m_segmentDragPending = false;
     Ui::ZKTimelineWidget *m_ui = nullptr;
