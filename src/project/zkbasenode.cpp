@@ -30,6 +30,8 @@ void BaseNode::childChanged(BaseNode *) { contentChanged(); }
 
 void BaseNode::childDestroyed(BaseNode *) {}
 
+void BaseNode::childAnnouncesChange(BaseNode *) {}
+
 bool BaseNode::keptChecksum(bool includeOpen, QString &checksum) const
 {
     if (!m_checksumKept[includeOpen])

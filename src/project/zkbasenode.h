@@ -63,6 +63,17 @@ protected:
     // address) may be read. Called before the child's destroyed(); nothing by
     // default.
     virtual void childDestroyed(BaseNode *child);
+    // A child held by this node is about to emit its change signal (not called
+    // while the child's signals are blocked). Nothing by default.
+    virtual void childAnnouncesChange(BaseNode *child);
+    // Tells the container that this node is about to emit its change signal:
+    // what a connection of the container to that signal would do, without one
+    // per node.
+    void announceChangeToContainer()
+    {
+        if (m_container && !signalsBlocked())
+            m_container->childAnnouncesChange(this);
+    }
 
     // The checksum kept for includeOpen, if any.
     bool keptChecksum(bool includeOpen, QString &checksum) const;

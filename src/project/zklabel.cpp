@@ -94,8 +94,8 @@ Segment *Label::addSegment(const Id &requestedId)
     // The index drops a destroyed segment before the label announces it.
     if (m_index)
         m_index->indexSegment(segment);
-    connect(segment, &QObject::destroyed, this, &Label::onSegmentDestroyed);
-    connect(segment, &Segment::changed, this, &Label::onSegmentChanged);
+    // The segment tells the label of its change signal and of its end
+    // directly: two connections per segment would cost more than the rest of it.
     m_segments.insert(segmentId.text(), segment);
     m_indexValid = false;
     contentChanged();
@@ -301,7 +301,7 @@ void Label::childChanged(BaseNode *child)
     contentChanged();
 }
 
-void Label::onSegmentChanged()
+void Label::childAnnouncesChange(BaseNode *)
 {
     // The timer is started once per burst and put off to 50 ms after the last
     // change when it fires, which restarting it on every change would cost.
@@ -338,6 +338,13 @@ QMap<QString, Segment *>::const_iterator Label::entryOf(const BaseNode *segment)
 
 void Label::childDestroyed(BaseNode *child)
 {
+    forgetSegment(child);
+    if (!child->signalsBlocked())
+        emit segmentsChanged();
+}
+
+void Label::forgetSegment(BaseNode *child)
+{
     const auto entry = entryOf(child);
     if (entry == m_segments.cend())
         return;
@@ -351,7 +358,5 @@ void Label::childDestroyed(BaseNode *child)
     m_unordered.clear();
     contentChanged();
 }
-
-void Label::onSegmentDestroyed() { emit segmentsChanged(); }
 
 } // namespace ZKProject

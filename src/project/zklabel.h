@@ -82,13 +82,13 @@ signals:
 
 protected:
     void childChanged(BaseNode *child) override;
-    // Takes the segment off the map and the timeline's index.
+    // Takes the segment off the map and the timeline's index, then announces
+    // the change of the segments (while the segment's signals are not blocked).
     void childDestroyed(BaseNode *child) override;
+    // A segment's change signal: the segments' change is announced 50 ms on.
+    void childAnnouncesChange(BaseNode *child) override;
 
 private slots:
-    // Announces a destroyed segment, which childDestroyed took off the map.
-    void onSegmentDestroyed();
-    void onSegmentChanged();
     void onChangeTimer();
 
 private:
@@ -99,6 +99,8 @@ private:
     QList<Segment *> inMapOrder(QList<Segment *> segments) const;
     // The map entry holding the segment (its key is the id it had when added).
     QMap<QString, Segment *>::const_iterator entryOf(const BaseNode *segment) const;
+    // Takes a segment being destroyed off the map and the timeline's index.
+    void forgetSegment(BaseNode *child);
 
     QChar m_key;
     QString m_name;

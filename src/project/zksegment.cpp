@@ -10,24 +10,30 @@ void Segment::setStart(double seconds, bool emitSignal)
 {
     m_start = seconds;
     contentChanged();
-    if (emitSignal)
+    if (emitSignal) {
+        announceChangeToContainer();
         emit changed();
+    }
 }
 
 void Segment::setEnd(double seconds, bool emitSignal)
 {
     m_end = seconds;
     contentChanged();
-    if (emitSignal)
+    if (emitSignal) {
+        announceChangeToContainer();
         emit changed();
+    }
 }
 
 void Segment::setDescription(const QString &description, bool emitSignal)
 {
     m_description = description;
     contentChanged();
-    if (emitSignal)
+    if (emitSignal) {
+        announceChangeToContainer();
         emit changed();
+    }
 }
 
 bool Segment::copyFrom(const BaseNode *other)

@@ -388,14 +388,36 @@ QString Timeline::checksum(bool includeOpen) const
         return sum;
     // The children's checksums are hexadecimal digits: digesting the texts
     // around them separately gives the digest of the whole concatenated text.
-    QByteArray children;
+    // They are digested one by one, without a buffer as large as all of them
+    // (whose allocation, after many nodes were freed, costs more than the rest).
+    const QString head = id().text() + m_owner.toString();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    bool anyChild = false;
+    const auto addChild = [&hash, &head, &anyChild](const QString &checksum) {
+        if (checksum.isEmpty())
+            return;
+        if (!anyChild) {
+            hash.addData(head.toUtf8());
+            anyChild = true;
+        }
+        char latin1[64];
+        if (checksum.size() > qsizetype(sizeof latin1)) {
+            hash.addData(checksum.toLatin1());
+            return;
+        }
+        for (qsizetype i = 0; i < checksum.size(); ++i) {
+            const char16_t unit = checksum.at(i).unicode();
+            latin1[i] = unit < 0x100 ? char(unit) : '?';
+        }
+        hash.addData(QByteArrayView(latin1, checksum.size()));
+    };
     for (const Utterance *utterance : m_utterances)
-        children += utterance->checksum(includeOpen).toLatin1();
+        addChild(utterance->checksum(includeOpen));
     for (const Label *label : m_labels)
         if (!label->isDrawingLabel())
-            children += label->checksum(includeOpen).toLatin1();
+            addChild(label->checksum(includeOpen));
     for (const SegmentGroup *group : m_segmentGroups)
-        children += group->checksum(includeOpen).toLatin1();
+        addChild(group->checksum(includeOpen));
 
     QStringList hidden = m_hiddenSegmentIds.values();
     hidden += m_hiddenLabelIds.values();
@@ -413,13 +435,9 @@ QString Timeline::checksum(bool includeOpen) const
     for (const QString &user : std::as_const(users))
         tail += user;
 
-    const QString head = id().text() + m_owner.toString();
-    if (children.isEmpty()) {
+    if (!anyChild) {
         sum = md5Hex(head + tail);
     } else {
-        QCryptographicHash hash(QCryptographicHash::Md5);
-        hash.addData(head.toUtf8());
-        hash.addData(children);
         hash.addData(tail.toUtf8());
         sum = QString::fromLatin1(hash.result().toHex());
     }

@@ -137,6 +137,7 @@ void ZKTimelineWidget::setProject(TimelineGroup *group)
 
     m_group = group;
     m_state = group ? group->state() : nullptr;
+    m_paintedVersionsKnown = false;
     if (m_state) {
         connect(m_state, &ZKProject::State::changed, this, &ZKTimelineWidget::onStateChanged);
         connect(m_state, &ZKProject::State::currentPosChanged, this, &ZKTimelineWidget::onStateChanged);
@@ -145,8 +146,8 @@ void ZKTimelineWidget::setProject(TimelineGroup *group)
         connect(m_group, &TimelineGroup::timelinesChanged, this, &ZKTimelineWidget::refreshLabels);
         connect(m_group, &TimelineGroup::labelsChanged, this, &ZKTimelineWidget::refreshLabels);
         // Changed segments and label details show at once (repaints are merged).
-        connect(m_group, &TimelineGroup::segmentsChanged, this, [this] { updateWhole(); });
-        connect(m_group, &TimelineGroup::labelDetailsChanged, this, [this] { updateWhole(); });
+        connect(m_group, &TimelineGroup::segmentsChanged, this, &ZKTimelineWidget::onContentChanged);
+        connect(m_group, &TimelineGroup::labelDetailsChanged, this, &ZKTimelineWidget::onContentChanged);
     }
     rebuildLabelPainters();
     // The cursor and the loop stand where the state has them now, not only after its next change.
@@ -472,6 +473,8 @@ bool ZKTimelineWidget::handleLabelKey(QChar key)
     }
     if (!label)
         return false;
+    // When the picture shows the content as it is, only the label's row changes.
+    const bool pictureCurrent = m_paintedVersionsKnown && m_paintedVersions == contentVersions();
 
     const ZKLabelingSettings *settings = m_labelingSettings.data();
     if (!settings && ZKSettings::instance())
@@ -512,7 +515,13 @@ bool ZKTimelineWidget::handleLabelKey(QChar key)
             segment->setEnd(start + settings->defaultSegmentDuration);
         }
     }
-    update();
+    const ZKTimelineLabelPainter *row = m_paintersByLabelId.value(label->id());
+    if (pictureCurrent && row && m_controlsVisible) {
+        update(row->rect() & labelsRect());
+        m_paintedVersions = contentVersions();
+    } else {
+        update();
+    }
     return true;
 }
 
@@ -649,6 +658,8 @@ void ZKTimelineWidget::layoutPainters()
         return;
     placePainters();
     m_paintedInputs = paintInputs();
+    if (isVisible())
+        noteWholeUpdate();
     update();
 }
 
@@ -824,10 +835,39 @@ void ZKTimelineWidget::showEvent(QShowEvent *event)
 // ---------------------------------------------------------------------------
 // Painting
 
-void ZKTimelineWidget::updateWhole()
+QList<std::pair<const void *, quint64>> ZKTimelineWidget::contentVersions() const
+{
+    QList<std::pair<const void *, quint64>> versions;
+    if (!m_group)
+        return versions;
+    for (const Timeline *timeline : m_group->timelines())
+        versions.append({timeline, timeline->contentVersion()});
+    return versions;
+}
+
+void ZKTimelineWidget::onContentChanged()
 {
     // Many changes in a row (a label deleted with its segments) ask once.
-    if (m_wholeUpdatePending || !isVisible())
+    if (m_wholeUpdatePending)
+        return;
+    if (m_paintedVersionsKnown && !m_noteVersionsAtPaint && m_paintedVersions == contentVersions())
+        return;
+    updateWhole();
+}
+
+void ZKTimelineWidget::noteWholeUpdate()
+{
+    // The repaint asked for shows the content as it is then.
+    m_noteVersionsAtPaint = true;
+}
+
+void ZKTimelineWidget::updateWhole()
+{
+    if (!isVisible())
+        return;
+    noteWholeUpdate();
+    // Many changes in a row (a label deleted with its segments) ask once.
+    if (m_wholeUpdatePending)
         return;
     m_wholeUpdatePending = true;
     update();
@@ -838,6 +878,11 @@ void ZKTimelineWidget::paintEvent(QPaintEvent *event)
     m_wholeUpdatePending = false;
     if (!m_group)
         return;
+    if (m_noteVersionsAtPaint) {
+        m_paintedVersions = contentVersions();
+        m_paintedVersionsKnown = true;
+        m_noteVersionsAtPaint = false;
+    }
     QPainter painter(this);
     const QRect area = labelsRect();
 

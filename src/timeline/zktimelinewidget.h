@@ -222,6 +222,15 @@ private:
     void flushPendingUpdate();
     // update() of the whole widget, asked once until the next paint.
     void updateWhole();
+    // A change of the model's content: the whole widget is repainted unless the
+    // last whole repaint (or the repaint of a row the change was confined to)
+    // already shows the content as it is.
+    void onContentChanged();
+    // A repaint of the whole widget was asked for: the next paint notes the
+    // content versions it shows.
+    void noteWholeUpdate();
+    // Each timeline with its content version, in the group's order.
+    QList<std::pair<const void *, quint64>> contentVersions() const;
     // Stores an offset limited to the media: not below 0, the media end at most
     // 30 pixels left of the right edge.
     void applyOffset(double offsetS, bool relayout);
@@ -282,6 +291,13 @@ private:
     QTimer m_updateTimer;
     QRegion m_pendingUpdate;
     bool m_wholeUpdatePending = false;
+    // The content versions the picture shows once the repaints asked for are
+    // done (noted when the whole widget, or the only row a change touched, is
+    // to be repainted).
+    QList<std::pair<const void *, quint64>> m_paintedVersions;
+    bool m_paintedVersionsKnown = false;
+    // A repaint of the whole widget was asked for: the next paint notes the versions.
+    bool m_noteVersionsAtPaint = false;
     PaintInputs m_paintedInputs;
     bool m_segmentDragPending = false;
     Ui::ZKTimelineWidget *m_ui = nullptr;

@@ -1355,6 +1355,24 @@ private slots:
         // A segment changed elsewhere, by a dialog or another panel.
         project.timeline("bob")->label(Id("l2"))->segments().at(20)->setStart(300.0);
         QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+
+        // Hot keys: only the label's row is repainted, and the change the label
+        // reports 50 ms later repaints nothing more; twice the same key opens
+        // a segment and closes it, so a segment runs to the cursor meanwhile.
+        const QChar key = project.timeline("alice")->label(row->labelId())->key();
+        const QChar otherKey = project.timeline("alice")->label(view.row(0)->labelId())->key();
+        const QList<QChar> keys{key, key, otherKey, otherKey, key};
+        double at = 330.0;
+        QSignalSpy reported(&project.group, &TimelineGroup::segmentsChanged);
+        for (const QChar pressed : keys) {
+            project.state.setCurrentPos(at += 2.3);
+            QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+            reported.clear();
+            QVERIFY(w.handleLabelKey(pressed));
+            QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(onScreen(), whole(), 5000);
+        }
     }
 
     void waveformPane()
