@@ -95,7 +95,8 @@ void ZKAudioStreamsDlg::refresh()
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
 
     m_streams.clear();
-    if (!ZKVideoDecoderBase::probeStreams(m_videoPath, m_streams)) {
+    // The probe lists nothing for a file it cannot open.
+    if (!ZKVideoDecoderBase::probeStreams(m_videoPath, m_streams) || m_streams.isEmpty()) {
         m_streams.clear();
         showMessage(tr("Failed to retrieve stream information from file:") + QStringLiteral("\n\t") + m_videoPath);
     }
@@ -206,7 +207,7 @@ ZKAudioStreamsDlg::Replacement ZKAudioStreamsDlg::replaceMediaFile()
         if (stream.type == ZKStreamInfo::Audio && m_removedIndexes.contains(stream.index))
             ++removedAudio;
     }
-    if (!ZKVideoDecoderBase::probeStreams(m_outputPath, after)
+    if (!ZKVideoDecoderBase::probeStreams(m_outputPath, after) || after.isEmpty()
         || countOf(after, ZKStreamInfo::Audio) != countOf(m_streams, ZKStreamInfo::Audio) - removedAudio
         || countOf(after, ZKStreamInfo::Video) != countOf(m_streams, ZKStreamInfo::Video)) {
         ZKLOG(0) << "Rewritten file incomplete:" << m_outputPath;

@@ -25,6 +25,7 @@
 #include "zkvideodecoderbase.h"
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -218,8 +219,9 @@ void TestZKAudioStreamsDlg::listAndButtons()
     bool syncEnabled = false;
     int alignment = 0;
     QString selectionMode;
-    ZKModalScript script;
-    script.add(QStringLiteral("ZKAudioStreamsDlg"), [&](QWidget *) {
+    // Gone before the second dialog, which it would refuse.
+    auto script = std::make_unique<ZKModalScript>();
+    script->add(QStringLiteral("ZKAudioStreamsDlg"), [&](QWidget *) {
         ZKModalScript::later(&dlg, [&]() {
             QTreeWidget *list = tree(&dlg);
             for (int c = 0; c < list->columnCount(); ++c)
@@ -246,7 +248,8 @@ void TestZKAudioStreamsDlg::listAndButtons()
         });
     });
     dlg.showForVideo(media);
-    QVERIFY(script.isDone());
+    QVERIFY(script->isDone());
+    script.reset();
     QCOMPARE(headers, (QStringList{QStringLiteral("Index"), QStringLiteral("Duration"), QStringLiteral("Sample rate"),
                                    QStringLiteral("Channel count"), QStringLiteral("Sample format")}));
     QCOMPARE(rows.size(), 3);
