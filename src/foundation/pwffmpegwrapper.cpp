@@ -8,11 +8,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const int kStartWaitMs = 30000;
 const int kProgressIntervalMs = 100;
 const int kEarlyProgressMs = 2000;
+// Output without a line end is read as it is once it grows beyond this.
+const qsizetype kMaxPartialLineBytes = 4096;
 
 struct KnownProblem
 {
@@ -81,6 +85,7 @@ void PWFFmpegWrapper::start(const QStringList &arguments, double expectedDuratio
     m_arguments = arguments;
     m_stopRequested = false;
     m_output.clear();
+    m_partialLine.clear();
     m_problemDetected = false;
     m_command = commandLine(m_ffmpegPath, arguments);
 
@@ -262,13 +267,30 @@ void PWFFmpegWrapper::readOutput()
         return;
     m_output += chunk;
 
+    // A line may arrive in pieces: only whole lines (ended by "\n", or "\r"
+    // for the progress line) are read, the rest waits for the next chunk.
+    QByteArray lines = m_partialLine + chunk;
+    const qsizetype lastEnd = std::max(lines.lastIndexOf('\n'), lines.lastIndexOf('\r'));
+    m_partialLine = lines.mid(lastEnd + 1);
+    lines.truncate(lastEnd + 1);
+    if (m_partialLine.size() > kMaxPartialLineBytes) {
+        // No line end in sight: read what there is.
+        lines += m_partialLine;
+        m_partialLine.clear();
+    }
+    if (lines.isEmpty())
+        return;
+
     if (m_durationS == 0)
-        m_durationS = parseDuration(m_arguments, chunk);
+        m_durationS = parseDuration(m_arguments, lines);
     if (m_durationS <= 0)
         return;
 
     const bool wasAtStart = qint64(m_currentTimeS) == 0;
-    m_currentTimeS = parseTime(chunk);
+    // Lines without a progress entry leave the position as it was.
+    const double timeS = parseTime(lines);
+    if (timeS > 0)
+        m_currentTimeS = timeS;
     if (m_currentTimeS > 0 && wasAtStart && checkForProblems()) {
         m_stopRequested = true;
         m_process->kill();

@@ -105,6 +105,8 @@ private:
     QString m_workingDirectory;
     QString m_command;
     QByteArray m_output;
+    // Output after the last line end, read with the next chunk.
+    QByteArray m_partialLine;
     QStringList m_arguments;
     QPointer<QProcess> m_process;
     double m_durationS = 0.0;

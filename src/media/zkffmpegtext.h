@@ -12,3 +12,7 @@ QString ffmpegErrorText(int code);
 
 // "NOPTS" for AV_NOPTS_VALUE, else ts times the time base with "%.6g".
 QString ffmpegTimestampText(qint64 ts, AVRational timeBase);
+
+// The name FFmpeg gives a sample format number (e.g. "fltp"); empty for a
+// number FFmpeg knows no name for.
+QString ffmpegSampleFormatName(int format);

@@ -43,6 +43,8 @@ public:
 
     // Both may be null; (null, null) detaches the player from the buffers.
     void setTracks(const ZKSamples *primary, const ZKSamples *secondary);
+    const ZKSamples *primaryTrack() const { return m_primary.load(); }
+    const ZKSamples *secondaryTrack() const { return m_secondary.load(); }
     // Playback runs over [start, end) of the primary and wraps to start.
     void setLoop(qint64 start, qint64 end);
     qint64 loopStart() const { return m_loopStart.load(std::memory_order_relaxed); }

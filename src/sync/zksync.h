@@ -149,8 +149,10 @@ void correctPointsByMedian(QList<SyncInfo> &points, int sampleRate,
 
 // The automatic synchronisation of two raw tracks: envelopes, search,
 // extrapolation to the primary's end, median correction and fine alignment
-// of every point. beforeFineAlignment runs (on this thread) just before the
-// fine alignment. Returns no point when cancelled.
+// of every point. A point after the first whose fine search finds no window
+// inside both tracks (near or past the secondary's end) takes the aligned
+// offset of the point before it. beforeFineAlignment runs (on this thread)
+// just before the fine alignment. Returns no point when cancelled.
 QList<SyncInfo> autoSyncPoints(const ZKSamples &primary, const ZKSamples &secondary, const CancelFlag *cancel,
                                const AutoSyncReport &report = AutoSyncReport(),
                                const std::function<void()> &beforeFineAlignment = std::function<void()>());

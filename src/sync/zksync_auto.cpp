@@ -102,10 +102,18 @@ QList<SyncInfo> autoSyncPoints(const ZKSamples &primary, const ZKSamples &second
         }
         if (isCancelled(cancel))
             return QList<SyncInfo>();
-        // A point whose search found no window inside both tracks keeps its
-        // position (it may lie past the end of the secondary).
-        if (bestCorrelation > -1.0)
+        if (bestCorrelation > -1.0) {
             point.posB = double(bestPos + half);
+        } else if (!result.isEmpty()) {
+            // No window of the search lay inside both tracks: the point lies
+            // near or past the end of the secondary, as extrapolated points
+            // do. Its offset is the one it was extrapolated with, measured
+            // only on the coarse grid (up to half of 1/32 s off), so it takes
+            // the aligned offset of the point before it instead; otherwise
+            // the last stretch of the warp would drift by that error.
+            point.posB = point.posA + result.last().offset();
+        }
+        // The first point keeps its position.
         result.append(point);
     }
 

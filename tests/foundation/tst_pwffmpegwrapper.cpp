@@ -217,6 +217,48 @@ private slots:
         }
     }
 
+    // The program's lines may reach the runner in pieces: a "Duration:" or
+    // progress entry cut between two reads is still read, and a read without
+    // a progress entry keeps the position.
+    void linesSplitAcrossReads()
+    {
+        const QString path = writeFakeFfmpeg("split-lines",
+                                             "printf 'Input #0, wav, from x:\\n  Dura'\n"
+                                             "sleep 0.4\n"
+                                             "printf 'tion: 00:00:08.00, start: 0.000000\\n'\n"
+                                             "sleep 0.4\n"
+                                             "printf 'size=1kB time=00:00:0'\n"
+                                             "sleep 0.4\n"
+                                             "printf '2.00 bitrate=1.0kbits/s\\r'\n"
+                                             "sleep 0.4\n"
+                                             "printf 'Stream mapping:\\n'\n"
+                                             "sleep 0.4\n"
+                                             "exit 0\n");
+        PWFFmpegWrapper runner;
+        runner.setProgramPath(path);
+        QSignalSpy finished(&runner, &PWFFmpegWrapper::finished);
+        QSignalSpy progress(&runner, &PWFFmpegWrapper::progress);
+        runner.start({"-i", "x"});
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(codeAt(finished, 0), PWFFmpegWrapper::NoError);
+        QCOMPARE(runner.durationSeconds(), 8.0);
+        QCOMPARE(runner.currentTimeSeconds(), 2.0);
+        QVERIFY(runner.estimatedTotalMs() > 0);
+        QVERIFY(runner.output().contains("Duration: 00:00:08.00"));
+        QVERIFY(progress.count() >= 1);
+
+        // The next run starts without what the last one left unfinished.
+        const QString cut = writeFakeFfmpeg("cut-line", "printf '  Dura'\nexit 0\n");
+        const QString rest = writeFakeFfmpeg("rest-line", "printf 'tion: 00:00:05.00, start: 0\\n'\nexit 0\n");
+        runner.setProgramPath(cut);
+        runner.start({"-i", "x"});
+        QVERIFY(finished.wait(20000));
+        runner.setProgramPath(rest);
+        runner.start({"-i", "x"});
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(runner.durationSeconds(), 0.0);
+    }
+
     // After two seconds the fraction is the elapsed time over the estimated
     // total, the remaining time what is left of that total (never negative).
     void progressFromEstimateAfterTwoSeconds()

@@ -375,16 +375,20 @@ void TestZKSync::copiesOfOneRecordingAlign()
 void TestZKSync::pointsPastSecondaryKeepTheirOffset()
 {
     // The secondary ends at primary time 53 s: the points extrapolated past
-    // it find no fine window and keep the offset of the last found point.
+    // it find no fine window and carry on the aligned offset of the last
+    // found point. The offset lies half a coarse step off the coarse grid, so
+    // an offset left as the coarse search found it is about 15 ms off.
     const ZKSamples source = blockNoise(95.0, kRate, 71);
-    const qint64 offset = 2 * kRate;
+    const qint64 offset = 2 * kRate + kRate / 64;
     const ZKSamples primary = slice(source, 0, qint64(90.0 * kRate));
     const ZKSamples secondary = slice(source, -offset, qint64(55.0 * kRate));
     const QList<SyncInfo> points = ZKSync::autoSyncPoints(primary, secondary, nullptr);
     QVERIFY(points.size() >= 8);
     QVERIFY(points.last().posB > double(secondary.count));
+    const qint64 fineStep = kRate / 2000;
     for (const SyncInfo &p : points)
-        QVERIFY2(std::abs(p.offset() - offset) < kRate / 32, qPrintable(QString::number(p.posA / kRate)));
+        QVERIFY2(std::abs(p.offset() - offset) <= fineStep,
+                 qPrintable(QStringLiteral("%1 s: %2").arg(p.posA / kRate).arg(p.offset() - offset)));
 }
 
 void TestZKSync::medianCorrection_data()

@@ -4,6 +4,7 @@
 
 #include "zksamples.h"
 #include "zksync.h"
+#include "zksyncchecks.h"
 #include "zksyncfixtures.h"
 #include "zktestutils.h"
 
@@ -48,93 +49,23 @@ bool loadPair(const QString &name, const PairSettings &settings, Pair *pair, QSt
            && pair->primary.sampleRate == kRate && pair->secondary.sampleRate == kRate;
 }
 
-double truthPosB(const PairSettings &settings, double posA)
-{
-    return ZKSyncFixtures::secondaryTime(settings, posA / kRate) * kRate;
-}
+using ZKSyncChecks::PointCheck;
 
-// Half of the fine window of a point, as the automatic run's fine alignment takes it.
-qint64 fineHalfWindow(const SyncInfo &point)
-{
-    int window = 5 * kRate;
-    if (window > point.posA * 0.5)
-        window = int(point.posA * 0.5 - 1);
-    if (window > point.posB)
-        window = int(point.posB - 1);
-    return window / 2;
-}
-
-struct PointCheck
-{
-    int checked = 0;
-    double worstErrorS = 0.0;
-    QString failures;
-};
-
-// Every point whose fine window lies inside both tracks (secondary window
-// taken at the true position) must be within the tolerance of the truth.
 PointCheck checkPoints(const Pair &pair, const QList<SyncInfo> &points, double toleranceS, bool fineWindow)
 {
-    PointCheck check;
-    for (const SyncInfo &point : points) {
-        const double truth = truthPosB(pair.settings, point.posA);
-        const qint64 before = fineWindow ? fineHalfWindow(point) : 0;
-        const qint64 length = fineWindow ? 2 * before : point.windowLen;
-        if (length <= 0 || point.posA - before < 0 || point.posA - before + length > pair.primary.count
-            || truth - before < 0 || truth - before + length > pair.secondary.count)
-            continue;
-        ++check.checked;
-        const double errorS = std::abs(point.posB - truth) / kRate;
-        check.worstErrorS = std::max(check.worstErrorS, errorS);
-        if (errorS > toleranceS)
-            check.failures += QStringLiteral(" [at %1 s: %2 ms]").arg(point.posA / kRate).arg(errorS * 1000.0);
-    }
-    return check;
+    return ZKSyncChecks::checkPoints(pair.settings, pair.primary.count, pair.secondary.count, kRate, points,
+                                     toleranceS, fineWindow);
 }
 
-struct WarpCheck
+// The warped track against the primary where the secondary covers it; and
+// silence past the secondary's end.
+ZKSyncChecks::ShiftCheck checkWarp(const Pair &pair, const ZKSamples &warped)
 {
-    int windows = 0;
-    double worstShiftS = 0.0;
-    QString failures;
-};
-
-// Envelope cross-correlation of the warped track against the primary: 5 s
-// windows every 20 s where the secondary covers the primary, searched over
-// +-50 ms; and silence past the secondary's end.
-WarpCheck checkWarp(const Pair &pair, const ZKSamples &warped)
-{
-    WarpCheck check;
-    ZKSamples envelopeA;
-    ZKSamples envelopeW;
-    if (!ZKSync::smoothSamples(pair.primary, 128, envelopeA) || !ZKSync::smoothSamples(warped, 128, envelopeW)) {
-        check.failures = QStringLiteral("no envelope");
-        return check;
-    }
     const double secondaryS = double(pair.secondary.count) / kRate;
-    const double primaryS = double(pair.primary.count) / kRate;
-    const qint64 window = 5 * kRate;
-    const qint64 search = qint64(0.05 * kRate);
-    for (double t = 0.0; t + 5.0 <= primaryS; t += 20.0) {
-        if (ZKSyncFixtures::secondaryTime(pair.settings, t) < 0.05
-            || ZKSyncFixtures::secondaryTime(pair.settings, t + 5.0) > secondaryS - 0.05)
-            continue;
-        const qint64 at = qint64(t * kRate);
-        double best = -2.0;
-        qint64 bestShift = 0;
-        for (qint64 s = -search; s <= search; ++s) {
-            const double r = ZKSync::correlationAt(envelopeA, int(at), envelopeW, int(at + s), int(window), 4);
-            if (r > best) {
-                best = r;
-                bestShift = s;
-            }
-        }
-        ++check.windows;
-        const double shiftS = double(bestShift) / kRate;
-        check.worstShiftS = std::max(check.worstShiftS, std::abs(shiftS));
-        if (std::abs(shiftS) > kWarpToleranceS || best < 0.5)
-            check.failures += QStringLiteral(" [at %1 s: %2 ms, r %3]").arg(t).arg(shiftS * 1000.0).arg(best);
-    }
+    ZKSyncChecks::ShiftCheck check =
+        ZKSyncChecks::checkShift(pair.primary, warped, kWarpToleranceS, [&pair, secondaryS](double t) {
+            return ZKSyncChecks::secondaryCovers(pair.settings, secondaryS, t);
+        });
     // Where the secondary has ended (in primary time) the warped track is silent.
     const double endS = secondaryS / ZKSyncFixtures::kClockFactor - pair.settings.offsetSeconds;
     for (qint64 i = qint64((endS + 0.01) * kRate); i < warped.count; ++i) {
@@ -206,7 +137,7 @@ void TestZKSyncAccuracy::automaticRunAndWarp()
     QVERIFY2(pointCheck.failures.isEmpty(), qPrintable(pointCheck.failures));
 
     const ZKSamples warped = warpOntoPrimary(pair, points);
-    const WarpCheck warpCheck = checkWarp(pair, warped);
+    const ZKSyncChecks::ShiftCheck warpCheck = checkWarp(pair, warped);
     qInfo("warp: %d windows, worst %.3f ms", warpCheck.windows, warpCheck.worstShiftS * 1000.0);
     QVERIFY(warpCheck.windows >= 3);
     QVERIFY2(warpCheck.failures.isEmpty(), qPrintable(warpCheck.failures));

@@ -1,6 +1,7 @@
 #include "zkwaitwidget.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 ZKWaitWidget::ZKWaitWidget(QWidget *parent) : QWidget(parent)
@@ -94,10 +95,21 @@ void ZKWaitWidget::paintEvent(QPaintEvent *event)
     Q_UNUSED(event)
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 200));
+    // The text keeps a margin from the target's edges. It is drawn large;
+    // lines wider than the target wrap between words, and a text that still
+    // does not fit (a long word, a low target) is drawn smaller.
+    const QRect area = rect().adjusted(kTextMarginPx, kTextMarginPx, -kTextMarginPx, -kTextMarginPx);
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
     QFont font = painter.font();
-    font.setPixelSize(30);
     font.setWeight(QFont::Bold);
+    for (int pixelSize = kTextPixelSize;; pixelSize -= 2) {
+        font.setPixelSize(pixelSize);
+        const QRect needed = QFontMetrics(font).boundingRect(area, flags, m_text);
+        if (pixelSize <= kSmallestTextPixelSize
+            || (needed.width() <= area.width() && needed.height() <= area.height()))
+            break;
+    }
     painter.setFont(font);
     painter.setPen(QColor(Qt::lightGray));
-    painter.drawText(rect(), Qt::AlignCenter, m_text);
+    painter.drawText(area, flags, m_text);
 }

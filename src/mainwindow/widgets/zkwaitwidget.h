@@ -7,7 +7,8 @@
 
 // Busy overlay for long operations that run on the interface thread while
 // processing events: it covers a target widget, darkens it and writes a large
-// text across it, may disable it, and a tenth of a second after the start
+// text across it (wrapped, or smaller, where the target is too narrow for it),
+// may disable it, and a tenth of a second after the start
 // switches the target's painting off, so that nothing flickers until stop().
 // Idle, the overlay has no parent and is hidden; the same instance is started
 // and stopped many times.
@@ -17,6 +18,11 @@ class ZKWaitWidget : public QWidget
 
 public:
     static constexpr int freezeDelayMs = 100;
+    // The text's size, the smallest it is drawn at to fit, and its margin
+    // from the target's edges.
+    static constexpr int kTextPixelSize = 30;
+    static constexpr int kSmallestTextPixelSize = 10;
+    static constexpr int kTextMarginPx = 8;
 
     explicit ZKWaitWidget(QWidget *parent = nullptr);
 

@@ -263,6 +263,51 @@ private slots:
             two.save(grabs + QStringLiteral("/wait_overlay.png"));
         wait.stop();
     }
+
+    // Texts wider than the target wrap at word boundaries, and a word wider
+    // than the target is drawn smaller: no light pixel reaches the margins.
+    void textFitsNarrowTargets_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("fits on one line") << 600 << QStringLiteral("Opening project") << 1;
+        QTest::newRow("audio tracks dialog") << 400 << QStringLiteral("Removing audio stream") << 2;
+        QTest::newRow("one long word") << 200 << QStringLiteral("Synchronizing") << 1;
+        QTest::newRow("line feed and wrapping") << 300 << QStringLiteral("Removing audio stream\nplease wait") << 3;
+    }
+
+    void textFitsNarrowTargets()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QWidget target;
+        target.resize(width, 300);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        ZKWaitWidget wait;
+        wait.start(text, &target, true);
+        const QImage image = target.grab().toImage();
+        QCOMPARE(bands(rowsWithLightPixels(image)).size(), lines);
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).red() > 150) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY2(left >= 4 && right <= image.width() - 5, qPrintable(QStringLiteral("%1..%2").arg(left).arg(right)));
+        // Still centred.
+        QVERIFY(qAbs((left + right) / 2 - width / 2) <= 6);
+        const QString grabs = qEnvironmentVariable("KELVANE_GRAB_DIR");
+        if (!grabs.isEmpty())
+            image.save(grabs + QStringLiteral("/wait_overlay_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+        wait.stop();
+    }
 };
 
 QTEST_MAIN(TestZKWaitWidget)
