@@ -386,12 +386,23 @@ private slots:
         QSignalSpy finished(&panel, &ZKExportControl::livePreviewFinished);
         QSignalSpy hovered(&panel, &ZKExportControl::segmentHovered);
         QSignalSpy stateChanged(model.project.state(), &State::changed);
+        QList<bool> flagAtChange;
+        connect(model.project.state(), &State::changed, &panel,
+                [&] { flagAtChange << model.project.state()->isExportPlaybackActive(); });
+        // Hovering the strip is passed on while no preview runs.
+        QSignalSpy hoveredIdle(&panel, &ZKExportControl::segmentHovered);
+        emit panel.segmentList()->segmentHovered(Id("b"));
+        QCOMPARE(hoveredIdle.count(), 1);
+        hovered.clear();
 
         panel.startPlayback();
         QVERIFY(panel.isPlaying());
         QVERIFY(model.project.state()->isExportPlaybackActive());
         QCOMPARE(stateChanged.count(), 1);
+        QCOMPARE(flagAtChange, QList<bool>({true}));
         QCOMPARE(started.count(), 1);
+        emit panel.segmentList()->segmentHovered(Id("b"));
+        QCOMPARE(hovered.count(), 1); // not while the preview runs
         QCOMPARE(hovered.count(), 1);
         QCOMPARE(hovered.at(0).at(0).value<Id>(), first->id());
 
@@ -427,6 +438,7 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QVERIFY(hovered.last().at(0).value<Id>().isEmpty());
         QVERIFY(!model.project.state()->isExportPlaybackActive());
+        QCOMPARE(flagAtChange.last(), false);
         QVERIFY(player.isPaused());
         QCOMPARE(panel.segmentList()->playPosition(), -1.0);
 

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 
 using namespace ZKProject;
 
@@ -287,6 +288,9 @@ private slots:
         mouse(&strip, QEvent::MouseMove, QPoint(30, 50), Qt::NoButton, Qt::NoButton);
         QCOMPARE(hovered.count(), 1);
         QCOMPARE(hovered.at(0).at(0).value<Id>(), Id("a"));
+        QHelpEvent help(QEvent::ToolTip, QPoint(30, 50), strip.mapToGlobal(QPoint(30, 50)));
+        QCoreApplication::sendEvent(&strip, &help);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Label: Walk\nStart: 00:01:05\nEnd: 00:01:15\nOwner: alice"), 5000);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(&strip, &leave);
         QCOMPARE(hovered.count(), 2);
