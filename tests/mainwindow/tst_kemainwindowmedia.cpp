@@ -2,7 +2,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QStackedWidget>
 
 #include "kemainwindow.h"
@@ -37,6 +36,15 @@ QString currentPage(KEMainWindow &window)
     return window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget()->objectName();
 }
 
+// Counts the player's runs as they begin. QThread::started comes from the new
+// thread some time after start() has returned, so it is counted on this thread
+// through a queued connection to a context object: a run beginning late never
+// writes into a counter (or a signal spy) that its test has already left.
+void countStarts(ZKVideoPlayer *player, QObject *context, int *starts)
+{
+    QObject::connect(player, &QThread::started, context, [starts] { ++*starts; }, Qt::QueuedConnection);
+}
+
 void openProjectWithMedia(KEMainWindow &window, const QString &mediaPath)
 {
     ZKProject::Project *project = window.project();
@@ -68,24 +76,27 @@ private slots:
         KEMainWindow window;
         ZKVideoPlayer *player = window.player();
         ZKWaveforms *waveforms = window.waveforms();
-        QSignalSpy playerStarts(player, &QThread::started);
+        int playerStarts = 0;
+        QObject startCounter;
+        countStarts(player, &startCounter, &playerStarts);
 
         openProjectWithMedia(window, m_media);
         QCOMPARE(currentPage(window), QStringLiteral("pgWorking"));
         QCOMPARE(player->source(), ZKVideoSource(m_media));
         QVERIFY(player->isRunning());
-        QTRY_COMPARE(playerStarts.count(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.3, 20000);
-
-        // The waveforms are set on the file, but their run starts only after the delay.
+        // The waveforms are set on the file, but their run starts only after
+        // the delay (a timer of this thread: no event has been handled yet).
         QCOMPARE(waveforms->mediaPath(), m_media);
         QCOMPARE(waveforms->streamCount(), 0);
+        QTRY_COMPARE(playerStarts, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.3, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(waveforms->streamCount(), 2, 60000);
 
         // The same media again restarts nothing.
         emit window.project()->changed();
         window.project()->setTitle(QStringLiteral("Renamed"));
-        QCOMPARE(playerStarts.count(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(playerStarts, 1);
         QVERIFY(player->isRunning());
         QCOMPARE(waveforms->streamCount(), 2);
 
@@ -96,6 +107,9 @@ private slots:
     {
         KEMainWindow window;
         ZKVideoPlayer *player = window.player();
+        int playerStarts = 0;
+        QObject startCounter;
+        countStarts(player, &startCounter, &playerStarts);
         // An online video id beside the local file: both entries, the local one playing.
         window.project()->setVideoId(12, false);
         openProjectWithMedia(window, m_media);
@@ -107,11 +121,11 @@ private slots:
                  (QStringList{QStringLiteral("Local source:1:1"), QStringLiteral("Online source:2:0")}));
 
         // Choosing the local source again starts the player on it anew.
-        QSignalSpy playerStarts(player, &QThread::started);
         playbackSourceMenu(window)->actions().first()->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(player->source(), ZKVideoSource(m_media));
-        QTRY_COMPARE(playerStarts.count(), 1);
+        // The run opening the project, then the new one.
+        QTRY_COMPARE(playerStarts, 2);
         QVERIFY(player->isRunning());
         window.project()->state()->setMediaDuration(20.0 + 1e-3); // the restarted video started
         QCOMPARE(sourceEntries(window),
