@@ -605,6 +605,10 @@ void ZKVideoDecoderBase::run()
         uint8_t *planes[4] = {};
         int lineSizes[4] = {};
         if (av_image_alloc(planes, lineSizes, par->width, par->height, AVPixelFormat(par->format), 1) < 0) {
+            // A stop during the stream probe leaves the picture size unknown:
+            // that run was stopped, it did not fail.
+            if (m_shouldStop.load())
+                return;
             ZKLOG(0) << "av_image_alloc failed:" << sourceText;
             failOpen(ZK::Error(QString(), -1));
             return;
