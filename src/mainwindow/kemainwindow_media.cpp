@@ -212,7 +212,9 @@ void KEMainWindow::onWaitStarted()
     // remembered: by now the player is paused by the overlay itself.
     if (!m_waitWidget.isActive()) {
         m_sourceBeforeWait = m_player.source();
-        m_pausedBeforeWait = m_player.isPaused();
+        // A paused player that is seeking runs until the seek lands, then
+        // pauses again: it counts as paused.
+        m_pausedBeforeWait = m_player.isPaused() || m_player.isPausingAfterSeek();
     }
     if (m_player.isRunning())
         m_player.setPaused(true);

@@ -61,6 +61,8 @@ public:
     void seekTo(double t);
     void setPaused(bool paused);
     bool isPaused() const { return m_paused.load(); }
+    // Paused, and seeking: the run resumes only until the seek has landed.
+    bool isPausingAfterSeek() const { return m_pauseAfterSeek.load(); }
 
     void setSpeed(double speed);
     double speed() const;

@@ -46,7 +46,8 @@ bool pauseAt(ZKVideoPlayer *player, double seconds)
 {
     player->setPaused(true);
     player->seekTo(seconds);
-    return QTest::qWaitFor([&] { return !player->isBusy() && std::abs(player->position() - seconds) < 0.1; }, 20000);
+    return QTest::qWaitFor([&] { return !player->isBusy() && player->isPaused() && !player->isPausingAfterSeek()
+                                        && std::abs(player->position() - seconds) < 0.1; }, 20000);
 }
 
 } // namespace
@@ -199,14 +200,16 @@ private slots:
         player->setPaused(true);
         player->seekTo(10.0);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->position() - 2.0) < 0.15 && !player->isBusy(), 20000);
-        QVERIFY(player->isPaused());
+        // A paused player runs until its seek lands, then pauses again.
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPaused() && !player->isPausingAfterSeek(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(state->currentPos() - 2.0) < 0.15, 5000);
 
         // A loop moved while paused reaches the player too.
         state->setLoopStart(6.0);
         QTRY_COMPARE_WITH_TIMEOUT(player->loopStart(), 6.0, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->position() - 6.0) < 0.15 && !player->isBusy(), 20000);
-        QVERIFY(player->isPaused());
+        // A paused player runs until its seek lands, then pauses again.
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPaused() && !player->isPausingAfterSeek(), 10000);
     }
 
     void waitOverlay_data()
@@ -317,7 +320,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->position() - 13.0) < 0.1 && !player->isBusy(), 20000);
         press(ZKActions::SeekBackward);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->position() - 8.0) < 0.1 && !player->isBusy(), 20000);
-        QVERIFY(player->isPaused());
+        // A paused player runs until its seek lands, then pauses again.
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPaused() && !player->isPausingAfterSeek(), 10000);
 
         press(ZKActions::TogglePlayback);
         QTRY_VERIFY(!player->isPaused());

@@ -157,7 +157,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->isDecoding() && window.project()->state()->mediaDuration() > 0.0, 30000);
         player->setPaused(true);
         player->seekTo(4.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->isBusy() && std::abs(player->position() - 4.0) < 0.05, 20000);
+        // Settled: the seek has landed and the player paused again.
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isBusy() && player->isPaused() && !player->isPausingAfterSeek()
+                                     && std::abs(player->position() - 4.0) < 0.05,
+                                 20000);
         const double position = player->position();
         window.project()->setDescription(QStringLiteral("changed"));
         QVERIFY(window.hasUnsavedChanges());

@@ -251,7 +251,9 @@ void ZKPlayerControl::onToggleClicked()
     // Without media a decoder would only report that it has nothing to open.
     if (!m_controlsEnabled || !playerHasSource())
         return;
-    if (!m_player->isRunning())
+    // A run that reached the end may still be closing its output: playing
+    // again starts over, as after a run that has gone.
+    if (!m_player->isRunning() || m_player->isAtEnd())
         m_player->seek(0.0, true);
     else
         m_player->setPaused(!m_player->isPaused());
