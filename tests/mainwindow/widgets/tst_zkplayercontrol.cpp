@@ -457,11 +457,12 @@ private slots:
         rig.player.setPaused(true);
         rig.frame.seekForward();
         QTRY_VERIFY_WITH_TIMEOUT(rig.player.position() >= 4.9 && !rig.player.isBusy(), 30000);
-        QVERIFY(rig.player.isPaused());
+        // A paused player runs until its seek lands, then pauses again.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.player.isPaused() && !rig.player.isPausingAfterSeek(), 10000);
         const double at = rig.player.position();
         rig.frame.seekBackward();
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(rig.player.position() - (at - 5.0)) < 0.1 && !rig.player.isBusy(), 30000);
-        QVERIFY(rig.player.isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.player.isPaused() && !rig.player.isPausingAfterSeek(), 10000);
 
         // The popup's speed reaches the player.
         rig.frame.speedControl()->setSpeed(1.5);
