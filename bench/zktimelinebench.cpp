@@ -293,43 +293,41 @@ void measureHotKey(int segments, int repeats, const Report &report)
     report("hotkey", median(samples));
 }
 
+// Median cost of one frame's cursor step: the position moves by a frame and
+// the widget paints.
+double cursorFrames(Bench &bench, double pos, int repeats)
+{
+    QList<double> samples;
+    for (int i = 0; i < qMax(repeats, 30); ++i) {
+        pos += 1.0 / 30;
+        const int painted = bench.paints.count;
+        const double t0 = cpuMs();
+        bench.project.state()->setCurrentPos(pos);
+        bench.untilPainted(painted);
+        samples << cpuMs() - t0;
+    }
+    return median(samples);
+}
+
 void measureCursor(int segments, int repeats, const Report &report)
 {
     Bench bench(segments, kCoders);
-    double pos = 2000.0;
+    const double pos = 2000.0;
     bench.seek(pos);
     // The cursor in the middle of the view: its frames move it, not the view
     // (which follows it once it passes 90 % of the width: a scroll step).
     bench.widget.setOffset(pos - 5.0, true);
     idle(100);
-    QList<double> samples;
-    for (int i = 0; i < qMax(repeats, 30); ++i) {
-        pos += 1.0 / 30;
-        const int painted = bench.paints.count;
-        const double t0 = cpuMs();
-        bench.project.state()->setCurrentPos(pos);
-        bench.untilPainted(painted);
-        samples << cpuMs() - t0;
-    }
-    report("cursor", median(samples));
+    report("cursor", cursorFrames(bench, pos, repeats));
 }
 
 void measureFollow(int segments, int repeats, const Report &report)
 {
     Bench bench(segments, kCoders);
-    double pos = 2000.0;
+    const double pos = 2000.0;
     bench.seek(pos); // the view puts the cursor at 90 % of its width and follows it
     idle(100);
-    QList<double> samples;
-    for (int i = 0; i < qMax(repeats, 30); ++i) {
-        pos += 1.0 / 30;
-        const int painted = bench.paints.count;
-        const double t0 = cpuMs();
-        bench.project.state()->setCurrentPos(pos);
-        bench.untilPainted(painted);
-        samples << cpuMs() - t0;
-    }
-    report("follow", median(samples));
+    report("follow", cursorFrames(bench, pos, repeats));
 }
 
 void measureScroll(int segments, int repeats, const Report &report)

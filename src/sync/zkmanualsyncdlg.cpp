@@ -27,6 +27,15 @@
 
 namespace {
 
+// The marker of the key in both views; false when either view lacks it.
+bool markerPair(const ZKSamplesWidget *primary, const ZKSamplesWidget *secondary, const QString &key,
+                const ZKSamplesWidget::Marker **a, const ZKSamplesWidget::Marker **b)
+{
+    *a = primary->marker(key);
+    *b = secondary->marker(key);
+    return *a && *b;
+}
+
 const int kTimerMs = 50;
 const int kSamplesPerBin = 100;
 // Markers of one view keep this far apart; a taken place moves the new marker on.
@@ -401,9 +410,9 @@ void ZKManualSyncDlg::onFineTuneActionTriggered()
 
 void ZKManualSyncDlg::fineTuneSelectedMarker()
 {
-    const ZKSamplesWidget::Marker *a = m_ui->widget->marker(m_selectedMarker);
-    const ZKSamplesWidget::Marker *b = m_ui->widget_2->marker(m_selectedMarker);
-    if (!a || !b)
+    const ZKSamplesWidget::Marker *a = nullptr;
+    const ZKSamplesWidget::Marker *b = nullptr;
+    if (!markerPair(m_ui->widget, m_ui->widget_2, m_selectedMarker, &a, &b))
         return;
     const double aTime = a->time;
     const double bTime = b->time;
@@ -438,9 +447,9 @@ void ZKManualSyncDlg::fineTuneSelectedMarker()
 
 void ZKManualSyncDlg::onRefineDialogChanged()
 {
-    const ZKSamplesWidget::Marker *a = m_ui->widget->marker(m_selectedMarker);
-    const ZKSamplesWidget::Marker *b = m_ui->widget_2->marker(m_selectedMarker);
-    if (!a || !b)
+    const ZKSamplesWidget::Marker *a = nullptr;
+    const ZKSamplesWidget::Marker *b = nullptr;
+    if (!markerPair(m_ui->widget, m_ui->widget_2, m_selectedMarker, &a, &b))
         return;
     const double aTime = a->time;
     const double secondaryS = durationOf(m_secondary);
@@ -485,9 +494,9 @@ void ZKManualSyncDlg::onRefineDialogChanged()
 
 void ZKManualSyncDlg::onAutoRefineRequested()
 {
-    const ZKSamplesWidget::Marker *a = m_ui->widget->marker(m_selectedMarker);
-    const ZKSamplesWidget::Marker *b = m_ui->widget_2->marker(m_selectedMarker);
-    if (!a || !b)
+    const ZKSamplesWidget::Marker *a = nullptr;
+    const ZKSamplesWidget::Marker *b = nullptr;
+    if (!markerPair(m_ui->widget, m_ui->widget_2, m_selectedMarker, &a, &b))
         return;
     const double aTime = a->time;
     const double bTime = b->time;
