@@ -125,6 +125,7 @@ private slots:
     void endsOnLastPicture();
     void keepsUpWithTheClockUnderLoad();
     void slowDecoderStillShowsPictures();
+    void stopAtAnyMoment();
 
 private:
     QString m_dir;
@@ -1322,3 +1323,36 @@ void TestZKVideoPlayer::slowDecoderStillShowsPictures()
 
 QTEST_MAIN(TestZKVideoPlayer)
 #include "tst_zkvideoplayer.moc"
+
+// A stop at any moment of a run, from the source's opening through the
+// stream probe to playback, ends the run quietly: no error, the byte source
+// released, and the next run plays.
+void TestZKVideoPlayer::stopAtAnyMoment()
+{
+    const QString media = m_dir + QStringLiteral("/two-audio.mkv");
+    QString log;
+    QVERIFY2(ZKMediaFixtures::makeVideoWithTwoAudioStreams(media, 5.0, 44100, 22050, &log), qPrintable(log));
+    ZKVideoPlayer player;
+    // Counted on this thread: the signal comes from the run's thread.
+    int errors = 0;
+    QObject counter;
+    connect(&player, &ZKVideoPlayer::errorRaised, &counter, [&errors] { ++errors; }, Qt::QueuedConnection);
+    player.setSource(ZKVideoSource(media));
+    const QList<int> delaysUs{0, 100, 300, 700, 1500, 3000, 6000, 12000, 25000, 50000, 100000};
+    for (int round = 0; round < 3; ++round) {
+        for (int delayUs : delaysUs) {
+            player.start(true);
+            QThread::usleep(delayUs);
+            player.stop();
+            QVERIFY(player.wait(30000));
+            QCOMPARE(player.file(), nullptr);
+            QCOMPARE(player.lastError().code, 0);
+        }
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(errors, 0);
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    stopPlayer(player);
+}
