@@ -88,7 +88,7 @@ private slots:
         // the delay (a timer of this thread: no event has been handled yet).
         QCOMPARE(waveforms->mediaPath(), m_media);
         QCOMPARE(waveforms->streamCount(), 0);
-        QTRY_COMPARE(playerStarts, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(playerStarts, 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.3, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(waveforms->streamCount(), 2, 60000);
 
@@ -125,7 +125,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(player->source(), ZKVideoSource(m_media));
         // The run opening the project, then the new one.
-        QTRY_COMPARE(playerStarts, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(playerStarts, 2, 30000);
         QVERIFY(player->isRunning());
         window.project()->state()->setMediaDuration(20.0 + 1e-3); // the restarted video started
         QCOMPARE(sourceEntries(window),

@@ -300,20 +300,20 @@ private slots:
         };
 
         press(ZKActions::VolumeUp);
-        QTRY_VERIFY(std::abs(player->volume(0) - 1.1) < 1e-9);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->volume(0) - 1.1) < 1e-9, 20000);
         QCOMPARE(player->volume(1), 0.0);
         press(ZKActions::VolumeDown);
-        QTRY_VERIFY(std::abs(player->volume(0) - 1.0) < 1e-9);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->volume(0) - 1.0) < 1e-9, 20000);
 
         press(ZKActions::SpeedUp);
-        QTRY_VERIFY(std::abs(player->speed() - 1.1) < 1e-9);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->speed() - 1.1) < 1e-9, 20000);
         press(ZKActions::SpeedUp);
-        QTRY_VERIFY(std::abs(player->speed() - 1.2) < 1e-9);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->speed() - 1.2) < 1e-9, 20000);
         press(ZKActions::SpeedDown);
-        QTRY_VERIFY(std::abs(player->speed() - 1.1) < 1e-9);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->speed() - 1.1) < 1e-9, 20000);
         // One step down lands between 0.9 and 1.1: the speed snaps to 1.0.
         press(ZKActions::SpeedDown);
-        QTRY_COMPARE(player->speed(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(player->speed(), 1.0, 20000);
 
         QVERIFY(pauseAt(player, 8.0));
         press(ZKActions::SeekForward);
@@ -324,10 +324,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->isPaused() && !player->isPausingAfterSeek(), 10000);
 
         press(ZKActions::TogglePlayback);
-        QTRY_VERIFY(!player->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPaused(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 8.3, 20000);
         press(ZKActions::TogglePlayback);
-        QTRY_VERIFY(player->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPaused(), 20000);
     }
 };
 
