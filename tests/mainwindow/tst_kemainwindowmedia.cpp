@@ -1,4 +1,6 @@
 #include <QtTest>
+
+#include <memory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -134,6 +136,32 @@ private slots:
         // A missing local file offers only the online source.
         window.project()->setVideoPath(ZKTest::scratchDir() + QStringLiteral("/gone.mkv"));
         QCOMPARE(sourceEntries(window), QStringList{QStringLiteral("Online source:2:0")});
+    }
+
+    // The window may go at any moment of opening media: while the source
+    // opens, during the stream probe, as the audio outputs are made or while
+    // playing. Nothing may be left running or deleted twice.
+    void closingAtAnyMomentOfOpening()
+    {
+        const QList<int> delaysMs{0, 2, 8, 30, 120};
+        // 0: the window goes as it is; 1: the media goes first; 2: the
+        // playback source is chosen again first.
+        for (int mode = 0; mode < 3; ++mode) {
+            for (int delayMs : delaysMs) {
+                auto window = std::make_unique<KEMainWindow>();
+                ZKVideoPlayer *player = window->player();
+                openProjectWithMedia(*window, m_media);
+                QVERIFY(player->isRunning());
+                QTest::qWait(delayMs);
+                if (mode == 1) {
+                    window->project()->setVideoPath(ZKTest::scratchDir() + QStringLiteral("/gone.mkv"));
+                } else if (mode == 2) {
+                    playbackSourceMenu(*window)->actions().first()->trigger();
+                    QTest::qWait(delayMs);
+                }
+                window.reset();
+            }
+        }
     }
 
     void noMediaStopsThePlayer()
