@@ -19,8 +19,12 @@ InsideModal::~InsideModal() = default;
 
 void InsideModal::onPoll()
 {
-    if (!m_dialog || QApplication::activeModalWidget() != m_dialog || !m_dialog->isVisible()
-        || !m_dialog->isEnabled())
+    const bool running = m_dialog && QApplication::activeModalWidget() == m_dialog && m_dialog->isVisible()
+                         && m_dialog->isEnabled();
+    // Seen twice in a row: a box that closed just now may have handed the
+    // dialog back in the last turn of its own loop, before the dialog's run.
+    m_readyPolls = running ? m_readyPolls + 1 : 0;
+    if (m_readyPolls < 2)
         return;
     m_timer.stop();
     m_ran = true;

@@ -14,8 +14,9 @@ class QWidget;
 namespace ZKTest {
 
 // Runs test code inside a dialog's own modal run: once the dialog is the
-// application's active modal window and enabled (a dialog that is shown and
-// then covered by a wait overlay while it loads is not running yet), the body
+// application's active modal window and enabled on two polls in a row (a
+// dialog that is shown and then covered by a wait overlay while it loads is
+// not running yet), the body
 // runs (it may call the dialog's slots, which open further boxes in nested
 // loops), then the dialog, when still open, is closed with the given result.
 // Make it before the call that runs the dialog; ran() tells whether the body
@@ -41,6 +42,7 @@ private:
     std::function<void()> m_body;
     int m_result = 0;
     bool m_ran = false;
+    int m_readyPolls = 0;
     QTimer m_timer;
 };
 
