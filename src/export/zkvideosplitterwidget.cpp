@@ -6,6 +6,7 @@
 #include "zkproject.h"
 #include "zktempfiles.h"
 #include "zkutils.h"
+#include "zkvideodownloaderdlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,9 +22,14 @@ QList<ZKVideoSplitterWidget *> &openDialogs()
     return dialogs;
 }
 
+// The online download dialog unless replaced.
 ZKVideoSplitterWidget::MediaDownloader &mediaDownloader()
 {
-    static ZKVideoSplitterWidget::MediaDownloader downloader;
+    static ZKVideoSplitterWidget::MediaDownloader downloader = [](int videoId, const QString &filePath,
+                                                                  ZKSession *session) {
+        ZKVideoDownloaderDlg dialog;
+        return dialog.download(videoId, filePath, session);
+    };
     return downloader;
 }
 

@@ -48,8 +48,9 @@ public:
     // The open dialogs, oldest first.
     static QList<ZKVideoSplitterWidget *> instances();
 
-    // The download of online videos that are not cached. The online client
-    // installs it; without one such a download fails and the dialog closes.
+    // The download of online videos that are not cached: the online
+    // client's download dialog unless replaced; with an empty one such a
+    // download fails and the dialog closes.
     static void setMediaDownloader(const MediaDownloader &downloader);
 
     ZKVideoSplitter &splitter() { return m_splitter; }

@@ -1,17 +1,24 @@
-// Secrets of the online login never leave the program: not into the log, the
-// communication log or "settings.ini".
+// Secrets of the online login and the passcodes that share a project never
+// leave the program: not into the log, the communication log or "settings.ini".
 
 #include "kemainwindow.h"
 #include "kestartup.h"
 #include "pwlog.h"
+#include "zkinsidemodal.h"
+#include "zkmodalscript.h"
 #include "zknetinterface.h"
+#include "zkpasscodesdlg.h"
+#include "zkproject.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
 #include "zktestutils.h"
 #include "zkutils.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -76,6 +83,7 @@ void TestKEMainWindowSecrets::noSecretIsWritten()
     QCOMPARE(ZKNetInterface::commLogPath(), commLogPath);
 
     QString sessionId;
+    QString passcode;
     {
         KEMainWindow window;
         ZKSession *session = window.session();
@@ -90,6 +98,36 @@ void TestKEMainWindowSecrets::noSecretIsWritten()
         QVERIFY(session->requestCreditInfo());
         QTRY_COMPARE_WITH_TIMEOUT(credit.count(), 1, 30000);
         QCOMPARE(session->timeLeftS(), 600);
+
+        // A passcode generated, listed and removed through the manager.
+        const QJsonObject made = m_standIn.seed(QJsonDocument::fromJson(R"({
+            "videos": [{"owner": "Ann", "media": {"synthetic": 100}}],
+            "projects": [{"title": "Shared", "owner": "Ann", "video": 0}]})").object());
+        const QJsonObject seeded = made.value(QStringLiteral("projects")).toArray().at(0).toObject();
+        ZKProject::Project project;
+        project.setId(seeded.value(QStringLiteral("uuid")).toString());
+        project.setOnlineId(seeded.value(QStringLiteral("id")).toInteger());
+        project.setVideoId(made.value(QStringLiteral("videos")).toArray().at(0).toInt(), false);
+        project.setOwner(QStringLiteral("Ann"));
+        ZKPasscodesDlg manager;
+        ZKTest::InsideModal inside(&manager, [&] {
+            {
+                ZKModalScript script;
+                script.ignore(QStringLiteral("ZKPasscodesDlg"));
+                script.add(QStringLiteral("ZKPasscodeNewDlg"), [](QWidget *modal) {
+                    modal->findChild<QPushButton *>(QStringLiteral("btn_generate"))->click();
+                });
+                script.add(QStringLiteral("QMessageBox"), ZKModalScript::clickStandardButton(QMessageBox::Yes));
+                manager.findChild<QPushButton *>(QStringLiteral("btn_generate"))->click();
+                QVERIFY2(script.isDone(), qPrintable(script.failure()));
+            }
+            passcode = manager.selectedPasscode();
+            ZKTest::MessageBoxAnswers yes(nullptr, {QMessageBox::Yes}, 1);
+            manager.findChild<QPushButton *>(QStringLiteral("btn_remove"))->click();
+        });
+        manager.execForProject(&project, session);
+        QVERIFY(inside.ran());
+        QVERIFY(passcode.size() > 32);
         QVERIFY(session->logout());
     }
     PWLog::shutdown();
@@ -102,11 +140,13 @@ void TestKEMainWindowSecrets::noSecretIsWritten()
     QVERIFY(commLog.contains("\"action\":\"login\""));
     QVERIFY(commLog.contains("userCreditInfo"));
     QVERIFY(commLog.contains("\"action\":\"logout\""));
+    QVERIFY(commLog.contains("passcodeCreate"));
+    QVERIFY(commLog.contains("passcodeRemove"));
     QVERIFY(settings.contains("username=ann"));
     QVERIFY(settings.contains("serviceUrl="));
 
     const QList<QByteArray> secrets{kPassword.toUtf8(), md5Hex(kPassword).toLatin1(), md5Hex(kPassword).toUpper().toLatin1(),
-                                    sessionId.toLatin1()};
+                                    sessionId.toLatin1(), passcode.toLatin1()};
     for (const QByteArray &secret : secrets) {
         QVERIFY2(!log.contains(secret), secret.constData());
         QVERIFY2(!commLog.contains(secret), secret.constData());
