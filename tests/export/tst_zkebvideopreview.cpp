@@ -393,8 +393,12 @@ private slots:
         pane.show();
         const int since = m_standIn.requestCount();
         std::unique_ptr<QMimeData> data(tree.model()->mimeData({tree.model()->index(0, 0)}));
+        // Dropped twice in a row: loaded once.
+        QVERIFY(pane.scheduleDroppedEntry(data.get(), &tree));
         QVERIFY(pane.scheduleDroppedEntry(data.get(), &tree));
         QTRY_COMPARE_WITH_TIMEOUT(currentPage(pane), QStringLiteral("pg_player"), 30000);
+        QTest::qWait(3 * ZKEBVideoPreview::kOpenDelayMs);
+        QCOMPARE(actionsSince(since).count(QStringLiteral("prjListUserfiles")), 1);
         QCOMPARE(pane.project()->title(), QStringLiteral("Online study"));
         QCOMPARE(spans(pane.intervals()), (Spans{{1.0, 2.0}}));
         QVERIFY(pane.player()->source().isOnline());

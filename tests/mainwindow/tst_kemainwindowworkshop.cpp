@@ -252,6 +252,10 @@ private slots:
         QVERIFY(popup->isVisible());
         QCOMPARE(popup->geometry().top(), headerBottom.y());
         QCOMPARE(popup->geometry().right() + 1, windowRight.x());
+
+        // Closing the window closes the workshop too.
+        QVERIFY(window.close());
+        QVERIFY(popup->isHidden());
     }
 };
 
