@@ -231,6 +231,8 @@ private slots:
         // One output per audio stream (ALSA's null device).
         QTRY_COMPARE_WITH_TIMEOUT(pane.audioOutputCount(), 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(pane.player()->isDecoding(), 20000);
+        // Inside the first clip, a picture of it is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(pane.player()->position() >= 1.2, 20000);
         ZKTest::grabWidget(&pane, QStringLiteral("workshop_preview_playing"));
 
         // The close button on the picture returns to the hint.
