@@ -43,10 +43,15 @@ void KEMainWindow::displayExportBin()
     if (!popup || !m_ui)
         return;
     popup->setParent(this, Qt::Popup);
+    const auto placeUnderHeader = [this, popup] {
+        const int top = menuBar()->height() + m_ui->mw_header->geometry().bottom() + 1;
+        const QPoint topRight = mapToGlobal(QPoint(width(), top));
+        popup->move(topRight.x() - popup->width(), topRight.y());
+    };
+    // Placed before it shows (no flash elsewhere), and again once its size is final.
+    placeUnderHeader();
     popup->show();
-    const int top = menuBar()->height() + m_ui->mw_header->geometry().bottom() + 1;
-    const QPoint topRight = mapToGlobal(QPoint(width(), top));
-    popup->move(topRight.x() - popup->width(), topRight.y());
+    placeUnderHeader();
 }
 
 void KEMainWindow::onExportBinVisibilityChange()
