@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QLayout>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include "zkmediafixtures.h"
 #include "zkmodalanswer.h"
 #include "zkmodalscript.h"
+#include "zkdrawcontrol.h"
 #include "zkplayercanvas.h"
 #include "zkplayercontrol.h"
 #include "zktestutils.h"
@@ -21,6 +23,7 @@
 #include "zktranscriptioncontrol.h"
 #include "zktranscriptmodel.h"
 #include "zktranscriptview.h"
+#include "zkutils.h"
 
 // The panes of the main window and the View actions that follow them when a
 // splitter drags them shut or open, the transcript panel and the video overlay
@@ -51,16 +54,17 @@ bool checked(int id)
     return ZKActions::action(id)->isChecked();
 }
 
-void showProject(KEMainWindow &window)
+void showProject(KEMainWindow &window, const QSize &size = QSize(1600, 1000))
 {
     ZKProject::Project *project = window.project();
     project->setId(ZKProject::createId());
     project->setTitle(QStringLiteral("Panes"), false);
     project->resetWithEmptyTimeline();
     emit project->changed();
-    window.resize(1600, 1000);
+    window.resize(size);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.centralWidget()->height() + window.menuBar()->height(), size.height());
 }
 
 } // namespace
@@ -70,6 +74,13 @@ class TestKEMainWindowPanels : public QObject
     Q_OBJECT
 
 private slots:
+    void init()
+    {
+        // Each window starts from the default view state, not from the one
+        // the window before it left in the settings.
+        QFile::remove(dataDir() + QStringLiteral("/settings.ini"));
+    }
+
     void panelsAreTheirClasses()
     {
         KEMainWindow window;
@@ -121,6 +132,7 @@ private slots:
         showProject(window);
         auto *transcript = window.findChild<ZKTranscriptionControl *>(QStringLiteral("mw_transcript"));
         QVERIFY(checked(ZKActions::Transcript));
+        QCoreApplication::processEvents();
         const int threshold = transcript->layout()->minimumSize().width() - 40;
         QVERIFY(threshold > 100);
         const int y = window.height() / 3;
@@ -167,6 +179,8 @@ private slots:
         auto *timeline = window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"));
         auto *builder = window.findChild<QWidget *>(QStringLiteral("mw_export"));
         QTRY_COMPARE(builder->isVisible(), movieBuilder);
+        // The panel's layout settles once the posted layout requests ran.
+        QCoreApplication::processEvents();
         const int threshold = timeline->layout()->minimumSize().height() - 40;
         QVERIFY(threshold > 20);
         const int below = movieBuilder ? builder->height() : 0;
@@ -209,6 +223,8 @@ private slots:
         QFETCH(bool, accept);
         QFETCH(bool, writableFolder);
         KEMainWindow window;
+        // Media that is only named: it has a duration, and no player runs.
+        window.project()->setVideoPath(QStringLiteral("/nowhere/clip.mp4"), false);
         showProject(window);
         window.project()->state()->setMediaDuration(3.7);
         const QString path = ZKTest::scratchDir() + (writableFolder ? QString() : QStringLiteral("/missing"))
@@ -265,9 +281,9 @@ private slots:
                  qPrintable(log));
         KEMainWindow window;
         window.project()->setVideoPath(media, false);
-        showProject(window);
-        window.resize(1280, 800);
+        showProject(window, QSize(1600, 900));
         QTRY_VERIFY_WITH_TIMEOUT(window.project()->state()->mediaDuration() > 5.0, kLongWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window.waveforms()->streamCount(), 1, kLongWaitMs);
         auto *transcript = window.findChild<ZKTranscriptionControl *>(QStringLiteral("mw_transcript"));
         QTRY_VERIFY(transcript->isEnabled());
         QVERIFY(transcript->isVisible());
