@@ -165,7 +165,9 @@ QList<QPair<const char *, Row>> localRows()
              return !w->findChild<QWidget *>(QStringLiteral("mw_export"))->isVisibleTo(w);
          })},
         {"47 Transcript", withEffect(row(47, toWindow(&W::updateViewsState)), transcriptShut)},
-        {"65 Drawing Tools", row(65, toWindow(&W::onViewDrawingToolsToggled), "QMessageBox")},
+        {"65 Drawing Tools", withEffect(row(65, toWindow(&W::onViewDrawingToolsToggled)), [](W *w) {
+             return w->findChild<QWidget *>(QStringLiteral("mw_drawControl"))->isVisibleTo(w);
+         })},
         {"66 Drawings Label", row(66, toWindow(&W::onViewDrawingsLabelToggled))},
         {"50 Add Audio Track", row(50, toWindow(qOverload<>(&W::onAddAudioTrackRequested)), "QFileDialog")},
         {"52 Edit Audio Tracks", row(52, toWindow(&W::onRemoveAudioTrack), "ZKAudioStreamsDlg")},
