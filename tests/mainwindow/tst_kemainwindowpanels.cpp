@@ -49,6 +49,26 @@ void dragHandle(KEMainWindow &window, const char *splitterName, const QPoint &cu
     static_cast<DraggableSplitter *>(splitter)->moveSplitter(pos, 1);
 }
 
+// QObject::receivers is protected; it counts the connections of a signal.
+class Receivers : public QObject
+{
+public:
+    static int of(const QObject *sender, const char *signal)
+    {
+        return static_cast<const Receivers *>(sender)->receivers(signal);
+    }
+};
+
+// Removes the connections of the signal to the slot; the number removed.
+template<typename Sender, typename Signal, typename Receiver, typename Slot>
+int removeConnections(Sender *sender, Signal signal, const char *signature, Receiver *receiver, Slot slot)
+{
+    const int before = Receivers::of(sender, signature);
+    if (!QObject::disconnect(sender, signal, receiver, slot))
+        return 0;
+    return before - Receivers::of(sender, signature);
+}
+
 bool checked(int id)
 {
     return ZKActions::action(id)->isChecked();
@@ -98,6 +118,24 @@ private slots:
         QVERIFY(window.waitWidget()->isActive());
         emit transcript->stopWait();
         QVERIFY(!window.waitWidget()->isActive());
+
+        // Each of these connections is made once.
+        using W = KEMainWindow;
+        QCOMPARE(removeConnections(transcript, &ZKTranscriptionControl::startWait, SIGNAL(startWait(QString)),
+                                   &window, &W::startWait),
+                 1);
+        QCOMPARE(removeConnections(transcript, &ZKTranscriptionControl::stopWait, SIGNAL(stopWait()), &window,
+                                   &W::stopWait),
+                 1);
+        QCOMPARE(removeConnections(window.project(), &ZKProject::Project::projectTypeChanged,
+                                   SIGNAL(projectTypeChanged()), &window, &W::onProjectTypeChanged),
+                 1);
+        for (const char *name : {"splitter", "splitter_2"}) {
+            auto *splitter = window.findChild<QSplitter *>(QString::fromLatin1(name));
+            QCOMPARE(removeConnections(splitter, &QSplitter::splitterMoved, SIGNAL(splitterMoved(int, int)), &window,
+                                       &W::onSplitterMoved),
+                     1);
+        }
     }
 
     void projectTypeReachesTheTranscriptPanel_data()
