@@ -1,21 +1,20 @@
 #include <QtTest>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QComboBox>
-#include <QCheckBox>
 #include <QSplitter>
 
 #include "kemainwindow.h"
 #include "pwfileinput.h"
 #include "zkactions.h"
+#include "zkdrawcontrol.h"
 #include "zkexportstatsdlg.h"
 #include "zkgrab.h"
 #include "zkmediafixtures.h"
-#include "zkmodalanswer.h"
 #include "zkmodalscript.h"
-#include "zkdrawcontrol.h"
 #include "zkplayercanvas.h"
 #include "zkplayercontrol.h"
 #include "zktestutils.h"
