@@ -22,6 +22,8 @@
 #include "zktranscriptioncontrol.h"
 #include "zktranscriptmodel.h"
 #include "zktranscriptview.h"
+#include "zkutterance.h"
+#include "zktimeline.h"
 #include "zkutils.h"
 
 // The panes of the main window and the View actions that follow them when a
@@ -321,10 +323,40 @@ private slots:
         showProject(window, QSize(1600, 900));
         QTRY_VERIFY_WITH_TIMEOUT(window.project()->state()->mediaDuration() > 5.0, kLongWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(window.waveforms()->streamCount(), 1, kLongWaitMs);
+        window.player()->setPaused(true);
         auto *transcript = window.findChild<ZKTranscriptionControl *>(QStringLiteral("mw_transcript"));
         QTRY_VERIFY(transcript->isEnabled());
         QVERIFY(transcript->isVisible());
         QVERIFY(transcript->width() >= transcript->layout()->minimumSize().width());
+
+        // An utterance over the whole video: a row of the panel, and white
+        // text over the video, drawn by the overlay the window handed to the
+        // player frame.
+        auto *canvas = window.findChild<ZKPlayerCanvas *>();
+        const auto whitePixelsOnVideo = [&window, canvas](const QImage &picture) {
+            const QRect area(canvas->mapTo(&window, QPoint(0, canvas->height() / 2)),
+                             QSize(canvas->width(), canvas->height() / 2));
+            int white = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor color = picture.pixelColor(QPoint(x, y) * picture.devicePixelRatio());
+                    white += color.red() > 230 && color.green() > 230 && color.blue() > 230 ? 1 : 0;
+                }
+            }
+            return white;
+        };
+        QCOMPARE(whitePixelsOnVideo(window.grab().toImage()), 0);
+        ZKProject::Timeline *own = window.project()->timelines()->currentUserTimeline();
+        ZKProject::Utterance *utterance = own->addUtterance();
+        QVERIFY(utterance);
+        utterance->setSpeaker(QStringLiteral("Ann"));
+        utterance->setText(QStringLiteral("Hello overlay"));
+        utterance->setStart(0.0);
+        utterance->setEnd(6.0);
+        emit own->utterancesChanged();
+        QTRY_COMPARE(transcript->transcriptRows().size(), 1);
+        QCOMPARE(transcript->transcriptRows().first().end, 6.0);
+        QTRY_VERIFY_WITH_TIMEOUT(whitePixelsOnVideo(window.grab().toImage()) > 30, kLongWaitMs);
         const QImage picture = ZKTest::grabWidget(&window, QStringLiteral("mainwindow-transcript-pane"));
         // The panel paints its own grey in the gap between its bar and the table.
         const int gapY = transcript->layout()->itemAt(0)->geometry().bottom() + 2;
