@@ -389,6 +389,30 @@ private slots:
         }
     }
 
+    void droppedOnAnOnlineProjectDoesNothing()
+    {
+        KEMainWindow window;
+        ZKVideoPlayer *player = window.player();
+        int starts = 0;
+        QObject counter;
+        countStarts(player, &counter, &starts);
+        window.project()->setOnlineId(77);
+        openProject(window, m_video);
+        QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
+
+        ZKModalScript script; // no step: any window fails it
+        auto *frame = window.findChild<ZKPlayerControl *>(QStringLiteral("mw_playerControl"));
+        emit frame->fileDropped(m_wav);
+        // Runs the queued drop; a window it opened would be handled (and fail
+        // the script) inside.
+        QCoreApplication::processEvents();
+        QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
+        QCOMPARE(script.stepsTaken(), 0);
+        QCOMPARE(window.project()->videoPath(), m_video);
+        QVERIFY(player->isRunning());
+        QCOMPARE(starts, 1);
+    }
+
     void editAudioTracks_data()
     {
         QTest::addColumn<bool>("removeOne");
