@@ -23,6 +23,11 @@ constexpr int kStopWaitMs = 5000;
 // The waveforms are built anew this long after the media file changed.
 constexpr int kWaveformsRestartDelayMs = 100;
 
+void showBackupFolderMissing()
+{
+    showMessage(KEMainWindow::tr("The video backup folder could not be created."), QString(), 2);
+}
+
 } // namespace
 
 void KEMainWindow::onAddAudioTrackRequested(const QString &audioPath)
@@ -65,7 +70,7 @@ void KEMainWindow::addAudioTrack(const QString &audioPath)
         const QString backupFolder = videoBackupDir();
         if (backupFolder.isEmpty()) {
             // Without a backup the media file is not touched.
-            showMessage(tr("The backup folder for the original video could not be created."), QString(), 2);
+            showBackupFolderMissing();
         } else {
             const QFileInfo video(videoPath);
             const QString backupPath = QDir::toNativeSeparators(
@@ -115,5 +120,10 @@ void KEMainWindow::restartWaveforms(const QString &mediaPath)
 
 void KEMainWindow::openBackupFolder()
 {
-    showInFolder(videoBackupDir() + QLatin1Char('/'));
+    const QString folder = videoBackupDir();
+    if (folder.isEmpty()) {
+        showBackupFolderMissing();
+        return;
+    }
+    showInFolder(folder + QLatin1Char('/'));
 }

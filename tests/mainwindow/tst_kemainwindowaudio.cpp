@@ -171,6 +171,8 @@ private slots:
 
     void init()
     {
+        // Also what a failed test left in the folder's place.
+        QFile::remove(dataDir() + QStringLiteral("/video_backup"));
         QDir(videoBackupDir()).removeRecursively();
     }
 
@@ -491,6 +493,48 @@ private slots:
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(catcher.urls(), QList<QUrl>{QUrl::fromLocalFile(videoBackupDir())});
         QVERIFY(QFileInfo(videoBackupDir()).isDir());
+    }
+
+    void backupFolderCannotBeMade()
+    {
+        const QString media = freshCopy(m_video, QStringLiteral("nobackup"));
+        const QString original = fileMd5Hex(media);
+        // A file where the folder would be.
+        const QString folder = dataDir() + QStringLiteral("/video_backup");
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(videoBackupDir().isEmpty());
+
+        KEMainWindow window;
+        openProject(window, media);
+        ZKUrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
+        QStringList messages;
+        {
+            ZKModalScript script;
+            script.add(QStringLiteral("QMessageBox"), ZKModalScript::clickStandardButton(QMessageBox::Ok));
+            ZKActions::action(ZKActions::OpenBackupFolder)->trigger();
+            QVERIFY(script.isDone());
+            messages << script.seen();
+        }
+        {
+            // Nothing is merged without a backup.
+            ZKModalScript script;
+            script.add(QStringLiteral("QMessageBox"), ZKModalScript::clickStandardButton(QMessageBox::Ok));
+            window.onAddAudioTrackRequested(m_wav);
+            QVERIFY(script.isDone());
+            QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
+            messages << script.seen();
+        }
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QFile::remove(folder);
+        const QString text = QStringLiteral("QMessageBox|The video backup folder could not be created.");
+        QCOMPARE(messages, (QStringList{text, text}));
+        QVERIFY(catcher.urls().isEmpty());
+        QCOMPARE(fileMd5Hex(media), original);
+        QTRY_VERIFY_WITH_TIMEOUT(window.player()->isRunning(), kLongWaitMs);
     }
 
     void simulateCrashLeavesAReport()
