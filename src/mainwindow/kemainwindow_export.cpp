@@ -1,8 +1,7 @@
 #include "kemainwindow.h"
 #include "ui_kemainwindow.h"
 
-#include "pwlog.h"
-#include "zkappinfo.h"
+#include "zklogstream.h"
 #include "zkdialogpaths.h"
 #include "zkexportcontrol.h"
 #include "zkmessagebox.h"

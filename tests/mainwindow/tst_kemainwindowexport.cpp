@@ -11,6 +11,7 @@
 #include "zkexportcontrol.h"
 #include "zkgrab.h"
 #include "zklabel.h"
+#include "zklocalfilestorage.h"
 #include "zkmediafixtures.h"
 #include "zkmediaprobe.h"
 #include "zkmodalanswer.h"
@@ -23,6 +24,7 @@
 #include "zktabbar.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
+#include "zktimelinegroup.h"
 #include "zktimelinecontrol.h"
 #include "zktimelinelabelpainter.h"
 #include "zktimelinewidget.h"
@@ -58,28 +60,38 @@ void setChecked(int id, bool checked)
         action->setChecked(checked);
 }
 
-// A new project on the media whose labels get the segments given as
-// (label index, start, end); the ids of the segments made, in that order.
+// A project file on the media whose labels get the segments given as
+// (label index, start, end), opened in the window as a user opens one; the
+// ids of the segments made, in that order.
 QList<ZKProject::Id> makeProject(KEMainWindow &window, const QString &media,
                                  const QList<std::tuple<int, double, double>> &segments)
 {
-    window.onCloseProject(false);
-    ZKProject::Project *project = window.project();
-    project->setId(ZKProject::createId());
-    project->setTitle(QStringLiteral("Movie builder"), false);
-    project->resetWithEmptyTimeline();
-    project->setVideoPath(media, false);
-    ZKProject::Timeline *own = project->timelines()->currentUserTimeline();
-    project->state()->setActiveDrawingTimeline(own->id().text(), false);
-    const QList<ZKProject::Label *> labels = own->labels();
+    static int files = 0;
+    const QString path = ZKTest::scratchDir() + QStringLiteral("/builder-%1.klpr").arg(++files);
     QList<ZKProject::Id> ids;
-    for (const auto &[labelIndex, start, end] : segments) {
-        ZKProject::Segment *segment = labels.at(labelIndex)->addSegment();
-        segment->setStart(start, false);
-        segment->setEnd(end, false);
-        ids << segment->id();
+    {
+        ZKProject::Project project;
+        project.setId(ZKProject::createId());
+        project.setTitle(QStringLiteral("Movie builder"), false);
+        project.resetWithEmptyTimeline();
+        project.setVideoPath(media, false);
+        ZKProject::Timeline *own = project.timelines()->currentUserTimeline();
+        // In the order of the timeline's rows and the movie builder's tabs.
+        QList<ZKProject::Label *> labels;
+        for (const ZKProject::Id &labelId : project.timelines()->labelIds({own->owner().text()}))
+            labels << own->label(labelId);
+        for (const auto &[labelIndex, start, end] : segments) {
+            ZKProject::Segment *segment = labels.at(labelIndex)->addSegment();
+            segment->setStart(start, false);
+            segment->setEnd(end, false);
+            ids << segment->id();
+        }
+        ZKLocalFileStorage storage(path);
+        if (!storage.save(&project, false))
+            return {};
     }
-    emit project->changed();
+    if (!window.loadProject(path))
+        return {};
     return ids;
 }
 
@@ -281,7 +293,8 @@ private slots:
             makeProject(window, m_media, segments);
             QVERIFY(waitForMedia(window));
             QCOMPARE(builderOf(window)->clips().size(), 30);
-            // A new project that was never saved has unsaved changes.
+            // The project has changes that were not saved.
+            window.project()->setTitle(QStringLiteral("Movie builder, renamed"));
             QVERIFY(window.hasUnsavedChanges());
             QPointer<ZKVideoSplitterWidget> dialog = startExport(output);
             QVERIFY(dialog);
@@ -322,6 +335,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         makeProject(window, m_media, {{0, 2.0, 4.0}});
+        window.project()->setTitle(QStringLiteral("Movie builder, renamed"));
         ZKModalScript script;
         script.add(QStringLiteral("QMessageBox"), ZKModalScript::clickStandardButton(QMessageBox::Cancel));
         QVERIFY(!window.close());
@@ -347,7 +361,8 @@ private slots:
         auto *timelineControl = window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"));
         ZKTimelineWidget *timeline = timelineControl->timelineWidget();
         timelineControl->zoomTimelineToFit();
-        QTRY_VERIFY_WITH_TIMEOUT(timeline->isVisible() && timeline->width() > 300, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(timeline->isVisible() && timeline->width() > 300 && timeline->painters().size() >= 2,
+                                 20000);
 
         // A new custom preset: empty, editable, nothing to export.
         builder->onAddClicked();
@@ -378,15 +393,18 @@ private slots:
             return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
         });
         const auto dragSegment = [&](int labelIndex, double timeS) {
-            const ZKProject::Timeline *own = window.project()->timelines()->currentUserTimeline();
-            const ZKTimelineLabelPainter *row = timeline->painterOfLabel(own->labels().at(labelIndex)->id());
+            const ZKProject::TimelineGroup *group = window.project()->timelines();
+            const QList<ZKProject::Id> labelIds = group->labelIds({group->currentUserTimeline()->owner().text()});
+            const ZKTimelineLabelPainter *row = timeline->painterOfLabel(labelIds.at(labelIndex));
             QVERIFY(row);
             const QPoint press(timelineX(timeline, timeS), row->rect().center().y());
             QVERIFY(press.x() > 0);
+            // Hovered, pressed, and the first move starts the drag; the
+            // pointer does not move the segment along the timeline first.
+            mouse(timeline, QEvent::MouseMove, press, Qt::NoButton, Qt::NoButton);
             mouse(timeline, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
-            mouse(timeline, QEvent::MouseMove, press + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
-            mouse(timeline, QEvent::MouseMove, press + QPoint(25, 0), Qt::NoButton, Qt::LeftButton);
-            mouse(timeline, QEvent::MouseButtonRelease, press + QPoint(25, 0), Qt::LeftButton, Qt::NoButton);
+            mouse(timeline, QEvent::MouseMove, press, Qt::NoButton, Qt::LeftButton);
+            mouse(timeline, QEvent::MouseButtonRelease, press, Qt::LeftButton, Qt::NoButton);
         };
         // The 14-17 s segment first, then the 2-4 s one dropped after it and
         // the 8-9 s one dropped before both.
@@ -402,6 +420,11 @@ private slots:
         QCOMPARE(drags, 3);
         QCOMPARE(strip->segmentIds(), QList<ZKProject::Id>({ids.at(1), ids.at(2), ids.at(0)}));
         QVERIFY(exportAction()->isEnabled());
+        // Dragging them out left the timeline as it was.
+        const ZKProject::TimelineGroup *group0 = window.project()->timelines();
+        QCOMPARE(group0->segment(ids.at(0))->start(), 2.0);
+        QCOMPARE(group0->segment(ids.at(1))->end(), 9.0);
+        QCOMPARE(group0->segment(ids.at(2))->start(), 14.0);
 
         // Reordered on the strip: the 8-9 s clip (movie 0-1 s) goes to the end.
         const int y = strip->contentRect().center().y();
@@ -418,6 +441,7 @@ private slots:
                 group = own->segmentGroup(groupId);
         QVERIFY(group);
         QCOMPARE(group->segmentIds(), order);
+        QTRY_VERIFY(builder->tabBar()->updatesEnabled());
         ZKTest::grabWidget(&window, QStringLiteral("mwbuilder-userstory-preset"));
 
         // The preview plays the clips in that order on the player: first 14-17 s.
