@@ -3,11 +3,13 @@
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QMouseEvent>
 
 #include "kemainwindow.h"
 #include "zkactions.h"
+#include "zkappinfo.h"
 #include "zkexportcontrol.h"
 #include "zkgrab.h"
 #include "zklabel.h"
@@ -301,8 +303,20 @@ private slots:
             QVERIFY(dialog->isRunning());
 
             ZKModalScript script;
-            for (int answer : answers)
-                script.add(QStringLiteral("QMessageBox"), ZKModalScript::clickStandardButton(answer));
+            QString title;
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+            for (int answer : answers) {
+                const ZKModalScript::Step click = ZKModalScript::clickStandardButton(answer);
+                script.add(QStringLiteral("QMessageBox"), [&, click](QWidget *modal) {
+                    if (title.isEmpty()) {
+                        auto *box = qobject_cast<QMessageBox *>(modal);
+                        title = box->windowTitle();
+                        defaultButton = box->standardButton(box->defaultButton());
+                        ZKTest::grabWidget(box, QStringLiteral("mwbuilder-close-export-question"));
+                    }
+                    click(modal);
+                });
+            }
             const bool closed = window.close();
             QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
             QVERIFY(script.isDone());
@@ -310,6 +324,9 @@ private slots:
             if (answers.size() > 1)
                 expected << QStringLiteral("QMessageBox|") + kUnsavedQuestion;
             QCOMPARE(script.seen(), expected);
+            // The export question: titled with the program's name, No by default.
+            QCOMPARE(title, appDisplayName());
+            QCOMPARE(defaultButton, QMessageBox::No);
             QCOMPARE(closed, closes);
             QCOMPARE(window.isVisible(), !closes);
             if (!closes) {
