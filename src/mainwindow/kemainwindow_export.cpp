@@ -1,9 +1,9 @@
 #include "kemainwindow.h"
 #include "ui_kemainwindow.h"
 
-#include "zklogstream.h"
 #include "zkdialogpaths.h"
 #include "zkexportcontrol.h"
+#include "zklogstream.h"
 #include "zkmessagebox.h"
 #include "zkplayercontrol.h"
 #include "zktimelinecontrol.h"
@@ -11,8 +11,10 @@
 
 #include <QPointer>
 
+// ---- Movie builder and movie exports
 // The movie builder panel, its live preview on the main player, and the movie
-// export windows it opens.
+// export windows that "Export Movie Builder Video" opens (children of the
+// window, each deleting itself when closed).
 
 void KEMainWindow::setupMovieBuilder()
 {
