@@ -346,6 +346,28 @@ private slots:
         QVERIFY(!QFile::exists(output));
     }
 
+    void windowGoesWithARunningExport()
+    {
+        QList<std::tuple<int, double, double>> segments;
+        for (int i = 0; i < 20; ++i)
+            segments << std::make_tuple(0, 1.0 * i, 1.0 * i + 0.8);
+        const QString output = ZKTest::scratchDir() + QStringLiteral("/teardown.webm");
+        QFile::remove(output);
+        QPointer<ZKVideoSplitterWidget> dialog;
+        {
+            KEMainWindow window;
+            makeProject(window, m_media, segments);
+            QVERIFY(waitForMedia(window));
+            dialog = startExport(output);
+            QVERIFY(dialog);
+            QVERIFY(dialog->isRunning());
+        }
+        // Its export window went with it, and the export with the window.
+        QVERIFY(!dialog);
+        QVERIFY(ZKVideoSplitterWidget::instances().isEmpty());
+        QVERIFY(!QFile::exists(output));
+    }
+
     void closingWithoutExportAsksOnlyAboutChanges()
     {
         KEMainWindow window;
