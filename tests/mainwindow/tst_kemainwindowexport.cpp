@@ -1,7 +1,9 @@
 #include <QtTest>
+#include <QDialogButtonBox>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMimeData>
@@ -197,6 +199,29 @@ private slots:
         QVERIFY(window.project()->isValid());
         QVERIFY(ZKActions::action(ZKActions::SaveProject)->isEnabled());
         QVERIFY(builder->clips().isEmpty());
+        QVERIFY(!exportAction()->isEnabled());
+    }
+
+    void newProjectGetsItsPresets()
+    {
+        KEMainWindow window;
+        makeProject(window, m_media, {{0, 2.0, 4.0}});
+        QVERIFY(waitForMedia(window));
+        window.project()->state()->setSavedChecksum(window.project()->checksum(false));
+        ZKModalAnswer answer([](QWidget *modal) {
+            modal->findChild<QLineEdit *>(QStringLiteral("le_title"))->setText(QStringLiteral("Fresh"));
+            modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        });
+        window.onNewProject();
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(window.project()->title(), QStringLiteral("Fresh"));
+        // One tab per label of the new timeline, one per segment group; the
+        // first label's preset is shown, empty, and there is nothing to export.
+        ZKExportControl *builder = builderOf(window);
+        const ZKProject::Timeline *own = window.project()->timelines()->currentUserTimeline();
+        QCOMPARE(builder->tabBar()->count(), int(own->labels().size() + own->segmentGroupIds().size()));
+        QCOMPARE(builder->tabBar()->currentIndex(), 0);
+        QVERIFY(builder->segmentList()->segmentIds().isEmpty());
         QVERIFY(!exportAction()->isEnabled());
     }
 
