@@ -33,7 +33,8 @@ struct Row
     QString modalClass;
     int messageButton = QMessageBox::Ok;
     // Checked after the trigger; empty: the row is not triggered unless it
-    // opens a modal window. Never triggered: Close Application and Simulate Crash.
+    // opens a modal window. Never triggered: Close Application, Simulate
+    // Crash, and Export Movie Builder Video (off without clips).
     Effect effect;
     // Run before the trigger.
     std::function<void(KEMainWindow *window)> prepare;
@@ -76,7 +77,7 @@ Disconnect toPlayerFrame(Slot slot)
 
 // Rows the window connects that other workflows of the window own; they are
 // not part of this table yet and are skipped by the coverage check below.
-const QSet<int> kRowsOfOtherWorkflows{ZKActions::ExportMovieBuilderVideo, ZKActions::MultiProjectWorkshop};
+const QSet<int> kRowsOfOtherWorkflows{ZKActions::MultiProjectWorkshop};
 // The online rows: the session, online projects, uploads, update check,
 // problem report and cache.
 const QSet<int> kOnlineRows{ZKActions::CheckForUpdates,
@@ -145,6 +146,8 @@ QList<QPair<const char *, Row>> localRows()
         {"58 Remove Video or Audio",
          withEffect(row(58, toWindow(&W::onRemoveVideo)), [](W *w) { return w->project()->videoPath().isEmpty(); })},
         {"24 Settings", row(24, toWindow(&W::showSettings), "ZKSettingsDialog")},
+        // Off while the movie builder has no clips: only its connection is checked.
+        {"25 Export Movie Builder Video", notTriggered(row(25, toWindow(&W::onExportVideoTriggered)))},
         {"26 Export Raw Data", row(26, toWindow(&W::onExportStatsTriggered), "ZKExportStatsDlg")},
         {"27 Clear Timeline", withEffect(row(27, toWindow(&W::onResetTimelineTriggered)), [](W *w) {
              return w->project()->timelines()->currentUserTimeline()->labels().isEmpty();
