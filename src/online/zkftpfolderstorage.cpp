@@ -7,6 +7,7 @@
 #include "zktimeline.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QSet>
 #include <QUrl>

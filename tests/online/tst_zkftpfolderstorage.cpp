@@ -329,7 +329,7 @@ private slots:
         // it, and leaves his own timeline as it is locally.
         Timeline *carlTimeline = codedTimeline(QStringLiteral("carl"), QStringLiteral("Smile"), 3.0);
         annProject.timelines()->addTimeline(carlTimeline);
-        annProject.setTimelineIds(annProject.timelineIds() << carlTimeline->id());
+        annProject.setTimelineIds(QList<Id>(annProject.timelineIds()) << carlTimeline->id());
         QVERIFY2(storage.save(&annProject, false), qPrintable(storage.lastError().message));
         addSegment(bobsOwn, QStringLiteral("Unsaved"), 20.0);
         const QString bobUnsaved = bobsOwn->checksum(true);

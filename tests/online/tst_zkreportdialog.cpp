@@ -42,7 +42,7 @@ with zipfile.ZipFile(sys.argv[1]) as package:
         'names': [i.filename for i in package.infolist()]}))
 )";
 
-QString writeFile(const QString &path, const QByteArray &bytes)
+QString writeTestFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -116,7 +116,7 @@ private:
             return QJsonObject();
         const QByteArray zip =
             QByteArray::fromBase64(applogs.last().toObject().value(QStringLiteral("log")).toString().toLatin1());
-        const QString path = writeFile(ZKTest::scratchDir() + QStringLiteral("/package-")
+        const QString path = writeTestFile(ZKTest::scratchDir() + QStringLiteral("/package-")
                                            + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".zip"),
                                        zip);
         return QJsonDocument::fromJson(ZKTest::pythonOutput(QString::fromLatin1(kReadPackage), {path})).object();
@@ -133,7 +133,7 @@ private slots:
     {
         QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
         m_standIn.trustCertificateAuthority();
-        writeFile(logFilePath(QStringLiteral("main")), kLog);
+        writeTestFile(logFilePath(QStringLiteral("main")), kLog);
     }
 
     void init()
@@ -225,8 +225,8 @@ private slots:
         QStringList files;
         if (attachments > 0) {
             const QString base = ZKTest::scratchDir() + QStringLiteral("/attach-") + QUuid::createUuid().toString(QUuid::Id128);
-            files << writeFile(base + QStringLiteral("/a/crashrpt.xml"), "<first/>")
-                  << writeFile(base + QStringLiteral("/b/crashrpt.xml"), "<second/>");
+            files << writeTestFile(base + QStringLiteral("/a/crashrpt.xml"), "<first/>")
+                  << writeTestFile(base + QStringLiteral("/b/crashrpt.xml"), "<second/>");
         }
         const Run run = runReport(description, showLog, files);
         QVERIFY(run.dialogShown);

@@ -66,7 +66,7 @@ private slots:
         checker.checkForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 30000);
         QVERIFY(checker.isUpdateAvailable());
-        QCOMPARE(checker.updateVersion(), 1002003);
+        QCOMPARE(checker.updateVersion(), qint64(1002003));
         QCOMPARE(checker.updateBuildNumber(), 17);
         QCOMPARE(checker.updateDescription(), QStringLiteral("<p>Schneller – 速い</p>"));
 
@@ -130,7 +130,7 @@ private slots:
         QSignalSpy spy(&checker, &ZKUpdateChecker::updateAvailable);
         checker.checkForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 30000);
-        QCOMPARE(checker.updateVersion(), 1001005);
+        QCOMPARE(checker.updateVersion(), qint64(1001005));
         QCOMPARE(checker.updateBuildNumber(), 0);
         QCOMPARE(checker.updateDescription(), QStringLiteral("Größer"));
     }
@@ -170,7 +170,7 @@ private slots:
             QSignalSpy spy(&checker, &ZKUpdateChecker::updateAvailable);
             checker.checkForUpdates();
             QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 30000);
-            QCOMPARE(checker.updateVersion(), 1000001);
+            QCOMPARE(checker.updateVersion(), qint64(1000001));
             QCOMPARE(checker.updateBuildNumber(), 0);
             QVERIFY(checker.updateDescription().contains(QStringLiteral("<a href=")));
             return;
