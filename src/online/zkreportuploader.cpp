@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QNetworkRequest>
+#include <QPainter>
+#include <QStyleOption>
 #include <QSettings>
 #include <QTimer>
 
@@ -113,6 +115,15 @@ void ZKReportUploader::onCancel()
 {
     if (m_reply)
         m_reply->close();
+}
+
+void ZKReportUploader::paintEvent(QPaintEvent *event)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    QDialog::paintEvent(event);
 }
 
 void ZKReportUploader::showDone()

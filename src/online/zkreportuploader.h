@@ -40,6 +40,10 @@ public slots:
     void onUploadProgress(qint64 sent, qint64 total);
     void onCancel();
 
+protected:
+    // Draws the style sheet's frame, which a dialog does not draw by itself.
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void showDone();
 

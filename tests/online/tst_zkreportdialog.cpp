@@ -82,6 +82,9 @@ private:
         ZKModalAnswer answer(
             [&](QWidget *modal) {
                 if (modal == &dialog) {
+                    // Active again after a box: that box's answer decides.
+                    if (run.dialogShown)
+                        return;
                     run.dialogShown = true;
                     dialog.findChild<QPlainTextEdit *>(QStringLiteral("pt_desc"))->setPlainText(description);
                     dialog.findChild<QCheckBox *>(QStringLiteral("checkBox"))->setChecked(showLog);
@@ -189,7 +192,7 @@ private slots:
         dialog.findChild<QCheckBox *>(QStringLiteral("checkBox"))->setChecked(true);
         QVERIFY(log->isVisible());
         QVERIFY(logLabel->isVisible());
-        QCOMPARE(log->toPlainText(), QString::fromUtf8(kLog));
+        QCOMPARE(log->toPlainText(), QString::fromUtf8(kLog).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         const QList<int> sizes = dialog.findChild<QSplitter *>(QStringLiteral("splitter"))->sizes();
         QVERIFY2(qAbs(sizes.at(0) - sizes.at(1)) < 40, qPrintable(QString::number(sizes.at(0)) + QLatin1Char('/')
                                                                  + QString::number(sizes.at(1))));

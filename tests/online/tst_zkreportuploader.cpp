@@ -43,6 +43,8 @@ private:
         bool closeShown = false;
         bool stopShown = true;
         int result = -1;
+        QColor edge; // the frame's colour, left edge, halfway down
+        QImage uploading;
     };
 
     // Uploads and closes the dialog once the upload has ended (or cancels it
@@ -57,6 +59,8 @@ private:
         ZKModalAnswer answer([&](QWidget *modal) {
             if (modal != &uploader)
                 return;
+            if (!grabName.isEmpty())
+                outcome.uploading = ZKTest::grabWidget(&uploader, grabName + QStringLiteral("_uploading"));
             if (cancel)
                 stop->click();
             auto *poll = new QTimer(&uploader);
@@ -67,8 +71,9 @@ private:
                 outcome.status = status->text();
                 outcome.closeShown = close->isVisible();
                 outcome.stopShown = stop->isVisible();
-                if (!grabName.isEmpty())
-                    ZKTest::grabWidget(&uploader, grabName);
+                const QImage image = grabName.isEmpty() ? uploader.grab().toImage()
+                                                        : ZKTest::grabWidget(&uploader, grabName);
+                outcome.edge = image.pixelColor(0, image.height() / 2);
                 close->click();
             });
             poll->start(20);
@@ -101,6 +106,8 @@ private slots:
         QCOMPARE(outcome.status, QStringLiteral("Upload finished"));
         QVERIFY(outcome.closeShown);
         QVERIFY(!outcome.stopShown);
+        QCOMPARE(outcome.edge, QColor(Qt::black));
+        QVERIFY(!outcome.uploading.isNull());
         const QList<ZKServiceStandIn::Request> requests = m_standIn.requests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().method, QStringLiteral("POST"));
