@@ -261,7 +261,7 @@ QDateTime ZKFtpFolderStorage::modifyTimeOfListingLine(const QByteArray &line)
 bool ZKFtpFolderStorage::settingsComplete()
 {
     if (m_folder.isEmpty() || m_host.isEmpty() || m_user.isEmpty() || m_password.isEmpty()) {
-        setLastError(QStringLiteral("FTP folder, host, user or password not set"), 1);
+        fail(QStringLiteral("FTP folder, host, user or password not set"));
         return false;
     }
     return true;
@@ -269,8 +269,29 @@ bool ZKFtpFolderStorage::settingsComplete()
 
 void ZKFtpFolderStorage::fail(const QString &message, int code)
 {
-    if (lastError().code == 0)
-        setLastError(message, code);
+    if (m_operationError.code == 0)
+        m_operationError = ZK::Error(message, code);
+}
+
+bool ZKFtpFolderStorage::begin()
+{
+    // A call during another one's wait is refused; it leaves the running
+    // operation's outcome alone.
+    if (m_running) {
+        setLastError(QStringLiteral("The FTP storage is busy"), 1);
+        return false;
+    }
+    m_operationError.clear();
+    return true;
+}
+
+bool ZKFtpFolderStorage::finish()
+{
+    if (m_operationError.code != 0)
+        setLastError(m_operationError.message, m_operationError.code);
+    else
+        clearLastError();
+    return m_operationError.code == 0;
 }
 
 template <typename Result, typename Job>
@@ -362,13 +383,12 @@ std::unique_ptr<ZKFtpFolderStorage::Connection> ZKFtpFolderStorage::openConnecti
 
 bool ZKFtpFolderStorage::save(ZKProject::Project *project, bool onlyActiveUser)
 {
-    clearLastError();
+    if (!begin())
+        return false;
+    if (!project)
+        fail(QStringLiteral("No project"));
     if (!project || !settingsComplete())
-        return false;
-    if (m_running) {
-        setLastError(QStringLiteral("The FTP storage is busy"), 1);
-        return false;
-    }
+        return finish();
 
     // Every document is made before the first byte goes out.
     ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
@@ -376,8 +396,8 @@ bool ZKFtpFolderStorage::save(ZKProject::Project *project, bool onlyActiveUser)
     const bool writeProject = !onlyActiveUser || sameUser(activeUser, project->owner().text());
     QByteArray projectDocument;
     if (writeProject && !serializer.serializeProject(project, projectDocument)) {
-        setLastError(QStringLiteral("The project could not be written"), 1);
-        return false;
+        fail(QStringLiteral("The project could not be written"));
+        return finish();
     }
     QList<std::pair<QString, QByteArray>> timelineDocuments;
     for (const ZKProject::Id &id : project->timelineIds()) {
@@ -400,7 +420,7 @@ bool ZKFtpFolderStorage::save(ZKProject::Project *project, bool onlyActiveUser)
 
     std::unique_ptr<Connection> connection = openConnection();
     if (!connection)
-        return false;
+        return finish();
     m_running = true;
 
     const QString timelinesFolder = m_folder + QLatin1Char('/') + kTimelinesFolder;
@@ -414,25 +434,24 @@ bool ZKFtpFolderStorage::save(ZKProject::Project *project, bool onlyActiveUser)
     }
     close(std::move(connection));
     m_running = false;
-    ZKLOG(0) << "Save to FTP folder returns:" << lastError().code << " " << lastError().message;
-    return lastError().code == 0;
+    ZKLOG(0) << "Save to FTP folder returns:" << m_operationError.code << " " << m_operationError.message;
+    return finish();
 }
 
 bool ZKFtpFolderStorage::load(ZKProject::Project *project, bool refresh)
 {
-    clearLastError();
+    if (!begin())
+        return false;
+    if (!project)
+        fail(QStringLiteral("No project"));
     if (!project || !settingsComplete())
-        return false;
-    if (m_running) {
-        setLastError(QStringLiteral("The FTP storage is busy"), 1);
-        return false;
-    }
+        return finish();
     if (!refresh)
         project->clear();
 
     std::unique_ptr<Connection> connection = openConnection();
     if (!connection)
-        return false;
+        return finish();
     m_running = true;
 
     ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
@@ -497,8 +516,8 @@ bool ZKFtpFolderStorage::load(ZKProject::Project *project, bool refresh)
     }
     close(std::move(connection));
     m_running = false;
-    ZKLOG(0) << "Load from FTP folder returns:" << lastError().code << " " << lastError().message;
-    if (lastError().code != 0 && !refresh)
+    ZKLOG(0) << "Load from FTP folder returns:" << m_operationError.code << " " << m_operationError.message;
+    if (m_operationError.code != 0 && !refresh)
         project->clear();
-    return lastError().code == 0;
+    return finish();
 }

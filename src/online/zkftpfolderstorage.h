@@ -75,6 +75,10 @@ public:
 private:
     class Connection;
 
+    // Starts an operation; false (busy) during another one's wait.
+    bool begin();
+    // Ends it: lastError() becomes its first failure; true without one.
+    bool finish();
     bool settingsComplete();
     // A connection with the settings; none when they are unusable (lastError
     // set).
@@ -100,4 +104,5 @@ private:
     int m_port = kDefaultPort;
     QString m_caBundlePath;
     bool m_running = false;
+    ZK::Error m_operationError; // first failure of the running operation
 };

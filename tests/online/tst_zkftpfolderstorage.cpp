@@ -20,9 +20,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <memory>
+#include <vector>
 
 using ZKProject::Id;
 using ZKProject::Project;
@@ -459,6 +461,55 @@ private slots:
         if (!wrongPassword)
             QVERIFY(server.commands(QStringLiteral("USER")).isEmpty());
         QVERIFY(server.commands(QStringLiteral("PASS")).isEmpty() || wrongPassword);
+    }
+
+    // While one operation waits, the interface thread goes on: other storages
+    // work beside it, and the busy storage refuses a second call.
+    void operationsDuringAWait()
+    {
+        constexpr int kProjects = 6;
+        std::vector<std::unique_ptr<Project>> projects;
+        std::vector<std::unique_ptr<ZKFtpFolderStorage>> storages;
+        for (int i = 0; i < kProjects; ++i) {
+            projects.push_back(std::make_unique<Project>());
+            QList<Timeline *> timelines;
+            for (int t = 0; t < 3; ++t)
+                timelines << codedTimeline(QStringLiteral("user%1").arg(t), QStringLiteral("L%1").arg(i), t);
+            makeProject(*projects.back(), QStringLiteral("user0"), QStringLiteral("user0"), timelines);
+            storages.push_back(std::make_unique<ZKFtpFolderStorage>());
+            m_server.configure(*storages.back(), QStringLiteral("parallel/%1").arg(i));
+        }
+        int started = 1;
+        int succeeded = 0;
+        bool refusedWhileBusy = false;
+        QTimer starter;
+        starter.setInterval(5);
+        connect(&starter, &QTimer::timeout, this, [&] {
+            if (!refusedWhileBusy) {
+                refusedWhileBusy = !storages[0]->save(projects[0].get(), false)
+                    && storages[0]->lastError().message.contains(QStringLiteral("busy"));
+            }
+            if (started >= kProjects) {
+                starter.stop();
+                return;
+            }
+            const int index = started++;
+            if (storages[index]->save(projects[index].get(), false))
+                ++succeeded;
+        });
+        starter.start();
+        QVERIFY2(storages[0]->save(projects[0].get(), false), qPrintable(storages[0]->lastError().message));
+        ++succeeded;
+        QTRY_COMPARE_WITH_TIMEOUT(started, kProjects, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(succeeded, kProjects, 60000);
+        QVERIFY(refusedWhileBusy);
+
+        for (int i = 0; i < kProjects; ++i) {
+            Project loaded;
+            loaded.state()->setActiveUser(QStringLiteral("user0"));
+            QVERIFY2(storages[i]->loadProject(&loaded), qPrintable(storages[i]->lastError().message));
+            QCOMPARE(loaded.checksum(true), projects[i]->checksum(true));
+        }
     }
 
     void plainNames_data()
