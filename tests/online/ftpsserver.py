@@ -24,6 +24,7 @@ is appended to the log file, one line each: "connect" or "cmd <COMMAND> <arg>".
 
 import argparse
 import json
+import logging
 import os
 import sys
 
@@ -31,6 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from pyftpdlib.authorizers import DummyAuthorizer  # noqa: E402
 from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler  # noqa: E402
+from pyftpdlib.log import config_logging  # noqa: E402
 from pyftpdlib.servers import FTPServer  # noqa: E402
 
 from servicestandin import make_certificates  # noqa: E402
@@ -116,6 +118,9 @@ def main():
     handler.passive_ports = None
     handler.masquerade_address = None
 
+    # Only the server's warnings and errors reach the test's output; the
+    # commands go to the log file above.
+    config_logging(level=logging.WARNING)
     server = FTPServer(("127.0.0.1", 0), handler)
     port = server.socket.getsockname()[1]
     print(json.dumps({"ready": True, "port": port, "ca": certs["ca"], "home": home,

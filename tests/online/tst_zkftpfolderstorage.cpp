@@ -234,8 +234,9 @@ private slots:
 
         Project loaded;
         loaded.state()->setActiveUser(QStringLiteral("ann"));
+        // From the root: the server's root is the login folder here.
         ZKFtpFolderStorage reader;
-        m_server.configure(reader, QStringLiteral("studies/round trip"));
+        m_server.configure(reader, QStringLiteral("/studies/round trip/"));
         QVERIFY2(reader.loadProject(&loaded), qPrintable(reader.lastError().message));
         QCOMPARE(loaded.timelines()->timelineCount(), 3);
         QCOMPARE(loaded.checksum(true), project.checksum(true));
