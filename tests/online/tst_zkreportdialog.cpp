@@ -69,6 +69,7 @@ private:
         QStringList boxTexts;
         QStringList boxTitles;
         bool openAfterFirstBox = false;
+        QImage whileBoxShown; // the dialog behind the first box
     };
 
     // Runs the report: types the description, sets "show log", clicks
@@ -92,6 +93,8 @@ private:
                     QMetaObject::invokeMethod(dialog.findChild<QPushButton *>(QStringLiteral("btn_send")), "click",
                                               Qt::QueuedConnection);
                 } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    if (run.boxTexts.isEmpty())
+                        run.whileBoxShown = ZKTest::grabWidget(&dialog, QStringLiteral("reportdialog_sending"));
                     run.boxTexts << box->text();
                     run.boxTitles << box->windowTitle();
                     box->button(QMessageBox::Ok)->click();
@@ -266,6 +269,9 @@ private slots:
         QCOMPARE(run.boxTexts, (QStringList{QStringLiteral("Server side error"), QStringLiteral("Report uploaded")}));
         QCOMPARE(run.boxTitles.first(), appDisplayName());
         QVERIFY(run.openAfterFirstBox);
+        // The wait overlay darkened the dialog while the box was up.
+        QVERIFY(!run.whileBoxShown.isNull());
+        QVERIFY(run.whileBoxShown.pixelColor(3, run.whileBoxShown.height() / 2).lightness() < 100);
         QCOMPARE(run.result, int(QDialog::Accepted));
         QCOMPARE(m_standIn.state().value(QStringLiteral("applogs")).toArray().size(), 1);
     }
