@@ -159,6 +159,33 @@ private slots:
         QCOMPARE(m_standIn.requestCount(), 2);
     }
 
+    // Calls at any moment of a check: each run sends one request and reports
+    // once; none overlaps another.
+    void manyCalls()
+    {
+        if (simulatingUpdate())
+            QSKIP("child run");
+        seedUpdate({{"available", 1}, {"version", "1003000"}, {"build_number", 4}, {"desc", "many"}});
+        ZKUpdateChecker checker;
+        checker.setSession(&m_session);
+        QSignalSpy spy(&checker, &ZKUpdateChecker::updateAvailable);
+        QSignalSpy finished(&checker, &QThread::finished);
+        for (int i = 0; i < 40; ++i) {
+            checker.checkForUpdates();
+            if (i % 3 == 0)
+                QTest::qWait(i % 7);
+            else
+                QCoreApplication::processEvents();
+        }
+        QVERIFY(checker.wait(60000));
+        QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(int(spy.count()), int(finished.count()), 30000);
+        QVERIFY(finished.count() >= 1);
+        QCOMPARE(m_standIn.requestCount(), int(finished.count()));
+        QCOMPARE(checker.updateVersion(), qint64(1003000));
+        QCOMPARE(checker.updateBuildNumber(), 4);
+    }
+
     void simulatedUpdate()
     {
         if (simulatingUpdate()) {
