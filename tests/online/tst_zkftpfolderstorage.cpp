@@ -345,6 +345,17 @@ private slots:
         QCOMPARE(bobProject.timelines()->timeline(bobTimeline->id()), bobsOwn);
         QCOMPARE(bobsOwn->checksum(true), bobUnsaved);
         QCOMPARE(bobProject.timelines()->timelineCount(), 3);
+
+        // The owner's project still lists Carl's timeline after dropping it
+        // locally: the owner's refresh adds it back.
+        const Id carlId = carlTimeline->id();
+        const QString carlChecksum = carlTimeline->checksum(true);
+        delete carlTimeline;
+        QVERIFY(!annProject.timelines()->timeline(carlId));
+        QVERIFY(annProject.timelineIds().contains(carlId));
+        QVERIFY2(storage.refreshProject(&annProject), qPrintable(storage.lastError().message));
+        QVERIFY(annProject.timelines()->timeline(carlId));
+        QCOMPARE(annProject.timelines()->timeline(carlId)->checksum(true), carlChecksum);
         QVERIFY(timelinesChanged.count() > 0);
     }
 
