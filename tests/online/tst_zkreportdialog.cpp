@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QUuid>
 
 namespace {
@@ -204,6 +205,27 @@ private slots:
         dialog.findChild<QCheckBox *>(QStringLiteral("checkBox"))->setChecked(false);
         QVERIFY(!log->isVisible());
         QCOMPARE(dialog.findChild<QSplitter *>(QStringLiteral("splitter"))->sizes().at(1), 0);
+    }
+
+    void followsTheInterfaceLanguage()
+    {
+        QTranslator german;
+        QVERIFY(german.load(ZKTest::binaryDir() + QStringLiteral("/qms/kelvane_de.qm")));
+        ZKReportDialog dialog;
+        QCoreApplication::installTranslator(&german);
+        QCoreApplication::processEvents();
+        dialog.findChild<QCheckBox *>(QStringLiteral("checkBox"))->setChecked(true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ZKTest::grabWidget(&dialog, QStringLiteral("reportdialog_german"));
+        const QString showLog = dialog.findChild<QCheckBox *>(QStringLiteral("checkBox"))->text();
+        const QString send = dialog.findChild<QPushButton *>(QStringLiteral("btn_send"))->text();
+        QCoreApplication::removeTranslator(&german);
+        QCoreApplication::processEvents();
+        QCOMPARE(showLog, QStringLiteral("Protokoll anzeigen"));
+        QCOMPARE(send, QStringLiteral("Senden"));
+        QCOMPARE(dialog.windowTitle(), productName() + QStringLiteral(" Report Dialog"));
+        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("btn_send"))->text(), QStringLiteral("Send"));
     }
 
     void package_data()
