@@ -359,7 +359,7 @@ private slots:
         QVERIFY(timelinesChanged.count() > 0);
     }
 
-    void badTimelineFailsTheLoad_data()
+    void badDocumentFailsTheLoad_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::newRow("document without id") << QStringLiteral("no id");
@@ -368,9 +368,12 @@ private slots:
         QTest::newRow("another timeline in the file") << QStringLiteral("other");
         QTest::newRow("missing file") << QStringLiteral("missing");
         QTest::newRow("not a document") << QStringLiteral("garbage");
+        QTest::newRow("cut project document") << QStringLiteral("cut project");
+        QTest::newRow("empty project document") << QStringLiteral("empty project");
+        QTest::newRow("empty timeline document") << QStringLiteral("empty timeline");
     }
 
-    void badTimelineFailsTheLoad()
+    void badDocumentFailsTheLoad()
     {
         QFETCH(QString, fault);
         const QString folder = QStringLiteral("bad-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
@@ -401,6 +404,15 @@ private slots:
             QVERIFY(QFile::remove(m_server.home() + QLatin1Char('/') + badPath));
         } else if (fault == QLatin1String("garbage")) {
             writeServerFile(badPath, QByteArray("CMP0 not a document"));
+        } else if (fault == QLatin1String("empty timeline")) {
+            writeServerFile(badPath, QByteArray());
+        } else if (fault.endsWith(QLatin1String("project"))) {
+            QFile file(m_server.home() + QLatin1Char('/') + folder + QStringLiteral("/project.json"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray document = file.readAll();
+            file.close();
+            writeServerFile(folder + QStringLiteral("/project.json"),
+                            fault.startsWith(QLatin1String("cut")) ? document.left(document.size() / 2) : QByteArray());
         } else {
             // The project document names an id that is no plain file name.
             const QString id = fault == QLatin1String("slash") ? QStringLiteral("../p1/x") : QStringLiteral("..");
