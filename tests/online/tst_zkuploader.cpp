@@ -75,7 +75,7 @@ QString makeProjectFile(const QString &name, const QString &videoPath, int video
     project.setVideoPath(videoPath, false);
     project.setVideoId(videoId, false);
     QList<Id> ids;
-    for (const QString &owner : {QStringLiteral("ann"), QString()}) {
+    for (const QString &owner : {QStringLiteral("bob"), QString()}) {
         auto *timeline = new Timeline;
         timeline->setId(ZKProject::createId());
         timeline->setOwner(Id(owner));
@@ -199,7 +199,8 @@ void TestZKUploader::initTestCase()
 {
     QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
     m_standIn.trustCertificateAuthority();
-    QVERIFY(m_standIn.seed(parse(R"({"users": [{"name": "Ann", "password": "a", "time_left": 1000000}]})"))
+    QVERIFY(m_standIn.seed(parse(R"({"users": [{"name": "Ann", "password": "a", "time_left": 1000000},
+                                        {"name": "Bob", "password": "b"}]})"))
                 .value(QStringLiteral("ok"))
                 .toBool());
     ZKNetInterface::setWaitTimeoutMs(30000);
@@ -371,13 +372,12 @@ void TestZKUploader::projectGoesOnline()
     QVERIFY(videoRecord.value(QStringLiteral("completed")).toBool());
     QCOMPARE(videoRecord.value(QStringLiteral("assembled_md5")).toString(), fileMd5Hex(video));
     // Both timelines went up, the owner-less one as the session's user's.
-    int userFiles = 0;
+    QStringList owners;
     for (const QJsonValue &file : m_standIn.state().value(QStringLiteral("userfiles")).toArray())
-        if (file.toObject().value(QStringLiteral("prjid")).toInt() == projectEntry.onlineProjectId) {
-            ++userFiles;
-            QCOMPARE(file.toObject().value(QStringLiteral("owner")).toString().toLower(), QStringLiteral("ann"));
-        }
-    QCOMPARE(userFiles, 2);
+        if (file.toObject().value(QStringLiteral("prjid")).toInt() == projectEntry.onlineProjectId)
+            owners << file.toObject().value(QStringLiteral("owner")).toString().toLower();
+    owners.sort();
+    QCOMPARE(owners, (QStringList{"ann", "bob"}));
     QCOMPARE(queue.pendingCount(), 0);
 }
 
