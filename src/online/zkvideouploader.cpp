@@ -135,6 +135,19 @@ void ZKVideoUploader::stop()
 {
     m_stopRequested = true;
     wake();
+    // A request to the service being awaited is cut, so that the stop does
+    // not wait for its reply.
+    QMutexLocker locker(&m_loopMutex);
+    if (m_client) {
+        ZKNetInterface *client = m_client;
+        QMetaObject::invokeMethod(
+            client,
+            [this, client] {
+                if (const int requestId = m_currentRequestId.load())
+                    client->abortRequest(requestId);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ZKVideoUploader::wake()
@@ -180,7 +193,10 @@ void ZKVideoUploader::run()
     }
     ZKNetInterface client;
     client.setServerUrl(m_serverUrl);
-    m_client = &client;
+    {
+        QMutexLocker locker(&m_loopMutex);
+        m_client = &client;
+    }
     QFile file(m_filePath);
     m_file = &file;
     bool openFailed = false;
@@ -224,7 +240,10 @@ void ZKVideoUploader::run()
 
     file.close();
     m_file = nullptr;
-    m_client = nullptr;
+    {
+        QMutexLocker locker(&m_loopMutex);
+        m_client = nullptr;
+    }
     {
         QMutexLocker locker(&m_resultMutex);
         if (m_lastError.isError())
@@ -277,12 +296,7 @@ ZK::Error ZKVideoUploader::initUpload()
     request.params.insert(QStringLiteral("sessid"), sessionId);
     request.params.insert(QStringLiteral("part_count"), QString::number(partCount(size)));
 
-    const int requestId = m_client->sendRequest(request);
-    m_client->waitForRequest(requestId);
-    ZKNetResponse reply;
-    if (const ZKNetRequestInfo *record = m_client->requestInfo(requestId))
-        reply = record->response;
-
+    const ZKNetResponse reply = callService(request);
     const QString uploadId = reply.values.value(QStringLiteral("upload_id"));
     const QString videoId = reply.values.value(QStringLiteral("video_id"));
     bool numeric = false;
@@ -309,6 +323,23 @@ ZK::Error ZKVideoUploader::initUpload()
                            1);
     ZKLOG(0) << "Init upload returning:" << result.code << " " << result.message;
     return result;
+}
+
+ZKNetResponse ZKVideoUploader::callService(const ZKNetRequest &request)
+{
+    if (m_stopRequested)
+        return ZKNetResponse();
+    const int requestId = m_client->sendRequest(request);
+    m_currentRequestId = requestId;
+    // A stop that came before the id was known cuts the request here.
+    if (m_stopRequested)
+        m_client->abortRequest(requestId);
+    m_client->waitForRequest(requestId);
+    m_currentRequestId = 0;
+    ZKNetResponse reply;
+    if (const ZKNetRequestInfo *record = m_client->requestInfo(requestId))
+        reply = record->response;
+    return reply;
 }
 
 ZK::Error ZKVideoUploader::uploadParts()
@@ -343,11 +374,7 @@ ZK::Error ZKVideoUploader::uploadParts()
         request.params.insert(QStringLiteral("part_number"), QString::number(partNumber));
         request.params.insert(QStringLiteral("part_size"), QString::number(part.size()));
         request.params.insert(QStringLiteral("part_md5"), md5Hex(part));
-        const int requestId = m_client->sendRequest(request);
-        m_client->waitForRequest(requestId);
-        QString url;
-        if (const ZKNetRequestInfo *record = m_client->requestInfo(requestId))
-            url = record->response.values.value(QStringLiteral("upload_url"));
+        const QString url = callService(request).values.value(QStringLiteral("upload_url"));
         ZKLOG(0) << "videoGetUploadUrl returned url:" << displayUrl(url);
 
         const ZK::Error result = putPart(url, part);

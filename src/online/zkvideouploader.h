@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zkerror.h"
+#include "zknetresponse.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -16,6 +17,7 @@ class QFile;
 class QSslSocket;
 class ZKNetInterface;
 class ZKSession;
+struct ZKNetRequest;
 
 // Uploads one local video file to the online service in parts of 5 MiB. The
 // upload is announced ("videoInitUpload", whose reply also tells how far an
@@ -128,6 +130,9 @@ protected:
     void run() override;
 
 private:
+    // Sends the request with the run's client and waits; the reply, empty
+    // when none arrived (or a stop cut it).
+    ZKNetResponse callService(const ZKNetRequest &request);
     ZK::Error initUpload();
     ZK::Error uploadParts();
     ZK::Error putPart(const QString &url, const QByteArray &part);
@@ -170,7 +175,8 @@ private:
 
     // Upload thread only, during a run.
     QFile *m_file = nullptr;
-    ZKNetInterface *m_client = nullptr;
+    ZKNetInterface *m_client = nullptr; // written under m_loopMutex
+    std::atomic<int> m_currentRequestId{0};
     QSslSocket *m_socket = nullptr;
     // The loop of the upload thread's waits; guarded by m_loopMutex for wake().
     QMutex m_loopMutex;

@@ -110,6 +110,7 @@ private slots:
     void faults_data();
     void faults();
     void stopDuringAPart();
+    void stopDuringTheAnnounce();
     void unreadableFile();
     void startRefusals_data();
     void startRefusals();
@@ -390,6 +391,23 @@ void TestZKVideoUploader::stopDuringAPart()
     QVERIFY(putsSinceMark().size() <= 1);
     QCOMPARE(m_reports.last().fraction, 1.0);
     QCOMPARE(m_reports.last().text, QStringLiteral("Upload completed"));
+}
+
+void TestZKVideoUploader::stopDuringTheAnnounce()
+{
+    // The service does not answer for a minute; the stop cuts the request.
+    const QString path = makeVideo(QStringLiteral("announce.mkv"), 100000);
+    QVERIFY(m_standIn.addFault(parse(R"({"action": "videoInitUpload", "delay_ms": 60000})")));
+    ZKVideoUploader uploader;
+    QSignalSpy finished(&uploader, &ZKVideoUploader::uploadFinished);
+    std::unique_ptr<ZKSession> owner = session();
+    QVERIFY(uploader.startUpload(path, owner.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_standIn.requestCount() > m_mark, 20000);
+    uploader.stop();
+    QVERIFY(uploader.wait(20000));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(uploader.lastError().isError());
+    QVERIFY(putsSinceMark().isEmpty());
 }
 
 void TestZKVideoUploader::unreadableFile()
