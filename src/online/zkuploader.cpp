@@ -483,10 +483,12 @@ void ZKUploader::processVideoEntry(Entry *entry)
     }
 
     if (QFile::exists(videoPath) && start.maxDuration > 0) {
-        QString cut = getTempFileName(QFileInfo(videoPath).fileName());
-        // The output format comes from the suffix.
-        if (QFileInfo(cut).suffix().isEmpty())
-            cut += QStringLiteral(".mkv");
+        // ffmpeg takes the output format from the suffix: a name without one
+        // is cut to Matroska.
+        QString name = QFileInfo(videoPath).fileName();
+        if (QFileInfo(name).suffix().isEmpty())
+            name += QStringLiteral(".mkv");
+        const QString cut = getTempFileName(name);
         const ZK::Error error = trimVideo(videoPath, cut, start.maxDuration);
         if (error.isError()) {
             updateEntry(entry, [&](Entry &e) {

@@ -153,6 +153,7 @@ private slots:
     void queueingRefusals();
     void trimVideo();
     void vanishedVideoIsTakenFromTheProject();
+    void cutBeforeTheUpload();
     void removingTheVideoBeingUploaded();
     void removingAWaitingEntry();
     void cancelAll();
@@ -455,6 +456,29 @@ void TestZKUploader::vanishedVideoIsTakenFromTheProject()
     QVERIFY(entry.videoPath != temporary);
     QVERIFY(isTempFile(entry.videoPath));
     QCOMPARE(videoOnService(entry.videoId).value(QStringLiteral("assembled_md5")).toString(), fileMd5Hex(video));
+}
+
+void TestZKUploader::cutBeforeTheUpload()
+{
+    // A name without suffix: the cut copy is written as Matroska.
+    const QString source = makeVideo(QStringLiteral("five seconds.mkv"), 5);
+    const QString bare = scratch(QStringLiteral("bare video"));
+    QFile::remove(bare);
+    QVERIFY(QFile::copy(source, bare));
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QVERIFY(queue.addVideo(bare, scratch(QStringLiteral("bare.klpr")), 2.5).isOk());
+    queue.start();
+    QTRY_COMPARE_WITH_TIMEOUT(states(queue), QList<int>{ZKUploader::Done}, 120000);
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    const ZKUploader::Entry entry = queue.entries().at(0);
+    QVERIFY2(entry.videoPath.endsWith(QStringLiteral(".mkv")), qPrintable(entry.videoPath));
+    QVERIFY(isTempFile(entry.videoPath));
+    const double seconds = ZKVideoDecoderBase::probeDuration(entry.videoPath);
+    QVERIFY2(seconds > 1.5 && seconds < 2.6, qPrintable(QString::number(seconds)));
+    QCOMPARE(videoOnService(entry.videoId).value(QStringLiteral("assembled_md5")).toString(),
+             fileMd5Hex(entry.videoPath));
 }
 
 void TestZKUploader::removingTheVideoBeingUploaded()
