@@ -78,16 +78,16 @@ void ZKProjectPublisher::onVideoUploadProgress(double fraction, const QString &t
 
 void ZKProjectPublisher::onVideoUploadFinished()
 {
-    QMutexLocker locker(&m_waitMutex);
+    const std::lock_guard<std::mutex> locker(m_waitMutex);
     m_uploadFinished = true;
-    m_waitCondition.wakeAll();
+    m_waitCondition.notify_all();
 }
 
 void ZKProjectPublisher::cancelPublishing()
 {
-    QMutexLocker locker(&m_waitMutex);
+    const std::lock_guard<std::mutex> locker(m_waitMutex);
     m_cancelled = true;
-    m_waitCondition.wakeAll();
+    m_waitCondition.notify_all();
 }
 
 void ZKProjectPublisher::run()
@@ -142,20 +142,19 @@ bool ZKProjectPublisher::publishVideo()
     }
     if (m_startVideoId == -1) {
         {
-            QMutexLocker locker(&m_waitMutex);
+            const std::lock_guard<std::mutex> locker(m_waitMutex);
             m_uploadFinished = false;
         }
         ok = !m_cancelled && m_uploader.startUpload(m_startVideoPath, m_session);
         if (ok) {
             {
-                QMutexLocker locker(&m_waitMutex);
-                while (!m_uploadFinished && !m_cancelled)
-                    m_waitCondition.wait(&m_waitMutex);
+                std::unique_lock<std::mutex> locker(m_waitMutex);
+                m_waitCondition.wait(locker, [this] { return m_uploadFinished || m_cancelled; });
             }
-            if (m_cancelled) {
+            // The run may still be returning after its last report.
+            if (m_cancelled)
                 m_uploader.stop();
-                m_uploader.wait(kStopWaitMs);
-            }
+            m_uploader.wait(kStopWaitMs);
         }
         int uploadedId = -1;
         if (ok) {

@@ -7,9 +7,9 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
-
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 
 class ZKSession;
@@ -85,8 +85,8 @@ private:
     QString m_startVideoPath;
 
     // The wait for the upload's end.
-    QMutex m_waitMutex;
-    QWaitCondition m_waitCondition;
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCondition;
     bool m_uploadFinished = false; // guarded by m_waitMutex
     std::atomic<bool> m_cancelled{false};
 };

@@ -13,7 +13,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QReadLocker>
 #include <QWriteLocker>
 
@@ -370,8 +369,8 @@ void ZKUploader::stop()
 
 void ZKUploader::wakeQueue()
 {
-    QMutexLocker locker(&m_waitMutex);
-    m_waitCondition.wakeAll();
+    const std::lock_guard<std::mutex> locker(m_waitMutex);
+    m_waitCondition.notify_all();
 }
 
 void ZKUploader::onVideoUploadProgress(double fraction, const QString &text)
@@ -388,9 +387,9 @@ void ZKUploader::onVideoUploadProgress(double fraction, const QString &text)
 
 void ZKUploader::onVideoUploadFinished()
 {
-    QMutexLocker locker(&m_waitMutex);
+    const std::lock_guard<std::mutex> locker(m_waitMutex);
     m_uploadFinished = true;
-    m_waitCondition.wakeAll();
+    m_waitCondition.notify_all();
 }
 
 void ZKUploader::run()
@@ -412,9 +411,9 @@ void ZKUploader::run()
             processEntry(next);
             continue;
         }
-        QMutexLocker locker(&m_waitMutex);
+        std::unique_lock<std::mutex> locker(m_waitMutex);
         while (!m_stopRequested && m_changeCounter == counter)
-            m_waitCondition.wait(&m_waitMutex, kWaitStepMs);
+            m_waitCondition.wait_for(locker, std::chrono::milliseconds(kWaitStepMs));
     }
 }
 
@@ -502,7 +501,7 @@ void ZKUploader::processVideoEntry(Entry *entry)
     }
 
     {
-        QMutexLocker locker(&m_waitMutex);
+        const std::lock_guard<std::mutex> locker(m_waitMutex);
         m_uploadFinished = false;
     }
     if (m_stopRequested) {
@@ -522,14 +521,14 @@ void ZKUploader::processVideoEntry(Entry *entry)
         }
     }
     {
-        QMutexLocker locker(&m_waitMutex);
+        std::unique_lock<std::mutex> locker(m_waitMutex);
         while (!m_uploadFinished && !m_stopRequested)
-            m_waitCondition.wait(&m_waitMutex, kWaitStepMs);
+            m_waitCondition.wait_for(locker, std::chrono::milliseconds(kWaitStepMs));
     }
-    if (m_videoUploader.isRunning()) {
+    // After a stop the upload is ended; otherwise its run is returning.
+    if (m_stopRequested)
         m_videoUploader.stop();
-        m_videoUploader.wait(kStopWaitMs);
-    }
+    m_videoUploader.wait(kStopWaitMs);
     const ZK::Error error = m_videoUploader.lastError();
     const int videoId = m_videoUploader.lastVideoId().toInt();
     const bool stopped = m_stopRequested;

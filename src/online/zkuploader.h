@@ -5,13 +5,12 @@
 
 #include <QList>
 #include <QMetaType>
-#include <QMutex>
 #include <QReadWriteLock>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
-
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class ZKSession;
 
@@ -137,8 +136,8 @@ private:
     Monitor *m_monitor = nullptr;
 
     // The queue thread's waits (new entries, the end of an upload).
-    QMutex m_waitMutex;
-    QWaitCondition m_waitCondition;
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCondition;
     bool m_uploadFinished = false; // guarded by m_waitMutex
 };
 
