@@ -215,11 +215,9 @@ void ZKVideoUploader::run()
     for (int repeats = 0;; ++repeats) {
         bool finalFailure = openFailed;
         if (lastError().isOk()) {
-            ZK::Error result = initUpload();
-            // Without a duration the service cannot take the file; repeating
-            // would change nothing.
-            if (result.isError() && m_bytesTotal > 0 && result.message.startsWith(QLatin1String("Failed to get video duration")))
-                finalFailure = true;
+            bool repeatUseless = false;
+            ZK::Error result = initUpload(&repeatUseless);
+            finalFailure = repeatUseless;
             if (result.isOk() && m_bytesUploaded < m_bytesTotal)
                 result = uploadParts();
             setLastError(result);
@@ -262,7 +260,7 @@ void ZKVideoUploader::emitProgress(double fraction, const QString &text)
     emit progress(fraction, text);
 }
 
-ZK::Error ZKVideoUploader::initUpload()
+ZK::Error ZKVideoUploader::initUpload(bool *repeatUseless)
 {
     emitProgress(0.0, tr("Initializing upload"));
     {
@@ -276,6 +274,8 @@ ZK::Error ZKVideoUploader::initUpload()
     if (size > 0) {
         durationS = ZKVideoDecoderBase::probeDuration(info.absoluteFilePath());
         if (durationS < 0) {
+            // The file itself is at fault: repeating would change nothing.
+            *repeatUseless = true;
             const ZK::Error error(QStringLiteral("Failed to get video duration, possible corrupted video file"), 1);
             ZKLOG(0) << "Init upload returning:" << error.code << " " << error.message;
             return error;

@@ -133,7 +133,8 @@ private:
     // Sends the request with the run's client and waits; the reply, empty
     // when none arrived (or a stop cut it).
     ZKNetResponse callService(const ZKNetRequest &request);
-    ZK::Error initUpload();
+    // *repeatUseless: the failure lies in the file, not the connection.
+    ZK::Error initUpload(bool *repeatUseless);
     ZK::Error uploadParts();
     ZK::Error putPart(const QString &url, const QByteArray &part);
     // Ends the current wait of the upload thread (any thread).

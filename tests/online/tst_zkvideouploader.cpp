@@ -112,6 +112,7 @@ private slots:
     void stopDuringAPart();
     void stopDuringTheAnnounce();
     void unreadableFile();
+    void corruptFileEndsTheRun();
     void startRefusals_data();
     void startRefusals();
     void urlTakenApart_data();
@@ -421,6 +422,26 @@ void TestZKVideoUploader::unreadableFile()
     QCOMPARE(uploader.lastError().code, 1);
     QVERIFY(m_standIn.requests(m_mark).isEmpty());
     QCOMPARE(m_reports.last().fraction, 1.0);
+    QCOMPARE(m_reports.last().text, QStringLiteral("Upload completed"));
+}
+
+void TestZKVideoUploader::corruptFileEndsTheRun()
+{
+    // Without a duration the service cannot take the file: no announce, no repeat.
+    const QString path = ZKTest::scratchDir() + QStringLiteral("/garbage.mp4");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray bytes(100000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 37 + 11) % 251);
+    file.write(bytes);
+    file.close();
+    ZKVideoUploader uploader;
+    QVERIFY(runUpload(uploader, path));
+    QCOMPARE(uploader.lastError().message, QStringLiteral("Failed to get video duration, possible corrupted video file"));
+    QCOMPARE(uploader.lastError().code, 1);
+    QVERIFY(m_standIn.requests(m_mark).isEmpty());
+    QVERIFY(!logText().contains(QStringLiteral("repeating it")));
     QCOMPARE(m_reports.last().text, QStringLiteral("Upload completed"));
 }
 
