@@ -145,6 +145,8 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
 KEMainWindow::~KEMainWindow()
 {
     g_mainWindow = nullptr;
+    // Exporters use the session and must go before it.
+    deleteBinExporters();
     // Nothing the player or the overlay still sends reaches a window going away.
     m_player.disconnect(this);
     m_waitWidget.disconnect(this);

@@ -27,6 +27,7 @@ class KEMainWindow;
 class QMenu;
 class QSettings;
 class ZKAudioOut;
+class ZKExportBinExporter;
 
 // The single main window. It owns the long-lived objects of the program for
 // the whole run, builds its panels, menus and the connections between them,
@@ -38,6 +39,7 @@ class ZKAudioOut;
 //   kemainwindow_view.cpp      pages, views, action availability, title
 //   kemainwindow_online.cpp    the online session
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
+//   kemainwindow_export.cpp    export windows, the workshop's exporters
 class KEMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -144,6 +146,11 @@ public slots:
     // Online session (kemainwindow_online.cpp).
     void onSessionChanged();
 
+    // Workshop exporters (kemainwindow_export.cpp).
+    void onBinExportRequested();
+    void onBinExporterModalPhaseFinished();
+    void onBinExporterClosed();
+
     // Settings and the windows of Edit, Tools and Help (kemainwindow_settings.cpp).
     void showSettings();
     void showAbout();
@@ -169,6 +176,8 @@ private:
     void deleteAudioOutputs();
     // Full screen: the menu bar shows while the pointer is at the top edge.
     void autoHideMenuBar();
+    // Exports (kemainwindow_export.cpp): deletes every open workshop exporter.
+    void deleteBinExporters();
 
     ZKWaveforms m_waveforms;
     bool m_closing = false;
@@ -177,6 +186,8 @@ private:
     ZKProjectHistory m_history;
     bool m_preferLocalSource = true;
     ZKExportBin m_exportBin;
+    // Open workshop exporter windows, owned (kemainwindow_export.cpp).
+    QList<ZKExportBinExporter *> m_binExporters;
     ZKWaitWidget m_waitWidget;
     QMenu *m_recentProjectsMenu = nullptr;
     QMenu *m_playbackSourceMenu = nullptr;

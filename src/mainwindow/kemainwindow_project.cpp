@@ -328,6 +328,8 @@ void KEMainWindow::closeEvent(QCloseEvent *event)
     }
     event->accept();
     m_closing = true;
+    // Only once the close is accepted: a cancelled close keeps the exports.
+    deleteBinExporters();
     m_logWidget.close();
 }
 
