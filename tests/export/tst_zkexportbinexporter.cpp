@@ -204,6 +204,9 @@ private slots:
         QVERIFY(exporter.isInModalPhase());
         QCOMPARE(childOf<QSpinBox>(&exporter, "sb_width")->value(), 640);
         QCOMPARE(childOf<QSpinBox>(&exporter, "sb_height")->value(), 480);
+        // Even sizes only: the picture is padded in a format of even sides.
+        QCOMPARE(childOf<QSpinBox>(&exporter, "sb_width")->singleStep(), 2);
+        QCOMPARE(childOf<QSpinBox>(&exporter, "sb_height")->singleStep(), 2);
         QVERIFY(childOf<QCheckBox>(&exporter, "chb_overlay")->isChecked());
         QCOMPARE(childOf<QSpinBox>(&exporter, "sb_overlayDuration")->value(), 2);
         QVERIFY(childOf<QSpinBox>(&exporter, "sb_overlayDuration")->isEnabled());
