@@ -6,6 +6,7 @@
 
 #include "kemainwindow.h"
 #include "zkexportbinexporter.h"
+#include "zkgrab.h"
 #include "zkmodalanswer.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
@@ -66,6 +67,8 @@ private slots:
         QVERIFY(exporter->isInModalPhase());
         QVERIFY(window.waitWidget()->isActive());
         QCOMPARE(exporter->parentWidget(), nullptr);
+        ZKTest::grabWidget(&window, QStringLiteral("kemainwindow_exporter_overlay"));
+        ZKTest::grabWidget(exporter, QStringLiteral("kemainwindow_exporter_empty"));
 
         QVERIFY(exporter->close());
         QVERIFY(!window.waitWidget()->isActive());
