@@ -95,13 +95,21 @@ void ZKExportBinExporter::onExportClicked()
     m_ui->pb_progress->setRange(0, 0);
     m_ui->la_desc->setText(tr("Opening projects..."));
 
+    // From here to the start of the encoding, the login and the parser wait
+    // in nested event loops.
+    m_gathering = true;
     m_parser.setBin(&m_bin);
     if (m_parser.hasOnlineEntries() && !(m_session && !m_session->sessionId().isEmpty())) {
         if (!m_session || !m_session->login(true)) {
             ZKLOG(0) << "Multi-Project Workshop export - no login, export not started";
+            m_gathering = false;
             m_running = false;
             m_ui->btn_export->setEnabled(true);
             updateButtons();
+            if (m_closeAfterGathering) {
+                m_closeAfterGathering = false;
+                close();
+            }
             return;
         }
     }
@@ -112,7 +120,6 @@ void ZKExportBinExporter::onExportClicked()
     m_parser.setBin(&m_bin);
     m_parser.setSession(m_session);
 
-    m_gathering = true;
     ZK::Error error = m_parser.openProjects();
     if (error.isOk()) {
         m_ui->la_desc->setText(tr("Gathering video files..."));

@@ -130,6 +130,45 @@ struct SignalOrder
     QStringList names;
 };
 
+// An online project of Ann (password "a") on the stand-in: one label with a
+// segment from 1 s to 2.5 s, over the video.
+struct OnlineProject
+{
+    int id = -1;
+    QString uuid;
+    QString labelId;
+};
+
+OnlineProject seedOnlineProject(ZKServiceStandIn &standIn, const QString &video)
+{
+    ZKProject::Timeline timeline;
+    timeline.setId(ZKProject::createId());
+    timeline.setOwner(ZKProject::Id(QStringLiteral("Ann")));
+    ZKProject::Label *label = timeline.addLabel();
+    label->setName(QStringLiteral("Online"), false);
+    ZKProject::Segment *segment = label->addSegment();
+    segment->setStart(1.0, false);
+    segment->setEnd(2.5, false);
+    QByteArray document;
+    ZKJsonSerializer(ZKJsonSerializer::CompressedMode).serializeTimeline(&timeline, document);
+    const QJsonObject seeded = standIn.seed(QJsonObject{
+        {"users", QJsonArray{QJsonObject{{"name", "Ann"}, {"password", "a"}}}},
+        {"videos", QJsonArray{QJsonObject{{"owner", "Ann"}, {"media", QJsonObject{{"file", video}}}}}},
+        {"projects", QJsonArray{QJsonObject{
+                         {"owner", "Ann"},
+                         {"title", "Remote"},
+                         {"video", 0},
+                         {"userfiles", QJsonArray{QJsonObject{{"owner", "Ann"},
+                                                              {"fileuuid", timeline.id().text()},
+                                                              {"data", QString::fromLatin1(document.toBase64())}}}}}}}});
+    const QJsonObject project = seeded.value("projects").toArray().at(0).toObject();
+    OnlineProject result;
+    result.id = project.value("id").toInt(-1);
+    result.uuid = project.value("uuid").toString();
+    result.labelId = label->id().text();
+    return result;
+}
+
 bool noTemporaryFiles()
 {
     return QDir(tempDir()).entryList(QDir::Files | QDir::Hidden).isEmpty();
@@ -456,28 +495,8 @@ private slots:
         QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
         standIn.trustCertificateAuthority();
         ZKNetInterface::setWaitTimeoutMs(30000);
-        ZKProject::Timeline timeline;
-        timeline.setId(ZKProject::createId());
-        timeline.setOwner(ZKProject::Id(QStringLiteral("Ann")));
-        ZKProject::Label *label = timeline.addLabel();
-        label->setName(QStringLiteral("Online"), false);
-        ZKProject::Segment *segment = label->addSegment();
-        segment->setStart(1.0, false);
-        segment->setEnd(2.5, false);
-        QByteArray document;
-        ZKJsonSerializer(ZKJsonSerializer::CompressedMode).serializeTimeline(&timeline, document);
-        const QJsonObject seeded = standIn.seed(QJsonObject{
-            {"users", QJsonArray{QJsonObject{{"name", "Ann"}, {"password", "a"}}}},
-            {"videos", QJsonArray{QJsonObject{{"owner", "Ann"}, {"media", QJsonObject{{"file", m_video}}}}}},
-            {"projects", QJsonArray{QJsonObject{
-                             {"owner", "Ann"},
-                             {"title", "Remote"},
-                             {"video", 0},
-                             {"userfiles", QJsonArray{QJsonObject{{"owner", "Ann"},
-                                                                  {"fileuuid", timeline.id().text()},
-                                                                  {"data", QString::fromLatin1(document.toBase64())}}}}}}}});
-        const QJsonObject project = seeded.value("projects").toArray().at(0).toObject();
-        QVERIFY(!project.isEmpty());
+        const OnlineProject project = seedOnlineProject(standIn, m_video);
+        QVERIFY(project.id > 0);
         ZKSession session;
         session.setServiceUrl(standIn.url());
         session.setUser(QStringLiteral("Ann"));
@@ -485,11 +504,11 @@ private slots:
 
         ZKExportBin bin;
         ZKExportBinEntry online;
-        online.prjOid = project.value("id").toInt();
-        online.prjUuid = project.value("uuid").toString();
+        online.prjOid = project.id;
+        online.prjUuid = project.uuid;
         online.prjTitle = QStringLiteral("Remote");
         online.objType = 10055;
-        online.objUuid = label->id().text();
+        online.objUuid = project.labelId;
         bin.addEntry(online, -1);
 
         const QString output = ZKTest::scratchDir() + QStringLiteral("/online_ok.webm");
@@ -516,6 +535,52 @@ private slots:
         QVERIFY(QFile::exists(copy));
         exporter.parser()->clear();
         QVERIFY(!QFile::exists(copy));
+    }
+
+    // A close asked for while the projects still load waits for the load,
+    // then closes the window without encoding anything.
+    void closingWhileProjectsLoad()
+    {
+        ZKServiceStandIn standIn;
+        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
+        standIn.trustCertificateAuthority();
+        ZKNetInterface::setWaitTimeoutMs(30000);
+        const OnlineProject project = seedOnlineProject(standIn, m_video);
+        QVERIFY(project.id > 0);
+        QVERIFY(standIn.addFault(QJsonObject{{"action", "prjList"}, {"delay_ms", 1500}}));
+        ZKSession session;
+        session.setServiceUrl(standIn.url());
+        session.setUser(QStringLiteral("Ann"));
+        session.setSessid(standIn.newSession(QStringLiteral("Ann")));
+
+        ZKExportBin bin;
+        ZKExportBinEntry online;
+        online.prjOid = project.id;
+        online.prjUuid = project.uuid;
+        online.objType = 10055;
+        online.objUuid = project.labelId;
+        bin.addEntry(online, -1);
+        const QString output = ZKTest::scratchDir() + QStringLiteral("/never.webm");
+        QFile::remove(output);
+        ZKExportBinExporter exporter;
+        {
+            ZKModalAnswer answer(ZKModalAnswer::chooseFile(output));
+            exporter.showFor(&bin, &session);
+        }
+        SignalOrder order(&exporter);
+        QStringList texts;
+        ZKTest::MessageBoxAnswers answers(&texts, {QMessageBox::Yes, QMessageBox::Ok}, 5);
+        QTimer::singleShot(200, &exporter, [&] {
+            QVERIFY(!exporter.close());
+            QVERIFY(order.names.isEmpty());
+        });
+        childOf<QPushButton>(&exporter, "btn_export")->click();
+        QCOMPARE(texts, QStringList({"Closing this window will stop conversion process.\nProceed?"}));
+        QCOMPARE(order.names, QStringList({"modalPhaseFinished", "closed"}));
+        QVERIFY(!exporter.isVisible());
+        QVERIFY(!exporter.isRunning());
+        QVERIFY(!exporter.splitter()->isRunning());
+        QVERIFY(!QFile::exists(output));
     }
 
     // An online entry needs a session: a refused login ends the export
