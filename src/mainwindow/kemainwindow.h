@@ -39,7 +39,8 @@ class ZKExportBinExporter;
 //   kemainwindow_view.cpp      pages, views, action availability, title
 //   kemainwindow_online.cpp    the online session
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
-//   kemainwindow_export.cpp    export windows, the workshop's exporters
+//   kemainwindow_export.cpp    the movie builder, its live preview, movie exports,
+//                              the workshop's exporters
 class KEMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -157,6 +158,11 @@ public slots:
     void openTranslationEditor();
     void onShowLogToggled();
 
+    // The movie builder and movie exports (kemainwindow_export.cpp).
+    void onLivePreviewStarted();
+    void onLivePreviewFinished();
+    void onExportVideoTriggered();
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -176,6 +182,14 @@ private:
     void deleteAudioOutputs();
     // Full screen: the menu bar shows while the pointer is at the top edge.
     void autoHideMenuBar();
+    // Movie builder (kemainwindow_export.cpp): hands the panel its objects and
+    // connects it; run once by the constructor.
+    void setupMovieBuilder();
+    // Closing the window with movie exports running: asks whether to abort
+    // them; false when the user keeps the window. Nothing is stopped here.
+    bool confirmCloseWithMovieExports();
+    // Stops every running movie export without asking and closes its window.
+    void stopMovieExports();
     // Exports (kemainwindow_export.cpp): deletes every open workshop exporter.
     void deleteBinExporters();
 
