@@ -174,8 +174,17 @@ void ZKEBVideoPreview::openScheduledEntry()
 {
     if (m_scheduledEntry.prjTitle.isEmpty())
         return;
-    const ZK::Error error = loadEntry(m_scheduledEntry);
+    if (m_loading) {
+        // Loading waits in nested event loops; a drop meanwhile is loaded
+        // once the running load has ended, never inside it.
+        QTimer::singleShot(kOpenDelayMs, this, &ZKEBVideoPreview::openScheduledEntry);
+        return;
+    }
+    const ZKExportBinEntry entry = m_scheduledEntry;
     m_scheduledEntry.prjTitle.clear();
+    m_loading = true;
+    const ZK::Error error = loadEntry(entry);
+    m_loading = false;
     if (error.code == kNotLoggedInCode)
         showMessage(tr("Failed to load video.\nPlease login first and try again"), QString(), 1);
     else if (error.code != 0)

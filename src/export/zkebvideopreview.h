@@ -85,6 +85,7 @@ private:
     void waitForLogin();
 
     ZKExportBinEntry m_scheduledEntry;
+    bool m_loading = false;
     QPointer<ZKSession> m_session;
     std::unique_ptr<ZKVideoPlayer> m_player;
     QList<ZKAudioOut *> m_audioOutputs;

@@ -1,6 +1,12 @@
 #include <QtTest>
 
+#include <QAbstractButton>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -9,6 +15,9 @@
 #include "zkexportbin.h"
 #include "zkexportbintreewidget.h"
 #include "zkgrab.h"
+#include "zkjsonserializer.h"
+#include "zkonlinefilesocket.h"
+#include "zkservicestandin.h"
 #include "zklabel.h"
 #include "zklocalfilestorage.h"
 #include "zkmediafixtures.h"
@@ -63,6 +72,63 @@ class TestZKEBVideoPreview : public QObject
 private:
     QString m_media;
     QString m_projectFile;
+    ZKServiceStandIn m_standIn;
+    int m_videoId = -1;
+    ZKNet::KLID m_onlineProject;
+
+    // A session of Ann on the stand-in, logged in without a request.
+    std::unique_ptr<ZKSession> annSession(bool loggedIn)
+    {
+        auto session = std::make_unique<ZKSession>();
+        session->setServiceUrl(m_standIn.url());
+        session->setUser(QStringLiteral("ann"));
+        if (loggedIn)
+            session->setSessid(m_standIn.newSession(QStringLiteral("ann")));
+        return session;
+    }
+
+    QStringList actionsSince(int since)
+    {
+        QStringList actions;
+        for (const ZKServiceStandIn::Request &request : m_standIn.requests(since))
+            if (!request.action.isEmpty())
+                actions << request.action;
+        return actions;
+    }
+
+    // Ann's online project: her timeline with label "walk" (as in the local
+    // project) over the fixture video, uploaded.
+    void seedOnline()
+    {
+        Timeline timeline;
+        timeline.setId(Id(QStringLiteral("ann-timeline")));
+        timeline.setOwner(Id(QStringLiteral("ann")));
+        Label *walk = timeline.addLabel(Id(QStringLiteral("walk")));
+        walk->setName(QStringLiteral("Walk"), false);
+        Segment *first = walk->addSegment(Id(QStringLiteral("s1")));
+        first->setStart(1.0, false);
+        first->setEnd(2.0, false);
+        QByteArray document;
+        QVERIFY(ZKJsonSerializer(ZKJsonSerializer::CompressedMode).serializeTimeline(&timeline, document));
+        const QJsonObject seed{
+            {"users", QJsonArray{QJsonObject{{"name", "ann"}, {"password", "a"}}}},
+            {"videos", QJsonArray{QJsonObject{{"owner", "ann"}, {"media", QJsonObject{{"file", m_media}}}}}},
+            {"projects",
+             QJsonArray{QJsonObject{{"owner", "ann"},
+                                    {"title", "Online study"},
+                                    {"uuid", "prj-online"},
+                                    {"video", 0},
+                                    {"userfiles", QJsonArray{QJsonObject{
+                                                      {"owner", "ann"},
+                                                      {"fileuuid", "ann-timeline"},
+                                                      {"data", QString::fromLatin1(document.toBase64())}}}}}}}};
+        const QJsonObject made = m_standIn.seed(seed);
+        QVERIFY2(made.value("ok").toBool(), QJsonDocument(made).toJson().constData());
+        m_videoId = made.value("videos").toArray().at(0).toInt(-1);
+        const QJsonObject project = made.value("projects").toArray().at(0).toObject();
+        m_onlineProject = ZKNet::KLID(project.value("id").toInteger(-1), project.value("uuid").toString());
+        QVERIFY(m_videoId > 0 && m_onlineProject.id > 0);
+    }
 
     ZKExportBinEntry entryOf(int type, const QString &objectId, const QString &description = QStringLiteral("Walk"))
     {
@@ -113,6 +179,10 @@ private slots:
         QString log;
         QVERIFY2(ZKMediaFixtures::makeVideoWithTwoAudioStreams(m_media, 4.0, 48000, 44100, &log), qPrintable(log));
         writeProject();
+        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
+        m_standIn.trustCertificateAuthority();
+        ZKonlineFileSocket::registerWithDecoder();
+        seedOnline();
     }
 
     void constructed()
@@ -161,6 +231,8 @@ private slots:
         // One output per audio stream (ALSA's null device).
         QTRY_COMPARE_WITH_TIMEOUT(pane.audioOutputCount(), 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(pane.player()->isDecoding(), 20000);
+        // Inside the first clip, a picture of it is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(pane.player()->position() >= 1.2, 20000);
         ZKTest::grabWidget(&pane, QStringLiteral("workshop_preview_playing"));
 
         // The close button on the picture returns to the hint.
@@ -304,6 +376,108 @@ private slots:
         QCOMPARE(currentPage(pane), QStringLiteral("pg_start"));
         QCOMPARE(hint(pane), QStringLiteral("Drag and drop\nvideo here"));
         QVERIFY(!pane.player()->isRunning());
+    }
+
+    void onlineProjectPlaysThroughLink()
+    {
+        std::unique_ptr<ZKSession> session = annSession(true);
+        ZKExportBin bin;
+        ZKExportBinEntry entry = entryOf(ZKExportBinEntry::LabelObject, QStringLiteral("walk"));
+        entry.prjFile.clear();
+        entry.prjOid = int(m_onlineProject.id);
+        entry.prjUuid = m_onlineProject.uuid;
+        entry.prjTitle = QStringLiteral("Online study");
+        bin.addEntry(entry, -1);
+        ZKExportBinTreeWidget tree;
+        tree.setBin(&bin);
+        ZKEBVideoPreview pane;
+        pane.setSession(session.get());
+        pane.show();
+        const int since = m_standIn.requestCount();
+        std::unique_ptr<QMimeData> data(tree.model()->mimeData({tree.model()->index(0, 0)}));
+        // Dropped twice in a row: loaded once.
+        QVERIFY(pane.scheduleDroppedEntry(data.get(), &tree));
+        QVERIFY(pane.scheduleDroppedEntry(data.get(), &tree));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(pane), QStringLiteral("pg_player"), 30000);
+        QTest::qWait(3 * ZKEBVideoPreview::kOpenDelayMs);
+        QCOMPARE(actionsSince(since).count(QStringLiteral("prjListUserfiles")), 1);
+        QCOMPARE(pane.project()->title(), QStringLiteral("Online study"));
+        QCOMPARE(spans(pane.intervals()), (Spans{{1.0, 2.0}}));
+        QVERIFY(pane.player()->source().isOnline());
+        QCOMPARE(pane.player()->source().videoId, m_videoId);
+        const QStringList actions = actionsSince(since);
+        QVERIFY2(actions.contains(QStringLiteral("prjListUserfiles")), qPrintable(actions.join(',')));
+        QVERIFY2(actions.contains(QStringLiteral("videoGetLink")), qPrintable(actions.join(',')));
+        // The online video decodes: both audio streams get an output.
+        QTRY_COMPARE_WITH_TIMEOUT(pane.audioOutputCount(), 2, 30000);
+        pane.closeVideo();
+    }
+
+    void missingLocalVideoPlaysThroughLink()
+    {
+        // The local project names a video that is gone, and the uploaded one.
+        Project project;
+        QVERIFY(ZKLocalFileStorage(m_projectFile).loadProject(&project));
+        project.setVideoPath(ZKTest::scratchDir() + QStringLiteral("/gone.mkv"), false);
+        project.setVideoId(m_videoId, false);
+        const QString file = ZKTest::scratchDir() + QStringLiteral("/gone-video.klpr");
+        QFile::remove(file);
+        QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+
+        std::unique_ptr<ZKSession> session = annSession(true);
+        ZKEBVideoPreview pane;
+        pane.setSession(session.get());
+        pane.show();
+        ZKExportBinEntry entry = entryOf(ZKExportBinEntry::SegmentObject, QStringLiteral("s2"));
+        entry.prjFile = file;
+        const int since = m_standIn.requestCount();
+        const ZK::Error error = pane.loadEntry(entry);
+        QCOMPARE(error.code, 0);
+        QCOMPARE(currentPage(pane), QStringLiteral("pg_player"));
+        QCOMPARE(pane.player()->source().videoId, m_videoId);
+        const QList<ZKServiceStandIn::Request> links = m_standIn.requests(since);
+        QVERIFY(!links.isEmpty());
+        QCOMPARE(links.first().action, QStringLiteral("videoGetLink"));
+        QCOMPARE(links.first().json().value("source").toVariant().toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.audioOutputCount(), 2, 30000);
+        pane.closeVideo();
+
+        // Nobody logged in: the login dialog is offered; refused, the error box.
+        std::unique_ptr<ZKSession> loggedOut = annSession(false);
+        pane.setSession(loggedOut.get());
+        {
+            QStringList shown;
+            ZKModalAnswer answer(
+                [&shown](QWidget *modal) {
+                    shown << modal->metaObject()->className();
+                    if (auto *box = qobject_cast<QMessageBox *>(modal))
+                        box->button(QMessageBox::Ok)->click();
+                    else if (auto *dialog = qobject_cast<QDialog *>(modal))
+                        dialog->reject();
+                },
+                2);
+            const ZK::Error refused = pane.loadEntry(entry);
+            QCOMPARE(refused.code, 1);
+            QCOMPARE(refused.message, QStringLiteral("Failed to load video..."));
+            QCOMPARE(shown, QStringList{"ZKLoginDialog"});
+        }
+        QCOMPARE(currentPage(pane), QStringLiteral("pg_start"));
+
+        // Logging in from the dialog: the pane waits for the login, then plays.
+        std::unique_ptr<ZKSession> later = annSession(false);
+        pane.setSession(later.get());
+        ZKModalAnswer login([](QWidget *modal) {
+            modal->findChild<QLineEdit *>(QStringLiteral("le_username"))->setText(QStringLiteral("ann"));
+            modal->findChild<QLineEdit *>(QStringLiteral("le_password"))->setText(QStringLiteral("a"));
+            modal->findChild<QPushButton *>(QStringLiteral("btn_login"))->click();
+        });
+        const ZK::Error afterLogin = pane.loadEntry(entry);
+        QCOMPARE(login.count(), 1);
+        QCOMPARE(afterLogin.code, 0);
+        QVERIFY(later->isLoggedIn());
+        QCOMPARE(currentPage(pane), QStringLiteral("pg_player"));
+        QCOMPARE(pane.player()->source().videoId, m_videoId);
+        pane.closeVideo();
     }
 
     void withoutSessionNothingLoads()

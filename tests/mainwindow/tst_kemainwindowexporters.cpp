@@ -3,8 +3,10 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 #include "kemainwindow.h"
+#include "zkexportbincontrol.h"
 #include "zkexportbinexporter.h"
 #include "zkgrab.h"
 #include "zkmodalanswer.h"
@@ -74,6 +76,31 @@ private slots:
         QVERIFY(!window.waitWidget()->isActive());
         QVERIFY(window.isEnabled());
         QVERIFY(exporter); // deleted from the event loop, not at once
+        QTRY_VERIFY_WITH_TIMEOUT(exporter.isNull(), 20000);
+    }
+
+    void exportInTheWorkshopOpensOneExporter()
+    {
+        KEMainWindow window;
+        window.resize(1024, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ZKExportBinEntry entry;
+        entry.prjFile = ZKTest::scratchDir() + QStringLiteral("/elsewhere.klpr");
+        entry.prjUuid = QStringLiteral("0123456789abcdef0123456789abcdef");
+        entry.objType = 10033;
+        entry.objUuid = QStringLiteral("segment");
+        window.exportBin()->addEntry(entry, -1);
+        QCOMPARE(window.exportBin()->count(), 1);
+
+        auto *exportButton = window.exportBinControl()->findChild<QPushButton *>(QStringLiteral("btn_export"));
+        QVERIFY(exportButton && exportButton->isEnabled());
+        ZKModalAnswer answer(ZKModalAnswer::cancelFileDialog(), 5);
+        exportButton->click();
+        QCOMPARE(openExporters().size(), 1);
+        QPointer<ZKExportBinExporter> exporter = openExporters().first();
+        QCOMPARE(exporter->exportBin()->count(), 1);
+        QVERIFY(exporter->close());
         QTRY_VERIFY_WITH_TIMEOUT(exporter.isNull(), 20000);
     }
 
