@@ -127,6 +127,9 @@ void KEMainWindow::deleteBinExporters()
     m_binExporters.clear();
     for (ZKExportBinExporter *exporter : exporters) {
         exporter->disconnect(this);
+        // One still choosing its options took the overlay with it.
+        if (exporter->isInModalPhase())
+            m_waitWidget.stop();
         delete exporter;
     }
 }

@@ -148,9 +148,11 @@ private slots:
             QVERIFY(first.isNull());
             QVERIFY(second.isNull());
             QCOMPARE(firstClosed.count(), 0);
+            QVERIFY(!window.waitWidget()->isActive());
         } else {
             QVERIFY(first && second);
             QVERIFY(first->isVisible());
+            QVERIFY(window.waitWidget()->isActive());
             QVERIFY(first->close());
             QVERIFY(second->close());
             QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && second.isNull(), 20000);
