@@ -52,7 +52,7 @@ public:
     ~KEMainWindow() override;
 
     // Flushes the log, then runs the problem-report dialog with the files.
-    void showSendReportDialog(const QStringList &reportFiles);
+    void showSendReportDialog(const QStringList &reportFiles = QStringList());
 
     ZKSession *session() { return &m_session; }
     PWLogWidget *logWidget() { return &m_logWidget; }
