@@ -28,6 +28,8 @@ class KEMainWindow;
 class QMenu;
 class QSettings;
 class ZKAudioOut;
+class ZKExportBinExporter;
+class ZKExportBinControl;
 
 // The single main window. It owns the long-lived objects of the program for
 // the whole run, builds its panels, menus and the connections between them,
@@ -39,7 +41,9 @@ class ZKAudioOut;
 //   kemainwindow_view.cpp      pages, views, action availability, title
 //   kemainwindow_online.cpp    the online session
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
-//   kemainwindow_export.cpp    the movie builder, its live preview, movie exports
+//   kemainwindow_export.cpp    the movie builder, its live preview, movie exports,
+//                              the workshop's exporters
+//   kemainwindow_workshop.cpp  the Multi-Project Workshop popup and its hooks
 //   kemainwindow_audio.cpp     audio tracks of the media file, the backup folder
 //   kemainwindow_panels.cpp    pane toggling by the splitters, the transcript
 //                              panel's project type, raw-data export, crash test
@@ -70,6 +74,14 @@ public:
     QMenu *drawingsMenu() const { return m_drawingsMenu; }
     // Path of the project file that is open; empty when none.
     QString projectFilePath() const;
+
+    // Multi-Project Workshop (kemainwindow_workshop.cpp).
+    ZKExportBin *exportBin() { return &m_exportBin; }
+    ZKExportBinControl *exportBinControl() const { return m_exportBinControl.get(); }
+    // Whether an entry of the open project may join the workshop: unsaved
+    // changes are saved first (the entry then names the saved file and the
+    // online id); refused when the user cancels or the save fails.
+    bool askSaveBeforeWorkshop(ZKExportBinEntry *entry);
 
     // Builds the menu bar from the action registry.
     void createMenus();
@@ -164,6 +176,15 @@ public slots:
     // Online session (kemainwindow_online.cpp).
     void onSessionChanged();
 
+    // Workshop exporters (kemainwindow_export.cpp).
+    void onBinExportRequested();
+    void onBinExporterModalPhaseFinished();
+    void onBinExporterClosed();
+    // Multi-Project Workshop (kemainwindow_workshop.cpp).
+    void onExportBinChanged();
+    void displayExportBin();
+    void onExportBinVisibilityChange();
+
     // Settings and the windows of Edit, Tools and Help (kemainwindow_settings.cpp).
     void showSettings();
     void showAbout();
@@ -205,6 +226,13 @@ private:
     bool confirmCloseWithMovieExports();
     // Stops every running movie export without asking and closes its window.
     void stopMovieExports();
+    // Exports (kemainwindow_export.cpp): deletes every open workshop exporter.
+    void deleteBinExporters();
+    // Multi-Project Workshop (kemainwindow_workshop.cpp): loads the workshop
+    // file, makes the workshop window and wires model, window and callback.
+    void initWorkshop();
+    // The workshop model's accept callback; asks the one main window.
+    static bool exportBinAddEntryCallback(ZKExportBinEntry *entry);
 
     ZKWaveforms m_waveforms;
     bool m_closing = false;
@@ -213,6 +241,8 @@ private:
     ZKProjectHistory m_history;
     bool m_preferLocalSource = true;
     ZKExportBin m_exportBin;
+    // Open workshop exporter windows, owned (kemainwindow_export.cpp).
+    QList<ZKExportBinExporter *> m_binExporters;
     ZKWaitWidget m_waitWidget;
     QMenu *m_recentProjectsMenu = nullptr;
     QMenu *m_playbackSourceMenu = nullptr;
@@ -233,5 +263,6 @@ private:
     bool m_waveformsCheckedBeforeCollapse = true;
     QString m_previousSessid;
     QString m_previousUserName;
+    std::unique_ptr<ZKExportBinControl> m_exportBinControl;
     std::unique_ptr<Ui::KEMainWindow> m_ui;
 };
