@@ -122,6 +122,7 @@ bool KEMainWindow::loadProject(const QString &path)
         state->setBusy(false);
 
         if (m_ui) {
+            m_ui->mw_export->updatePresets();
             m_ui->mw_timeline->zoomTimelineToFit();
             refreshDrawingsLabel();
         }
@@ -317,18 +318,24 @@ void KEMainWindow::onNewProject()
         state->setActiveDrawingTimeline(own->id().text());
     state->setOnlineMode(0);
 
+    m_ui->mw_export->updatePresets();
     refreshDrawingsLabel();
     onProjectDataChanged();
 }
 
 void KEMainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!askSaveChanges(true, false)) {
+    // Both questions come before anything stops: a No or a Cancel leaves
+    // running exports running.
+    if (!confirmCloseWithMovieExports() || !askSaveChanges(true, false)) {
         event->ignore();
         return;
     }
     event->accept();
     m_closing = true;
+    stopMovieExports();
+    // Only once the close is accepted: a cancelled close keeps the exports.
+    deleteBinExporters();
     if (m_exportBinControl)
         m_exportBinControl->close();
     m_logWidget.close();

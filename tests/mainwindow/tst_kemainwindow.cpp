@@ -309,8 +309,11 @@ private slots:
             states << (enabled(id) ? QStringLiteral("1") : QStringLiteral("0"));
         QCOMPARE(states.join(QLatin1Char(' ')), expected);
         // Everything else is enabled, but Drawing Tools without playing media.
+        // The movie export follows the clips of the movie builder: none here.
+        QVERIFY(!enabled(ZKActions::ExportMovieBuilderVideo));
         for (ZKActions::Action *action : ZKActions::actions()) {
-            if (std::find(std::begin(ids), std::end(ids), action->id) != std::end(ids))
+            if (std::find(std::begin(ids), std::end(ids), action->id) != std::end(ids)
+                || action->id == ZKActions::ExportMovieBuilderVideo)
                 continue;
             // Login and Logout: the one hidden reports itself disabled.
             const bool expectedEnabled = action->id != ZKActions::DrawingTools
@@ -479,11 +482,8 @@ private slots:
             QFile log(ZKTest::scratchDir() + QStringLiteral("/report.log"));
             if (log.open(QIODevice::ReadOnly))
                 logWhileShown = log.readAll();
-            shownFiles = dialog->reportFiles();
+            shownFiles = dialog->attachments();
             shownSession = dialog->session();
-            const auto *list = dialog->findChild<QListWidget *>(QStringLiteral("lw_files"));
-            QVERIFY(list);
-            QCOMPARE(list->count(), 2);
             dialog->reject();
         });
         const QString logPath = ZKTest::scratchDir() + QStringLiteral("/report.log");
@@ -491,6 +491,7 @@ private slots:
         QVERIFY(PWLog::init(logPath, PWLog::DefaultSizeLimitBytes));
         ZKLOG(0) << "Line before the report";
         QCoreApplication::processEvents(); // written, not yet flushed
+        window.session()->setSessid(QStringLiteral("logged-in")); // no login first
         window.showSendReportDialog(files);
         QCOMPARE(answer.count(), 1);
         QVERIFY2(logWhileShown.contains("Line before the report"), logWhileShown.constData());
