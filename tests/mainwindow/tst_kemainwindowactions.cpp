@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "kemainwindow.h"
+#include "zkexportbincontrol.h"
 #include "zkactions.h"
 #include "zklabel.h"
 #include "zkmodalresponder.h"
@@ -77,7 +78,7 @@ Disconnect toPlayerFrame(Slot slot)
 
 // Rows the window connects that other workflows of the window own; they are
 // not part of this table yet and are skipped by the coverage check below.
-const QSet<int> kRowsOfOtherWorkflows{ZKActions::MultiProjectWorkshop};
+const QSet<int> kRowsOfOtherWorkflows{};
 // The online rows: the session, online projects, uploads, update check,
 // problem report and cache.
 const QSet<int> kOnlineRows{ZKActions::CheckForUpdates,
@@ -172,6 +173,9 @@ QList<QPair<const char *, Row>> localRows()
              return w->findChild<QWidget *>(QStringLiteral("mw_drawControl"))->isVisibleTo(w);
          })},
         {"66 Drawings Label", row(66, toWindow(&W::onViewDrawingsLabelToggled))},
+        {"57 Multi-Project Workshop", withEffect(row(57, toWindow(&W::displayExportBin)), [](W *w) {
+             return w->exportBinControl()->isVisible();
+         })},
         {"50 Add Audio Track", row(50, toWindow(qOverload<>(&W::onAddAudioTrackRequested)), "QFileDialog")},
         {"52 Edit Audio Tracks", row(52, toWindow(&W::onRemoveAudioTrack), "ZKAudioStreamsDlg")},
         {"51 Open Backup Folder", row(51, toWindow(&W::openBackupFolder))},
