@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -13,6 +14,8 @@
 #include "zktempfiles.h"
 #include "zktimeline.h"
 #include "zkutils.h"
+
+#include <algorithm>
 
 using namespace ZKProject;
 
@@ -95,8 +98,14 @@ bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
     QList<std::pair<QString, QFuture<QByteArray>>> wrapping;
     for (const Id &timelineId : project->timelineIds()) {
         const Timeline *timeline = project->timelines()->timeline(timelineId);
-        if (!timeline)
+        if (!timeline) {
+            // A timeline the file held but this program could not read goes
+            // back exactly as it came.
+            const auto unread = project->unreadTimelineDocuments().constFind(timelineId.text());
+            if (unread != project->unreadTimelineDocuments().cend())
+                package.insert(timelineEntryName(timelineId.text()), unread.value());
             continue;
+        }
         textWriter.serializeTimeline(timeline, document);
         if (document.size() >= parallelWrapBytes) {
             wrapping.append({timelineEntryName(timelineId.text()), QtConcurrent::run(wrap, document)});
@@ -132,6 +141,7 @@ bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
 bool ZKLocalFileStorage::load(Project *project, bool refresh)
 {
     clearLastError();
+    m_loadWarnings.clear();
     const QString readError = tr("Failed to load project from:\n  ") + m_path;
     if (!project || m_path.isEmpty() || refresh) {
         setLastError(readError, 1);
@@ -173,11 +183,39 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
         for (qsizetype i = 0; i < ahead; ++i)
             readAhead(i);
 
+        // The list follows the timelines as they were read: an entry whose
+        // document names its timeline with other letter case (or another id)
+        // is listed under the document's id, so the next save writes it
+        // again. A document that cannot be read, or that names a timeline
+        // another entry already gave, is kept as it is stored and written
+        // back on save; the user is told once, here.
+        QList<Id> listedIds;
+        QStringList unreadIds;
+        QSet<QString> seenEntries;
+        const auto takenElsewhere = [&](const Id &id, const Id &entryId) {
+            if (id.text() == entryId.text())
+                return false;
+            for (const Id &other : timelineIds)
+                if (other.text() != entryId.text() && other == id)
+                    return true;
+            for (const Timeline *loaded : project->timelines()->timelines())
+                if (loaded->id() == id)
+                    return true;
+            return false;
+        };
         for (qsizetype i = 0; i < timelineIds.size(); ++i) {
             readAhead(i + ahead);
             const Id &timelineId = timelineIds.at(i);
+            if (seenEntries.contains(timelineId.text())) {
+                ZKLOG_WARNING(0) << "Timeline listed twice in project file:" << timelineId.text();
+                if (reading.at(i).isValid())
+                    reading[i].waitForFinished();
+                continue;
+            }
+            seenEntries.insert(timelineId.text());
             if (documents.at(i).isEmpty()) {
                 ZKLOG_WARNING(0) << "Timeline missing from project file:" << timelineId.text();
+                listedIds << timelineId;
                 continue;
             }
             const ParsedDocument parsed =
@@ -185,13 +223,24 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
             auto *timeline = new Timeline;
             if (parsed.readable)
                 serializer.applyTimelineDocument(parsed.root, timeline);
-            if (timeline->id().isEmpty()) {
+            if (timeline->id().isEmpty() || takenElsewhere(timeline->id(), timelineId)) {
                 ZKLOG_WARNING(0) << "Unreadable timeline in project file:" << timelineId.text();
                 delete timeline;
+                project->setUnreadTimelineDocument(timelineId.text(), documents.at(i));
+                listedIds << timelineId;
+                unreadIds << timelineId.text();
                 continue;
             }
+            if (timeline->id().text() != timelineId.text())
+                ZKLOG_WARNING(0) << "Timeline entry:" << timelineId.text() << " holds timeline:" << timeline->id().text();
+            listedIds << timeline->id();
             project->timelines()->addTimeline(timeline, true);
         }
+        project->setTimelineIds(listedIds);
+        if (!unreadIds.isEmpty())
+            m_loadWarnings << tr("These timelines could not be read and are not shown:\n  %1\n"
+                                 "They are kept unchanged in the project file.")
+                                  .arg(unreadIds.join(QStringLiteral("\n  ")));
 
         if (project->timelineIds().isEmpty()) {
             project->timelines()->clear();
@@ -220,8 +269,15 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
             const QString safeName = safeFileName(fileName);
             const QString target = safeName.isEmpty() ? QString() : getTempFileName(safeName);
             if (target.isEmpty() || !isInsideFolder(target, tempDir())) {
+                // The project is still opened, only without its video: the
+                // path it holds named the copy extracted last time.
                 ZKLOG_WARNING(0) << "Rejected embedded video name:" << entryName;
-                loaded = false;
+                if (!target.isEmpty())
+                    removeTempFile(target);
+                project->setVideoPath(QString());
+                project->setEmbeddedVideoPath(QString());
+                m_loadWarnings << tr("The embedded video could not be restored.\n"
+                                     "The project was opened without its video.");
             } else if (!writeFile(target, package.value(entryName))) {
                 ZKLOG_WARNING(0) << "Failed to extract embedded video:" << target;
                 removeTempFile(target);

@@ -5,6 +5,9 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <limits>
+
+
 #include "zklogstream.h"
 #include "zkzip.h"
 
@@ -24,6 +27,22 @@ bool readExactly(QFile &file, qint64 size, QByteArray &out)
 {
     out = file.read(size);
     return out.size() == size;
+}
+
+// Whether a zip entry may be read: stored entries and entries that inflate to
+// at most maxInflatedEntryBytes, or to no more than maxEntryInflationRatio
+// times their compressed size (a large video compresses hardly at all). An
+// entry beyond both would let a small file take gigabytes of memory.
+bool inflationAllowed(const zip_stat_t &stat)
+{
+    if (stat.size > zip_uint64_t(ZKPackageFile::maxDataBytes) ||
+        stat.size > zip_uint64_t(std::numeric_limits<qsizetype>::max() / 2))
+        return false;
+    if (stat.size <= zip_uint64_t(ZKPackageFile::maxInflatedEntryBytes))
+        return true;
+    if (!(stat.valid & ZIP_STAT_COMP_SIZE))
+        return false;
+    return stat.size <= stat.comp_size * zip_uint64_t(ZKPackageFile::maxEntryInflationRatio);
 }
 
 } // namespace
@@ -191,23 +210,27 @@ bool ZKPackageFile::loadZip(const QString &path)
         const QByteArray name(stat.name);
         if (name.endsWith('/'))
             continue;
+        if (!inflationAllowed(stat)) {
+            ZKLOG_WARNING(0) << "Zip entry refused: it inflates to " << quint64(stat.size) << " bytes from "
+                             << quint64((stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0) << ":"
+                             << QString::fromLocal8Bit(name);
+            return false;
+        }
         ZKZipFilePtr entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
         if (!entry)
             return false;
-        // Grows with the bytes that really come, so a false size allocates nothing.
-        QByteArray data;
-        char buffer[65536];
-        for (;;) {
-            const zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
-            if (got < 0)
-                return false; // damaged data or a wrong checksum
-            if (got == 0)
-                break;
-            if (zip_uint64_t(data.size()) + zip_uint64_t(got) > stat.size)
-                return false;
-            data.append(buffer, qsizetype(got));
+        // Read straight into a buffer of the stated size; an entry that gives
+        // more or fewer bytes than it states is damaged.
+        QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
+        qsizetype filled = 0;
+        while (filled < data.size()) {
+            const zip_int64_t got = zip_fread(entry.get(), data.data() + filled, zip_uint64_t(data.size() - filled));
+            if (got <= 0)
+                return false; // damaged data, a wrong checksum or too few bytes
+            filled += qsizetype(got);
         }
-        if (zip_uint64_t(data.size()) != stat.size)
+        char probe = 0;
+        if (zip_fread(entry.get(), &probe, 1) != 0)
             return false;
         entries.insert(QString::fromLocal8Bit(name), data);
     }
