@@ -246,7 +246,7 @@ bool parseJsonText(const QByteArray &text, Json::Value &root)
     } catch (const std::exception &error) {
         // The reader throws instead of answering false for text nested deeper
         // than its stack limit; that is unreadable text like any other.
-        ZKLOG_WARNING(0) << "JSON text refused:" << error.what();
+        ZKLOG_WARNING(0) << "JSON text refused: " << error.what();
         return false;
     }
     root.swap(parsed);

@@ -15,8 +15,6 @@
 #include "zktimeline.h"
 #include "zkutils.h"
 
-#include <algorithm>
-
 using namespace ZKProject;
 
 namespace {
@@ -41,16 +39,33 @@ struct ParsedDocument
     Json::Value root;
 };
 
-ParsedDocument readTimelineDocument(const QByteArray &document)
+ParsedDocument readTimelineDocument(const QByteArray &document, qsizetype maxInflatedBytes)
 {
     ParsedDocument parsed;
-    parsed.readable = ZKJsonSerializer::readDocument(document, "id", parsed.root);
+    parsed.readable = ZKJsonSerializer::readDocument(document, "id", parsed.root, maxInflatedBytes);
     return parsed;
 }
 
 // Documents this large are unwrapped and parsed on worker threads, ahead of
 // being applied to their timelines in the calling thread; smaller ones there.
 constexpr qsizetype parallelReadBytes = 32 * 1024;
+// Documents are read ahead only when their text is at most this large, and a
+// document read ahead may inflate to little more than it states; larger ones
+// are read in turn in the calling thread. So documents held at once take a
+// bounded amount of memory, not one inflated document per worker.
+constexpr qint64 parallelReadMaxTextBytes = 32 * 1024 * 1024;
+
+// What a document read ahead may inflate to: what it states with some room,
+// for documents that state nothing or a size too large to read ahead, -1.
+qsizetype readAheadLimit(const QByteArray &document)
+{
+    const qint64 stated = ZKJsonSerializer::statedTextSize(document);
+    if (stated > parallelReadMaxTextBytes)
+        return -1;
+    if (stated < 0)
+        return document.size() <= parallelReadMaxTextBytes ? document.size() : -1; // plain text
+    return qsizetype(stated + stated / 4 + 64 * 1024);
+}
 // Document texts this large are compressed on worker threads.
 constexpr qsizetype parallelWrapBytes = 64 * 1024;
 
@@ -177,8 +192,11 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
         QList<QFuture<ParsedDocument>> reading(documents.size());
         const qsizetype ahead = qMax(1, QThread::idealThreadCount());
         const auto readAhead = [&](qsizetype index) {
-            if (index < documents.size() && documents.at(index).size() >= parallelReadBytes)
-                reading[index] = QtConcurrent::run(readTimelineDocument, documents.at(index));
+            if (index >= documents.size() || documents.at(index).size() < parallelReadBytes)
+                return;
+            const qsizetype limit = readAheadLimit(documents.at(index));
+            if (limit >= 0)
+                reading[index] = QtConcurrent::run(readTimelineDocument, documents.at(index), limit);
         };
         for (qsizetype i = 0; i < ahead; ++i)
             readAhead(i);
@@ -218,8 +236,13 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
                 listedIds << timelineId;
                 continue;
             }
-            const ParsedDocument parsed =
-                reading.at(i).isValid() ? reading[i].takeResult() : readTimelineDocument(documents.at(i));
+            ParsedDocument parsed;
+            if (reading.at(i).isValid())
+                parsed = reading[i].takeResult();
+            // Read here when not read ahead, and again when reading ahead
+            // failed: the document may only have stated too small a size.
+            if (!parsed.readable)
+                parsed = readTimelineDocument(documents.at(i), kMaxInflatedBytes);
             auto *timeline = new Timeline;
             if (parsed.readable)
                 serializer.applyTimelineDocument(parsed.root, timeline);

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -200,6 +201,11 @@ bool ZKPackageFile::loadZip(const QString &path)
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0)
         return false;
+    // All entries together may inflate to no more than one entry may, or to
+    // the ratio times the archive's size: many entries each just below the
+    // limit would otherwise add up to gigabytes all the same.
+    const qint64 allowedTotal = qMax(maxInflatedEntryBytes, QFileInfo(path).size() * maxEntryInflationRatio);
+    qint64 total = 0;
     QMap<QString, QByteArray> entries;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
@@ -214,6 +220,11 @@ bool ZKPackageFile::loadZip(const QString &path)
             ZKLOG_WARNING(0) << "Zip entry refused: it inflates to " << quint64(stat.size) << " bytes from "
                              << quint64((stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0) << ":"
                              << QString::fromLocal8Bit(name);
+            return false;
+        }
+        total += qint64(stat.size);
+        if (total > allowedTotal) {
+            ZKLOG_WARNING(0) << "Zip archive refused: its entries inflate to more than " << allowedTotal << " bytes";
             return false;
         }
         ZKZipFilePtr entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
