@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -201,25 +202,26 @@ bool ZKPackageFile::loadZip(const QString &path)
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0)
         return false;
-    // All entries together may inflate to no more than one entry may, or to
-    // the ratio times the archive's size: many entries each just below the
-    // limit would otherwise add up to gigabytes all the same.
+
+    // Every entry's size is checked before any is read. All entries together
+    // may inflate to no more than one entry may, or to the ratio times the
+    // archive's size: many entries each just below the limit would otherwise
+    // add up to gigabytes all the same.
     const qint64 allowedTotal = qMax(maxInflatedEntryBytes, QFileInfo(path).size() * maxEntryInflationRatio);
     qint64 total = 0;
-    QMap<QString, QByteArray> entries;
+    QList<std::pair<zip_uint64_t, zip_stat_t>> files;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
             !(stat.valid & ZIP_STAT_SIZE))
             return false;
-        const QByteArray name(stat.name);
-        if (name.endsWith('/'))
+        if (QByteArray(stat.name).endsWith('/'))
             continue;
         if (!inflationAllowed(stat)) {
             ZKLOG_WARNING(0) << "Zip entry refused: it inflates to " << quint64(stat.size) << " bytes from "
                              << quint64((stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0) << ":"
-                             << QString::fromLocal8Bit(name);
+                             << QString::fromLocal8Bit(stat.name);
             return false;
         }
         total += qint64(stat.size);
@@ -227,7 +229,12 @@ bool ZKPackageFile::loadZip(const QString &path)
             ZKLOG_WARNING(0) << "Zip archive refused: its entries inflate to more than " << allowedTotal << " bytes";
             return false;
         }
-        ZKZipFilePtr entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        files.append({zip_uint64_t(i), stat});
+    }
+
+    QMap<QString, QByteArray> entries;
+    for (const auto &[index, stat] : std::as_const(files)) {
+        ZKZipFilePtr entry(zip_fopen_index(archive.get(), index, 0));
         if (!entry)
             return false;
         // Read straight into a buffer of the stated size; an entry that gives
@@ -243,7 +250,7 @@ bool ZKPackageFile::loadZip(const QString &path)
         char probe = 0;
         if (zip_fread(entry.get(), &probe, 1) != 0)
             return false;
-        entries.insert(QString::fromLocal8Bit(name), data);
+        entries.insert(QString::fromLocal8Bit(stat.name), data);
     }
     m_entries = entries;
     return true;
