@@ -6,8 +6,6 @@
 
 #include <zlib.h>
 
-#include <cstring>
-
 #include "zklogstream.h"
 
 namespace {
@@ -97,19 +95,42 @@ InflateEnd inflateAll(const QByteArray &data, Sink sink)
     return InflateEnd::Complete;
 }
 
-// Inflates into a buffer of exactly the given size; Stopped when the stream
-// holds more than that.
+// Inflates straight into a buffer of exactly the given size; Stopped when the
+// stream holds more than that.
 InflateEnd inflateInto(const QByteArray &data, QByteArray &result, qsizetype size)
 {
     result = QByteArray(size, Qt::Uninitialized);
+    z_stream stream{};
+    if (inflateInit2(&stream, 47) != Z_OK) {
+        result = QByteArray();
+        return InflateEnd::Failed;
+    }
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
     qsizetype filled = 0;
-    const InflateEnd end = inflateAll(data, [&](const char *bytes, qsizetype count) {
-        if (count > result.size() - filled)
-            return false;
-        memcpy(result.data() + filled, bytes, size_t(count));
-        filled += count;
-        return true;
-    });
+    InflateEnd end = InflateEnd::Complete;
+    int ret = Z_OK;
+    do {
+        char probe = 0;
+        const qsizetype room = size - filled;
+        // With the buffer full, one more byte tells whether the stream goes on.
+        const qsizetype given = room > 0 ? qMin<qsizetype>(room, qsizetype(1) << 30) : 1;
+        stream.next_out = reinterpret_cast<Bytef *>(room > 0 ? result.data() + filled : &probe);
+        stream.avail_out = uInt(given);
+        ret = inflate(&stream, Z_NO_FLUSH);
+        if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR) {
+            end = InflateEnd::Failed;
+            break;
+        }
+        const qsizetype produced = given - qsizetype(stream.avail_out);
+        if (room == 0) {
+            if (produced > 0)
+                end = InflateEnd::Stopped;
+            break;
+        }
+        filled += produced;
+    } while (ret != Z_STREAM_END && (stream.avail_out == 0 || filled == size));
+    inflateEnd(&stream);
     if (end == InflateEnd::Complete)
         result.truncate(filled);
     else
