@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <memory>
+
 #include "zkjson.h"
 #include "zkjsonserializer.h"
 #include "zklabel.h"
@@ -701,7 +703,8 @@ private slots:
             package.insert(QStringLiteral("timelines/T1.json"), document);
         } else if (kind == QLatin1String("damaged")) {
             QByteArray document;
-            ZKJsonSerializer().serializeTimeline(makeTimeline("T", "anna"), document);
+            const std::unique_ptr<Timeline> timeline(makeTimeline("T", "anna"));
+            ZKJsonSerializer().serializeTimeline(timeline.get(), document);
             document[30] = char(document.at(30) ^ 0x55); // the digest no longer fits
             package.insert(QStringLiteral("project.json"), "{\"id\":\"P\",\"timeline_ids\":[\"T\",\"Good\"]}");
             package.insert(QStringLiteral("timelines/T.json"), document);
