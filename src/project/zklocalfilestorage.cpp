@@ -66,6 +66,7 @@ qsizetype readAheadLimit(const QByteArray &document)
         return document.size() <= parallelReadMaxTextBytes ? document.size() : -1; // plain text
     return qsizetype(stated + stated / 4 + 64 * 1024);
 }
+
 // Document texts this large are compressed on worker threads.
 constexpr qsizetype parallelWrapBytes = 64 * 1024;
 
