@@ -307,7 +307,7 @@ Result ZKFtpFolderStorage::waitFor(Job job)
     return future.result();
 }
 
-bool ZKFtpFolderStorage::listTimelines(Connection &connection, bool createFolders)
+bool ZKFtpFolderStorage::listTimelines(Connection &connection, bool createFolders, bool takeTimes)
 {
     const QByteArray path = encodedPath(m_folder + QLatin1Char('/') + kTimelinesFolder);
     const Outcome outcome = waitFor<Outcome>([&connection, path, createFolders] {
@@ -318,6 +318,8 @@ bool ZKFtpFolderStorage::listTimelines(Connection &connection, bool createFolder
         fail(outcome.message, int(outcome.code));
         return false;
     }
+    if (!takeTimes)
+        return true;
     for (const QByteArray &line : outcome.data.split('\n')) {
         const QDateTime modified = modifyTimeOfListingLine(line.trimmed());
         if (modified.isValid() && (!m_newestModified.isValid() || modified > m_newestModified))
@@ -424,7 +426,7 @@ bool ZKFtpFolderStorage::save(ZKProject::Project *project, bool onlyActiveUser)
     m_running = true;
 
     const QString timelinesFolder = m_folder + QLatin1Char('/') + kTimelinesFolder;
-    bool ok = listTimelines(*connection, true);
+    bool ok = listTimelines(*connection, true, false);
     if (ok && writeProject)
         ok = upload(*connection, m_folder + QLatin1Char('/') + kProjectFile, projectDocument);
     if (ok) {
@@ -457,7 +459,7 @@ bool ZKFtpFolderStorage::load(ZKProject::Project *project, bool refresh)
     ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
     const QString activeUser = project->state()->activeUser();
     const QString timelinesFolder = m_folder + QLatin1Char('/') + kTimelinesFolder;
-    bool ok = listTimelines(*connection, false);
+    bool ok = listTimelines(*connection, false, true);
     if (ok && !(refresh && sameUser(activeUser, project->owner().text()))) {
         QByteArray document;
         ok = download(*connection, m_folder + QLatin1Char('/') + kProjectFile, document);
