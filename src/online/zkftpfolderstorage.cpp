@@ -75,6 +75,18 @@ size_t readFromBytes(char *buffer, size_t size, size_t count, void *user)
     return taken;
 }
 
+// Callbacks for a handle between transfers: the data of the last transfer is
+// gone, so nothing may point at it.
+size_t discardBytes(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+size_t readNothing(char *, size_t, size_t, void *)
+{
+    return 0;
+}
+
 // The path percent-encoded for an FTP URL, segment by segment; a leading "/"
 // makes it absolute ("%2F" names the root to libcurl).
 QByteArray encodedPath(const QString &path)
@@ -176,6 +188,10 @@ private:
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, static_cast<const char *>(nullptr));
         curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discardBytes);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void *>(nullptr));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, readNothing);
+        curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void *>(nullptr));
         curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS,
                          long(createFolders ? CURLFTP_CREATE_DIR_RETRY : CURLFTP_CREATE_DIR_NONE));
     }
