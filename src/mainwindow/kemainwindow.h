@@ -15,6 +15,7 @@
 #include "zksession.h"
 #include "zksettings.h"
 #include "zkvideodrawing.h"
+#include "zkvideooverlay.h"
 #include "zkvideoplayer.h"
 #include "zkvideosource.h"
 #include "zkwaitwidget.h"
@@ -39,6 +40,9 @@ class ZKAudioOut;
 //   kemainwindow_online.cpp    the online session
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
 //   kemainwindow_export.cpp    the movie builder, its live preview, movie exports
+//   kemainwindow_audio.cpp     audio tracks of the media file, the backup folder
+//   kemainwindow_panels.cpp    pane toggling by the splitters, the transcript
+//                              panel's project type, raw-data export, crash test
 class KEMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -56,6 +60,7 @@ public:
     ZKWaitWidget *waitWidget() { return &m_waitWidget; }
     ZKProject::Project *project() { return &m_project; }
     ZKVideoPlayer *player() { return &m_player; }
+    ZKVideoOverlay *videoOverlay() { return &m_videoOverlay; }
     ZKWaveforms *waveforms() { return &m_waveforms; }
     ZKVideoDrawing *drawing() { return &m_drawing; }
     ZKProjectHistory *history() { return &m_history; }
@@ -142,6 +147,20 @@ public slots:
     void onWaitStarted();
     void onWaitFinished();
 
+    // Audio tracks of the media file (kemainwindow_audio.cpp). A given path
+    // is added as it is; without one the user chooses the audio file.
+    void onAddAudioTrackRequested(const QString &audioPath);
+    void onAddAudioTrackRequested();
+    void onRemoveAudioTrack();
+    void openBackupFolder();
+
+    // Panes, the transcript panel, raw data, crash test (kemainwindow_panels.cpp).
+    void onSplitterMoved(int pos, int index);
+    void onProjectTypeChanged();
+    void onExportStatsTriggered();
+    // Ends the process with a crash signal, for the crash reporting.
+    void onSimulateCrash();
+
     // Online session (kemainwindow_online.cpp).
     void onSessionChanged();
 
@@ -175,6 +194,9 @@ private:
     void deleteAudioOutputs();
     // Full screen: the menu bar shows while the pointer is at the top edge.
     void autoHideMenuBar();
+    // Audio tracks (kemainwindow_audio.cpp).
+    void addAudioTrack(const QString &audioPath);
+    void restartWaveforms(const QString &mediaPath);
     // Movie builder (kemainwindow_export.cpp): hands the panel its objects and
     // connects it; run once by the constructor.
     void setupMovieBuilder();
@@ -200,6 +222,7 @@ private:
     ZKSession m_session;
     ZKProject::Project m_project;
     ZKVideoPlayer m_player;
+    ZKVideoOverlay m_videoOverlay;
     QList<ZKAudioOut *> m_audioOutputs;
     QTimer m_updateTimer;
     PWLogWidget m_logWidget;
