@@ -392,9 +392,18 @@ void ZKUploader::onVideoUploadFinished()
     m_waitCondition.notify_all();
 }
 
+void ZKUploader::start(QThread::Priority priority)
+{
+    // A thread still ending keeps its stop: clearing it would let a removed
+    // or cancelled entry go on.
+    if (isRunning())
+        return;
+    m_stopRequested = false;
+    QThread::start(priority);
+}
+
 void ZKUploader::run()
 {
-    m_stopRequested = false;
     while (!m_stopRequested) {
         const quint8 counter = m_changeCounter;
         Entry *next = nullptr;

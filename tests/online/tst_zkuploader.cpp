@@ -159,6 +159,7 @@ private slots:
     void cancelAll();
     void monitorRefuses();
     void stopWhileTheMonitorWaits();
+    void stopRightAfterTheStart();
     void savedMidwayAndLoaded();
     void addRemoveStress();
 };
@@ -581,6 +582,27 @@ void TestZKUploader::stopWhileTheMonitorWaits()
     queue.stop();
     QVERIFY(queue.wait(20000));
     QCOMPARE(states(queue), QList<int>{ZKUploader::Canceled});
+}
+
+void TestZKUploader::stopRightAfterTheStart()
+{
+    // A stop before the thread has begun its loop still ends it, also for
+    // the restart after a removal and after loading a list.
+    ZKUploader queue;
+    queue.start();
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    queue.start();
+    QVERIFY(queue.isRunning());
+    QVERIFY(!queue.isStopRequested());
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    const QString list = scratch(QStringLiteral("restart.lst"));
+    QVERIFY(queue.savePending(list));
+    queue.start();
+    QVERIFY(queue.loadPending(list));
+    queue.stop();
+    QVERIFY(queue.wait(20000));
 }
 
 void TestZKUploader::savedMidwayAndLoaded()
