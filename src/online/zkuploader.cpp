@@ -584,6 +584,12 @@ void ZKUploader::processProjectEntry(Entry *entry)
     if (error.isOk() && project.videoId() == -1)
         error = ZK::Error(QStringLiteral("Project video is not uploaded to server"), 1);
 
+    // Removed or cancelled while its checks ran: nothing has gone online yet.
+    if (error.isOk() && m_stopRequested) {
+        updateEntry(entry, [](Entry &e) { e.state = Canceled; });
+        return;
+    }
+
     qint64 onlineId = -1;
     if (error.isOk()) {
         const QString user = m_session ? m_session->username() : QString();

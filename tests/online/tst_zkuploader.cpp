@@ -155,6 +155,7 @@ private slots:
     void vanishedVideoIsTakenFromTheProject();
     void cutBeforeTheUpload();
     void removingTheVideoBeingUploaded();
+    void removingTheProjectBeingProcessed();
     void removingAWaitingEntry();
     void cancelAll();
     void monitorRefuses();
@@ -509,6 +510,29 @@ void TestZKUploader::removingTheVideoBeingUploaded()
     queue.stop();
     QVERIFY(queue.wait(20000));
     QCOMPARE(queue.entries().size(), 3);
+}
+
+void TestZKUploader::removingTheProjectBeingProcessed()
+{
+    const QString video = makeVideo(QStringLiteral("checked.mkv"), 1);
+    QString uuid;
+    const QString project = makeProjectFile(QStringLiteral("checked"), video, -1, &uuid);
+    QVERIFY(!project.isEmpty());
+    // The check of the uploaded video is late: the removal comes while the
+    // Project entry is being processed, before anything is saved online.
+    QVERIFY(m_standIn.addFault(parse(R"({"action": "videoList", "delay_ms": 3000})")));
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QVERIFY(queue.addProject(project, 0).isOk());
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(queue.entries().at(1).state == ZKUploader::Processing, 60000);
+    queue.removeEntry(1);
+    QCOMPARE(queue.entries().at(0).state, int(ZKUploader::Done));
+    QCOMPARE(queue.entries().at(1).state, int(ZKUploader::Canceled));
+    QVERIFY(queue.entries().at(1).error.isOk());
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    QVERIFY(projectOnService(uuid).isEmpty());
 }
 
 void TestZKUploader::removingAWaitingEntry()
