@@ -5,12 +5,14 @@
 #include "zkactions.h"
 #include "zkappinfo.h"
 #include "zkaudioout.h"
+#include "zkexportbincontrol.h"
 #include "zkicons.h"
 #include "zkimagetint.h"
 #include "zkonlinefilesocket.h"
 #include "zklanguage.h"
 #include "zkreportdialog.h"
 #include "zkplayercontrol.h"
+#include "zktranscriptioncontrol.h"
 #include "zkvideodecoderbase.h"
 #include "zkutils.h"
 
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -51,6 +54,12 @@ QIcon blackIcon(const char *path)
 
 } // namespace
 
+bool KEMainWindow::exportBinAddEntryCallback(ZKExportBinEntry *entry)
+{
+    // Without a window there is no open project to protect.
+    return g_mainWindow ? g_mainWindow->askSaveBeforeWorkshop(entry) : true;
+}
+
 KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>())
 {
     g_mainWindow = this;
@@ -71,6 +80,8 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     registerForLanguageChange(this);
 
     m_ui->setupUi(this);
+    connect(m_ui->splitter, &QSplitter::splitterMoved, this, &KEMainWindow::onSplitterMoved);
+    connect(m_ui->splitter_2, &QSplitter::splitterMoved, this, &KEMainWindow::onSplitterMoved);
 
     const double scale = uiScale();
     m_ui->mw_header->setFixedHeight(int(26 * scale));
@@ -105,11 +116,16 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     ZKPlayerControl *frame = m_ui->mw_playerControl;
     frame->setDrawing(&m_drawing);
     frame->setPlayer(&m_player);
+    frame->setOverlay(&m_videoOverlay);
     frame->setDrawControl(m_ui->mw_drawControl);
+    m_videoOverlay.setProject(m_project.timelines());
+    m_videoOverlay.setTranscriptionControl(m_ui->mw_transcript);
+    m_ui->mw_transcript->setProject(m_project.timelines());
     m_ui->mw_timeline->setProject(&m_project);
     m_ui->mw_timeline->setWaveforms(&m_waveforms);
     m_ui->mw_timeline->setExportBin(&m_exportBin);
     setupMovieBuilder();
+    initWorkshop();
 
     installEventFilter(frame);
 
@@ -132,6 +148,11 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     connect(&m_session, &ZKSession::sessidChanged, this, &KEMainWindow::onSessionChanged);
     connect(frame, &ZKPlayerControl::fileDropped, this, &KEMainWindow::onFileDroppedToPlayer, Qt::QueuedConnection);
     connect(frame, &ZKPlayerControl::seekRequested, this, &KEMainWindow::onSeekRequested);
+    connect(&m_project, &ZKProject::Project::projectTypeChanged, this, &KEMainWindow::onProjectTypeChanged);
+    connect(m_ui->mw_transcript, &ZKTranscriptionControl::startWait, this, &KEMainWindow::startWait,
+            Qt::DirectConnection);
+    connect(m_ui->mw_transcript, &ZKTranscriptionControl::stopWait, this, &KEMainWindow::stopWait,
+            Qt::DirectConnection);
 
     updateViewsState();
     onProjectDataChanged();
@@ -146,12 +167,17 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
 KEMainWindow::~KEMainWindow()
 {
     g_mainWindow = nullptr;
+    // Exporters use the session and must go before it.
+    deleteBinExporters();
     // Nothing the player or the overlay still sends reaches a window going away.
     m_player.disconnect(this);
     m_waitWidget.disconnect(this);
     m_updateTimer.stop();
     saveViewStateToSettings();
     m_exportBin.disconnect();
+    if (m_exportBinControl)
+        m_exportBinControl->disconnect(this);
+    m_exportBin.saveFile(dataDir() + QStringLiteral("/exportbin.bin"));
     if (ZKProjectHistory *history = ZKProjectHistory::instance())
         history->setProject(nullptr);
 
@@ -257,6 +283,7 @@ void KEMainWindow::setupActions()
     connectAction(ZKActions::ExportMovieBuilderVideo, &KEMainWindow::onExportVideoTriggered);
     connectAction(ZKActions::ClearTimeline, &KEMainWindow::onResetTimelineTriggered);
     connectAction(ZKActions::ClearTranscript, &KEMainWindow::onResetTranscriptTriggered);
+    connectAction(ZKActions::MultiProjectWorkshop, &KEMainWindow::displayExportBin);
     connectAction(ZKActions::OpenProject, &KEMainWindow::onOpenProject);
     connectAction(ZKActions::SaveProject, &KEMainWindow::onSaveProject);
     connectAction(ZKActions::SaveProjectAs, &KEMainWindow::onSaveProjectAs);
@@ -271,6 +298,11 @@ void KEMainWindow::setupActions()
     connectAction(ZKActions::Undo, &KEMainWindow::undo);
     connectAction(ZKActions::Redo, &KEMainWindow::redo);
     connectAction(ZKActions::TranslationEditor, &KEMainWindow::openTranslationEditor);
+    connectAction(ZKActions::ExportRawData, &KEMainWindow::onExportStatsTriggered);
+    connectAction(ZKActions::AddAudioTrack, qOverload<>(&KEMainWindow::onAddAudioTrackRequested));
+    connectAction(ZKActions::EditAudioTracks, &KEMainWindow::onRemoveAudioTrack);
+    connectAction(ZKActions::OpenBackupFolder, &KEMainWindow::openBackupFolder);
+    connectAction(ZKActions::SimulateCrash, &KEMainWindow::onSimulateCrash);
 
     // The playback actions act on the player frame.
     ZKPlayerControl *frame = m_ui->mw_playerControl;
@@ -342,6 +374,6 @@ QString KEMainWindow::projectFilePath() const
 void KEMainWindow::showSendReportDialog(const QStringList &reportFiles)
 {
     PWLog::flushFile();
-    ZKReportDialog dialog(&m_session, reportFiles, this);
-    dialog.exec();
+    ZKReportDialog dialog;
+    dialog.execForSession(&m_session, reportFiles);
 }

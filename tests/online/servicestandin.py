@@ -21,6 +21,7 @@ Paths served:
     PUT  /upload/<video>/<part>?... a video part, to a pre-signed URL
     GET  /media/<video>/<source>?.. a video's bytes, to a pre-signed URL;
                                     answers Range requests with 206
+    POST /report                    a plain-text problem report; logged, 200
 
 Control: one JSON object per line on standard input, one JSON reply per line on
 standard output (never through the network). Every reply has "ok".
@@ -32,6 +33,8 @@ standard output (never through the network). Every reply has "ok".
     {"cmd": "clock", "advance": S}     move the service's clock by S seconds
     {"cmd": "link", "video_id": V, "source": 1, "lifetime": 1800,
      "scheme": "http"}                 a pre-signed media URL, as videoGetLink
+    {"cmd": "userfile", "fileuuid": U, "data": B | "remove": true}
+                                       change or remove a user file
     {"cmd": "fault", ...}              add a fault; see Faults below
     {"cmd": "clear_faults"}
     {"cmd": "log", "since": N}         the requests received from number N on,
@@ -182,6 +185,17 @@ def synthetic_bytes(start, length):
         out += block
         pos += take
     return bytes(out)
+
+
+def seeded_parts(path, numbers):
+    """Parts received earlier: {number: bytes} of the file at path."""
+    parts = {}
+    if path:
+        with open(path, "rb") as source:
+            for number in numbers:
+                source.seek((number - 1) * PART_SIZE)
+                parts[number] = source.read(PART_SIZE)
+    return parts
 
 
 class Media:
@@ -393,7 +407,8 @@ class State:
             "conv_message": fields.get("conv_message", ""),
             "duration": float(fields.get("duration", 60.0)),
             "part_count": int(fields.get("part_count", (size + PART_SIZE - 1) // PART_SIZE)),
-            "parts": {}, "completed": bool(fields.get("completed", True)),
+            "parts": seeded_parts(fields.get("parts_from"), fields.get("parts", [])),
+            "completed": bool(fields.get("completed", True)),
             "original": original,
             "converted": make_media(fields["converted"]) if fields.get("converted") else original}
         self.videos[vid] = video
@@ -513,9 +528,11 @@ def a_user_list(state, request, user, context):
 @action("updateCheck", session=False)
 def a_update_check(state, request, user, context):
     update = state.update
-    return {"update_available": update["available"], "update_version": update["version"],
-            "update_build_number": update["build_number"],
-            "update_desc": base64.b64encode(update["desc"].encode("utf-8")).decode("ascii")}
+    reply = {"update_available": update["available"], "update_version": update["version"],
+             "update_desc": base64.b64encode(update["desc"].encode("utf-8")).decode("ascii")}
+    if update["build_number"] is not None:  # seeded as null: the field is left out
+        reply["update_build_number"] = update["build_number"]
+    return reply
 
 
 @action("applog")
@@ -925,6 +942,9 @@ class Faults:
                     continue
                 if "path" in spec and (path is None or not path.startswith(spec["path"])):
                     continue
+                if spec.get("skip", 0) > 0:
+                    spec["skip"] -= 1
+                    continue
                 if spec["count"] > 0:
                     spec["count"] -= 1
                 return spec
@@ -1048,6 +1068,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.serve_upload(entry)
             elif self.command == "GET" and url.path.startswith("/media/"):
                 self.serve_media(entry)
+            elif self.command == "POST" and url.path == "/report":
+                self.serve_report(entry)
             else:
                 entry["body"] = self.read_body()
                 self.server.log.add(entry)
@@ -1072,6 +1094,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def base_url(self):
         host = self.fields.get("host") or "127.0.0.1:%d" % self.server.server_address[1]
         return "%s://%s" % ("https" if self.tls else "http", host)
+
+    # A plain-text problem report (the older uploader's endpoint)
+
+    def serve_report(self, entry):
+        entry["body"] = self.read_body()
+        self.server.log.add(entry)
+        fault = self.server.faults.take(path=self.route_path)
+        status = fault.get("status", 200)
+        text = b"Thank you\n" if status == 200 else b"Report not taken\n"
+        self.send(Reply(status, [("Content-Type", "text/plain")], text), fault)
 
     # The JSON API
 
@@ -1378,7 +1410,8 @@ class Control:
     def c_seed(self, command):
         """Adds users [{name, password, time_left, time_used}], videos [{owner,
         media: {synthetic: N} | {file: path} | {base64: ...}, converted, local_path, md5,
-        orig_size, upl_size, conv_state, conv_message, duration, completed, id}],
+        orig_size, upl_size, conv_state, conv_message, duration, completed, id,
+        parts_from: path, parts: [numbers] (parts received earlier, read from that file)}],
         projects [{uuid, title, desc, owner, video: index into this seed's videos
         or video_id, upload_ts, userfiles: [{owner, fileuuid, data, flags, active}]}],
         passcodes [{project: uuid, flags, expire_ts, owner, passcode}], update
@@ -1449,6 +1482,23 @@ class Control:
             except ApiError as error:
                 return {"ok": False, "error": error.desc}
 
+    def c_userfile(self, command):
+        """Changes a user file as another program would: {"fileuuid": U, "data":
+        base64} replaces its content (and md5), {"fileuuid": U, "remove": true}
+        removes it."""
+        state = self.server.state
+        with state.lock:
+            for fileid, userfile in list(state.userfiles.items()):
+                if userfile["fileuuid"] != command["fileuuid"]:
+                    continue
+                if command.get("remove"):
+                    del state.userfiles[fileid]
+                else:
+                    userfile["data"] = command["data"]
+                    userfile["md5"] = hashlib.md5(decode_base64(command["data"])).hexdigest()
+                return {"md5": userfile["md5"]}
+        return {"ok": False, "error": "no user file %r" % command["fileuuid"]}
+
     def c_fault(self, command):
         if command.get("gzip_bomb"):
             gzip_of_zeros(int(command["gzip_bomb"]))  # made now, not while a client waits
@@ -1470,6 +1520,10 @@ class Control:
             for video in state.videos.values():
                 item = {k: v for k, v in video.items() if k not in ("parts", "original", "converted")}
                 item["parts"] = {str(n): hashlib.md5(p).hexdigest() for n, p in video["parts"].items()}
+                # The parts from 1 on without a gap, joined: what completing would keep.
+                joined = b"".join(video["parts"][n] for n in range(1, state.received_parts(video) + 1))
+                item["assembled_md5"] = hashlib.md5(joined).hexdigest()
+                item["assembled_size"] = len(joined)
                 item["original"] = video["original"].describe() if video["original"] else None
                 videos.append(item)
             return {"users": list(state.users.values()), "sessions": state.sessions,
