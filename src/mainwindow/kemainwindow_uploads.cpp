@@ -107,7 +107,10 @@ void KEMainWindow::swapPendingUploads()
             m_uploader.stop();
             m_uploader.wait(kQueueStopWaitMs);
         }
-        m_uploader.clear();
+        if (!m_uploader.clear())
+            ZKLOG(0) << "Upload queue still running, not emptied";
+        // Emptying the queue announces nothing by itself.
+        m_uploaderDlg.refresh();
         onUploaderChanged();
     } else if (!sessionId.isEmpty() && m_previousSessid.isEmpty()) {
         if (m_uploader.isRunning()) {

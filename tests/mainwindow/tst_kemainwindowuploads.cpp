@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
@@ -71,11 +72,6 @@ int messagesContaining(const QString &text)
 QString scratch(const QString &name)
 {
     return ZKTest::scratchDir() + QLatin1Char('/') + name;
-}
-
-QJsonObject parse(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
 }
 
 QByteArray fileBytes(const QString &path)
