@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMutex>
@@ -33,6 +35,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
+#include <QWidgetAction>
 
 #include <atomic>
 #include <memory>
@@ -674,6 +678,24 @@ void TestKEMainWindowUploads::grabs()
             red += (c.red() > 180 && c.green() < 90 && c.blue() < 90) ? 1 : 0;
         }
     QVERIFY(red > 10);
+    // The credit reached the user's menu.
+    QLabel *credit = nullptr;
+    const QList<QWidgetAction *> widgetActions = header->findChildren<QWidgetAction *>();
+    for (QWidgetAction *action : widgetActions)
+        if (auto *label = qobject_cast<QLabel *>(action->defaultWidget()))
+            credit = label;
+    QVERIFY(credit);
+    QCOMPARE(credit->text(), QStringLiteral("Time used: 00:30:00\nTime left: 01:30:00"));
+    QMenu *userMenu = nullptr;
+    const QList<QToolButton *> buttons = header->findChildren<QToolButton *>();
+    for (QToolButton *button : buttons)
+        if (button->menu() && button->menu()->actions().size() == 2)
+            userMenu = button->menu();
+    QVERIFY(userMenu);
+    userMenu->popup(header->mapToGlobal(QPoint(header->width() - 200, header->height())));
+    QTest::qWait(100);
+    QVERIFY(!ZKTest::grabWidget(userMenu, QStringLiteral("uploads_usermenu")).isNull());
+    userMenu->close();
 
     window->displayPendingUploads();
     QTest::qWait(100);
