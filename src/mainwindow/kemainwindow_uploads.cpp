@@ -76,6 +76,8 @@ void KEMainWindow::connectUploads()
 
 void KEMainWindow::teardownUploads()
 {
+    // Replies that still arrive show nothing while the window goes.
+    m_closing = true;
     endUploadQuestion();
     if (!m_session.sessionId().isEmpty())
         onLogout();
@@ -196,7 +198,13 @@ void KEMainWindow::handleRequestInfo(const ZKNetRequestInfo &info)
 
     if (info.status == ZKNetRequestInfo::NoError) {
         const int apiError = info.response.error;
-        if ((apiError == 3 || apiError == 4) && !m_session.sessionId().isEmpty()) {
+        // A reply about a session that is being logged out, or that is no
+        // longer the current one, says nothing about the current session.
+        const QString currentSessid = m_session.sessionId();
+        const auto sentSessid = info.request.params.constFind(QStringLiteral("sessid"));
+        const bool stale = m_session.state() == ZKSession::LoggingOut
+                           || (sentSessid != info.request.params.constEnd() && *sentSessid != currentSessid);
+        if ((apiError == 3 || apiError == 4) && !currentSessid.isEmpty() && !stale) {
             ZKLOG(0) << "Session ended by the service, error:" << apiError << " action:" << action;
             m_session.clearSessid();
             // Only an online project opened from the service goes with the

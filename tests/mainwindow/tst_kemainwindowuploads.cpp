@@ -120,7 +120,8 @@ private slots:
     void sessionChangeKeepsQueue();
     void expiredSession_data();
     void expiredSession();
-    void invalidSessionWhileLoggedOut();
+    void staleSessionReply_data();
+    void staleSessionReply();
     void networkErrors_data();
     void networkErrors();
     void publishing_data();
@@ -364,12 +365,25 @@ void TestKEMainWindowUploads::expiredSession()
     }
 }
 
-void TestKEMainWindowUploads::invalidSessionWhileLoggedOut()
+void TestKEMainWindowUploads::staleSessionReply_data()
 {
-    auto window = makeWindow(QStringLiteral("Nobody"));
-    QVERIFY(window->session()->sessionId().isEmpty());
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("logged out") << false;
+    QTest::newRow("reply about an earlier session") << true;
+}
+
+void TestKEMainWindowUploads::staleSessionReply()
+{
+    QFETCH(bool, loggedIn);
+    const QString user = seedUser(QStringLiteral("Stale"), 3600);
+    auto window = makeWindow(user);
+    if (loggedIn)
+        QVERIFY(logIn(*window));
+    const QString sessionId = window->session()->sessionId();
+    QCOMPARE(sessionId.isEmpty(), !loggedIn);
     ZKNetRequestInfo info;
     info.request.action = QStringLiteral("prjList");
+    info.request.params.insert(QStringLiteral("sessid"), QStringLiteral("an-earlier-session"));
     info.finished = true;
     info.status = ZKNetRequestInfo::NoError;
     info.response.error = 4;
@@ -379,7 +393,7 @@ void TestKEMainWindowUploads::invalidSessionWhileLoggedOut()
     QTest::qWait(300);
     QCoreApplication::processEvents();
     QCOMPARE(answers.count(), 0);
-    QVERIFY(window->session()->sessionId().isEmpty());
+    QCOMPARE(window->session()->sessionId(), sessionId);
 }
 
 // ---- network failures
