@@ -349,7 +349,9 @@ void KEMainWindow::onEntryPublished(const ZKUploader::Entry &entry)
     if (entry.type == ZKUploader::TypeProject && !openPath.isEmpty() && absolutePath(entry.projectPath) == openPath) {
         if (entry.onlineProjectId != -1) {
             const ZKNet::KLID id(entry.onlineProjectId, m_project.id().text());
-            QMetaObject::invokeMethod(this, "openOnlineProject", Qt::DirectConnection, Q_ARG(ZKNet::KLID, id));
+            // The published project is reopened from the service.
+            if (!QMetaObject::invokeMethod(this, "openOnlineProject", Qt::DirectConnection, Q_ARG(ZKNet::KLID, id)))
+                ZKLOG(0) << "Published project not reopened, online id:" << id.id;
         }
         m_waitWidget.stop();
     }

@@ -126,6 +126,7 @@ private slots:
     void networkErrors();
     void publishing_data();
     void publishing();
+    void publishedProjectUploads();
     void uploadQuestion_data();
     void uploadQuestion();
     void closingEndsUploadQuestion();
@@ -533,6 +534,36 @@ void TestKEMainWindowUploads::publishing()
     }
     queue->stop();
     QVERIFY(queue->wait(30000));
+}
+
+void TestKEMainWindowUploads::publishedProjectUploads()
+{
+    const QString user = seedUser(QStringLiteral("Uploader"), 3600);
+    auto window = makeWindow(user);
+    window->show();
+    QVERIFY(logIn(*window));
+    const QString path = writeProject(QStringLiteral("uploaded"), m_video);
+    QVERIFY(window->loadProject(path));
+    window->project()->state()->setMediaDuration(10.0, false);
+    ZKUploader *queue = window->uploader();
+    QSignalSpy done(queue, &ZKUploader::processingDone);
+    auto *header = window->findChild<ZKHeaderWidget *>(QStringLiteral("mw_header"));
+    QVERIFY(header);
+
+    window->onPublishProject();
+    QCOMPARE(queue->pendingCount(), 2);
+    // The video goes up, then the project: the question is not asked (nothing
+    // unsaved), the overlay shows while the project uploads and closes at its end.
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 120000);
+    const ZKUploader::Entry project = done.at(1).at(0).value<ZKUploader::Entry>();
+    QCOMPARE(project.type, int(ZKUploader::TypeProject));
+    QCOMPARE(project.state, int(ZKUploader::Done));
+    QVERIFY(project.onlineProjectId >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->waitWidget()->isActive(), 20000);
+    QCOMPARE(queue->pendingCount(), 0);
+    // The credit is asked for again after each entry.
+    QTRY_VERIFY_WITH_TIMEOUT(window->session()->timeLeftS() < 3600 && window->session()->timeLeftS() >= 3589, 30000);
+    window->uploaderDialog()->close();
 }
 
 // ---- the queue thread's question
