@@ -5,6 +5,7 @@
 #include "zkactions.h"
 #include "zkappinfo.h"
 #include "zkaudioout.h"
+#include "zkexportbincontrol.h"
 #include "zkicons.h"
 #include "zkimagetint.h"
 #include "zknetinterface.h"
@@ -12,6 +13,7 @@
 #include "zklanguage.h"
 #include "zkreportdialog.h"
 #include "zkplayercontrol.h"
+#include "zktranscriptioncontrol.h"
 #include "zkvideodecoderbase.h"
 #include "zkutils.h"
 
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -52,6 +55,12 @@ QIcon blackIcon(const char *path)
 
 } // namespace
 
+bool KEMainWindow::exportBinAddEntryCallback(ZKExportBinEntry *entry)
+{
+    // Without a window there is no open project to protect.
+    return g_mainWindow ? g_mainWindow->askSaveBeforeWorkshop(entry) : true;
+}
+
 KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>())
 {
     g_mainWindow = this;
@@ -72,6 +81,8 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     registerForLanguageChange(this);
 
     m_ui->setupUi(this);
+    connect(m_ui->splitter, &QSplitter::splitterMoved, this, &KEMainWindow::onSplitterMoved);
+    connect(m_ui->splitter_2, &QSplitter::splitterMoved, this, &KEMainWindow::onSplitterMoved);
 
     const double scale = uiScale();
     m_ui->mw_header->setFixedHeight(int(26 * scale));
@@ -107,11 +118,16 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     ZKPlayerControl *frame = m_ui->mw_playerControl;
     frame->setDrawing(&m_drawing);
     frame->setPlayer(&m_player);
+    frame->setOverlay(&m_videoOverlay);
     frame->setDrawControl(m_ui->mw_drawControl);
+    m_videoOverlay.setProject(m_project.timelines());
+    m_videoOverlay.setTranscriptionControl(m_ui->mw_transcript);
+    m_ui->mw_transcript->setProject(m_project.timelines());
     m_ui->mw_timeline->setProject(&m_project);
     m_ui->mw_timeline->setWaveforms(&m_waveforms);
     m_ui->mw_timeline->setExportBin(&m_exportBin);
     setupMovieBuilder();
+    initWorkshop();
 
     installEventFilter(frame);
 
@@ -135,6 +151,11 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     connectUploads();
     connect(frame, &ZKPlayerControl::fileDropped, this, &KEMainWindow::onFileDroppedToPlayer, Qt::QueuedConnection);
     connect(frame, &ZKPlayerControl::seekRequested, this, &KEMainWindow::onSeekRequested);
+    connect(&m_project, &ZKProject::Project::projectTypeChanged, this, &KEMainWindow::onProjectTypeChanged);
+    connect(m_ui->mw_transcript, &ZKTranscriptionControl::startWait, this, &KEMainWindow::startWait,
+            Qt::DirectConnection);
+    connect(m_ui->mw_transcript, &ZKTranscriptionControl::stopWait, this, &KEMainWindow::stopWait,
+            Qt::DirectConnection);
 
     updateViewsState();
     onProjectDataChanged();
@@ -149,6 +170,8 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
 KEMainWindow::~KEMainWindow()
 {
     g_mainWindow = nullptr;
+    // Exporters use the session and must go before it.
+    deleteBinExporters();
     // Nothing the player or the overlay still sends reaches a window going away.
     m_player.disconnect(this);
     m_waitWidget.disconnect(this);
@@ -156,6 +179,9 @@ KEMainWindow::~KEMainWindow()
     saveViewStateToSettings();
     m_uploader.disconnect(this);
     m_exportBin.disconnect();
+    if (m_exportBinControl)
+        m_exportBinControl->disconnect(this);
+    m_exportBin.saveFile(dataDir() + QStringLiteral("/exportbin.bin"));
     if (ZKProjectHistory *history = ZKProjectHistory::instance())
         history->setProject(nullptr);
 
@@ -263,6 +289,7 @@ void KEMainWindow::setupActions()
     connectAction(ZKActions::ExportMovieBuilderVideo, &KEMainWindow::onExportVideoTriggered);
     connectAction(ZKActions::ClearTimeline, &KEMainWindow::onResetTimelineTriggered);
     connectAction(ZKActions::ClearTranscript, &KEMainWindow::onResetTranscriptTriggered);
+    connectAction(ZKActions::MultiProjectWorkshop, &KEMainWindow::displayExportBin);
     connectAction(ZKActions::OpenProject, &KEMainWindow::onOpenProject);
     connectAction(ZKActions::SaveProject, &KEMainWindow::onSaveProject);
     connectAction(ZKActions::SaveProjectAs, &KEMainWindow::onSaveProjectAs);
@@ -277,6 +304,11 @@ void KEMainWindow::setupActions()
     connectAction(ZKActions::Undo, &KEMainWindow::undo);
     connectAction(ZKActions::Redo, &KEMainWindow::redo);
     connectAction(ZKActions::TranslationEditor, &KEMainWindow::openTranslationEditor);
+    connectAction(ZKActions::ExportRawData, &KEMainWindow::onExportStatsTriggered);
+    connectAction(ZKActions::AddAudioTrack, qOverload<>(&KEMainWindow::onAddAudioTrackRequested));
+    connectAction(ZKActions::EditAudioTracks, &KEMainWindow::onRemoveAudioTrack);
+    connectAction(ZKActions::OpenBackupFolder, &KEMainWindow::openBackupFolder);
+    connectAction(ZKActions::SimulateCrash, &KEMainWindow::onSimulateCrash);
 
     // The playback actions act on the player frame.
     ZKPlayerControl *frame = m_ui->mw_playerControl;

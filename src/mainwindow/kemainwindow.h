@@ -19,6 +19,7 @@
 #include "zkuploader.h"
 #include "zkuploaderdlg.h"
 #include "zkvideodrawing.h"
+#include "zkvideooverlay.h"
 #include "zkvideoplayer.h"
 #include "zkvideosource.h"
 #include "zkwaitwidget.h"
@@ -32,6 +33,8 @@ class QMenu;
 class QSettings;
 class ZKAudioOut;
 struct ZKNetRequestInfo;
+class ZKExportBinExporter;
+class ZKExportBinControl;
 
 // The single main window. It owns the long-lived objects of the program for
 // the whole run, builds its panels, menus and the connections between them,
@@ -44,7 +47,12 @@ struct ZKNetRequestInfo;
 //   kemainwindow_online.cpp    the online session
 //   kemainwindow_uploads.cpp   login, logout, request results, publishing, uploads
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
-//   kemainwindow_export.cpp    the movie builder, its live preview, movie exports
+//   kemainwindow_export.cpp    the movie builder, its live preview, movie exports,
+//                              the workshop's exporters
+//   kemainwindow_workshop.cpp  the Multi-Project Workshop popup and its hooks
+//   kemainwindow_audio.cpp     audio tracks of the media file, the backup folder
+//   kemainwindow_panels.cpp    pane toggling by the splitters, the transcript
+//                              panel's project type, raw-data export, crash test
 class KEMainWindow : public QMainWindow, public ZKNetMonitor, public ZKUploader::Monitor
 {
     Q_OBJECT
@@ -62,6 +70,7 @@ public:
     ZKWaitWidget *waitWidget() { return &m_waitWidget; }
     ZKProject::Project *project() { return &m_project; }
     ZKVideoPlayer *player() { return &m_player; }
+    ZKVideoOverlay *videoOverlay() { return &m_videoOverlay; }
     ZKWaveforms *waveforms() { return &m_waveforms; }
     ZKVideoDrawing *drawing() { return &m_drawing; }
     ZKProjectHistory *history() { return &m_history; }
@@ -73,6 +82,14 @@ public:
     QMenu *drawingsMenu() const { return m_drawingsMenu; }
     // Path of the project file that is open; empty when none.
     QString projectFilePath() const;
+
+    // Multi-Project Workshop (kemainwindow_workshop.cpp).
+    ZKExportBin *exportBin() { return &m_exportBin; }
+    ZKExportBinControl *exportBinControl() const { return m_exportBinControl.get(); }
+    // Whether an entry of the open project may join the workshop: unsaved
+    // changes are saved first (the entry then names the saved file and the
+    // online id); refused when the user cancels or the save fails.
+    bool askSaveBeforeWorkshop(ZKExportBinEntry *entry);
 
     // Builds the menu bar from the action registry.
     void createMenus();
@@ -150,8 +167,31 @@ public slots:
     void onWaitStarted();
     void onWaitFinished();
 
+    // Audio tracks of the media file (kemainwindow_audio.cpp). A given path
+    // is added as it is; without one the user chooses the audio file.
+    void onAddAudioTrackRequested(const QString &audioPath);
+    void onAddAudioTrackRequested();
+    void onRemoveAudioTrack();
+    void openBackupFolder();
+
+    // Panes, the transcript panel, raw data, crash test (kemainwindow_panels.cpp).
+    void onSplitterMoved(int pos, int index);
+    void onProjectTypeChanged();
+    void onExportStatsTriggered();
+    // Ends the process with a crash signal, for the crash reporting.
+    void onSimulateCrash();
+
     // Online session (kemainwindow_online.cpp).
     void onSessionChanged();
+
+    // Workshop exporters (kemainwindow_export.cpp).
+    void onBinExportRequested();
+    void onBinExporterModalPhaseFinished();
+    void onBinExporterClosed();
+    // Multi-Project Workshop (kemainwindow_workshop.cpp).
+    void onExportBinChanged();
+    void displayExportBin();
+    void onExportBinVisibilityChange();
 
     // Login, logout, publishing and the upload queue (kemainwindow_uploads.cpp).
     bool onLogin();
@@ -211,6 +251,9 @@ private:
     void deleteAudioOutputs();
     // Full screen: the menu bar shows while the pointer is at the top edge.
     void autoHideMenuBar();
+    // Audio tracks (kemainwindow_audio.cpp).
+    void addAudioTrack(const QString &audioPath);
+    void restartWaveforms(const QString &mediaPath);
     // Movie builder (kemainwindow_export.cpp): hands the panel its objects and
     // connects it; run once by the constructor.
     void setupMovieBuilder();
@@ -231,6 +274,13 @@ private:
     void swapPendingUploads();
     // Ends an open question of the queue thread with "do not proceed".
     void endUploadQuestion();
+    // Exports (kemainwindow_export.cpp): deletes every open workshop exporter.
+    void deleteBinExporters();
+    // Multi-Project Workshop (kemainwindow_workshop.cpp): loads the workshop
+    // file, makes the workshop window and wires model, window and callback.
+    void initWorkshop();
+    // The workshop model's accept callback; asks the one main window.
+    static bool exportBinAddEntryCallback(ZKExportBinEntry *entry);
 
     ZKWaveforms m_waveforms;
     bool m_closing = false;
@@ -241,6 +291,8 @@ private:
     ZKExportBin m_exportBin;
     ZKUploader m_uploader;
     ZKUploaderDlg m_uploaderDlg;
+    // Open workshop exporter windows, owned (kemainwindow_export.cpp).
+    QList<ZKExportBinExporter *> m_binExporters;
     ZKWaitWidget m_waitWidget;
     QMenu *m_recentProjectsMenu = nullptr;
     QMenu *m_playbackSourceMenu = nullptr;
@@ -250,6 +302,7 @@ private:
     ZKSession m_session;
     ZKProject::Project m_project;
     ZKVideoPlayer m_player;
+    ZKVideoOverlay m_videoOverlay;
     QList<ZKAudioOut *> m_audioOutputs;
     QTimer m_updateTimer;
     PWLogWidget m_logWidget;
@@ -263,5 +316,6 @@ private:
     bool m_waveformsCheckedBeforeCollapse = true;
     QString m_previousSessid;
     QString m_previousUserName;
+    std::unique_ptr<ZKExportBinControl> m_exportBinControl;
     std::unique_ptr<Ui::KEMainWindow> m_ui;
 };

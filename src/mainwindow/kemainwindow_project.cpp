@@ -1,4 +1,5 @@
 #include "kemainwindow.h"
+#include "zkexportbincontrol.h"
 #include "ui_kemainwindow.h"
 
 #include "zkactions.h"
@@ -333,6 +334,10 @@ void KEMainWindow::closeEvent(QCloseEvent *event)
     event->accept();
     m_closing = true;
     stopMovieExports();
+    // Only once the close is accepted: a cancelled close keeps the exports.
+    deleteBinExporters();
+    if (m_exportBinControl)
+        m_exportBinControl->close();
     m_logWidget.close();
 }
 
