@@ -392,9 +392,17 @@ void ZKUploader::onVideoUploadFinished()
     m_waitCondition.notify_all();
 }
 
+void ZKUploader::start(QThread::Priority priority)
+{
+    if (isRunning())
+        return;
+    // Cleared here, not in run(): a stop() right after start() must not be lost.
+    m_stopRequested = false;
+    QThread::start(priority);
+}
+
 void ZKUploader::run()
 {
-    m_stopRequested = false;
     while (!m_stopRequested) {
         const quint8 counter = m_changeCounter;
         Entry *next = nullptr;

@@ -77,6 +77,10 @@ public:
     // Stops the thread and waits for it.
     ~ZKUploader() override;
 
+    // Starts the queue thread when it does not run. A stop requested from
+    // here on ends it, even one that comes before the thread is under way.
+    void start(QThread::Priority priority = QThread::InheritPriority);
+
     void setSession(ZKSession *session) { m_session = session; }
     ZKSession *session() const { return m_session; }
     void setMonitor(Monitor *monitor) { m_monitor = monitor; }

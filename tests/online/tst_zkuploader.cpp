@@ -139,6 +139,7 @@ private:
     std::unique_ptr<ZKSession> m_session;
 
 private slots:
+    void stopRightAfterStart();
     void initTestCase();
     void init();
 
@@ -657,6 +658,17 @@ void TestZKUploader::addRemoveStress()
     QVERIFY(queue.wait(30000));
     for (const ZKUploader::Entry &entry : queue.entries())
         QVERIFY(entry.state >= ZKUploader::Pending && entry.state <= ZKUploader::Canceled);
+}
+
+void TestZKUploader::stopRightAfterStart()
+{
+    // A stop that comes before the thread is under way still ends it.
+    ZKUploader queue;
+    for (int round = 0; round < 300; ++round) {
+        queue.start();
+        queue.stop();
+        QVERIFY2(queue.wait(20000), qPrintable(QStringLiteral("round %1").arg(round)));
+    }
 }
 
 QTEST_MAIN(TestZKUploader)
