@@ -118,6 +118,8 @@ private slots:
     void loginReloadsPendingList();
     void logoutWritesPendingList();
     void sessionChangeKeepsQueue();
+    void logoutWithProject_data();
+    void logoutWithProject();
     void expiredSession_data();
     void expiredSession();
     void staleSessionReply_data();
@@ -314,6 +316,52 @@ void TestKEMainWindowUploads::sessionChangeKeepsQueue()
     QVERIFY(!queue->isRunning());
     QVERIFY(window->session()->logout());
     QVERIFY(QFile::exists(path));
+}
+
+void TestKEMainWindowUploads::logoutWithProject_data()
+{
+    QTest::addColumn<bool>("fromService");
+    QTest::addColumn<int>("button"); // the answer to the unsaved-changes question; 0: none asked
+    QTest::addColumn<bool>("loggedOut");
+    QTest::addColumn<bool>("projectOpen");
+    QTest::newRow("local project") << false << 0 << true << true;
+    QTest::newRow("online project, discard") << true << int(QMessageBox::Discard) << true << false;
+    QTest::newRow("online project, cancel") << true << int(QMessageBox::Cancel) << false << true;
+}
+
+void TestKEMainWindowUploads::logoutWithProject()
+{
+    QFETCH(bool, fromService);
+    QFETCH(int, button);
+    QFETCH(bool, loggedOut);
+    QFETCH(bool, projectOpen);
+    const QString user = seedUser(QStringLiteral("Outgoing"), 3600);
+    auto window = makeWindow(user);
+    QVERIFY(logIn(*window));
+    ZKProject::Project *project = window->project();
+    if (fromService) {
+        project->setId(ZKProject::createId());
+        project->setTitle(QStringLiteral("Online"), false);
+        project->resetWithEmptyTimeline();
+        project->setOnlineId(21);
+        project->state()->setSavedChecksum(project->checksum(false));
+        emit project->changed();
+    } else {
+        QVERIFY(window->loadProject(writeProject(QStringLiteral("local-logout"), QString())));
+    }
+    project->setTitle(QStringLiteral("Changed before logout"));
+    QVERIFY(window->hasUnsavedChanges());
+
+    QStringList texts;
+    ZKTest::MessageBoxAnswers answers(&texts, {button}, button != 0 ? 1 : 0);
+    window->onLogout();
+    QCOMPARE(answers.count(), button != 0 ? 1 : 0);
+    QCOMPARE(window->session()->sessionId().isEmpty(), loggedOut);
+    QCOMPARE(project->isValid(), projectOpen);
+    if (projectOpen) {
+        QCOMPARE(project->title(), QStringLiteral("Changed before logout"));
+        project->state()->setSavedChecksum(project->checksum(false));
+    }
 }
 
 // ---- replies that end the session
