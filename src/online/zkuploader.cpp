@@ -394,9 +394,10 @@ void ZKUploader::onVideoUploadFinished()
 
 void ZKUploader::start(QThread::Priority priority)
 {
+    // A thread still ending keeps its stop: clearing it would let a removed
+    // or cancelled entry go on.
     if (isRunning())
         return;
-    // Cleared here, not in run(): a stop() right after start() must not be lost.
     m_stopRequested = false;
     QThread::start(priority);
 }
@@ -582,6 +583,12 @@ void ZKUploader::processProjectEntry(Entry *entry)
     }
     if (error.isOk() && project.videoId() == -1)
         error = ZK::Error(QStringLiteral("Project video is not uploaded to server"), 1);
+
+    // Removed or cancelled while its checks ran: nothing has gone online yet.
+    if (error.isOk() && m_stopRequested) {
+        updateEntry(entry, [](Entry &e) { e.state = Canceled; });
+        return;
+    }
 
     qint64 onlineId = -1;
     if (error.isOk()) {

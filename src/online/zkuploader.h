@@ -77,10 +77,6 @@ public:
     // Stops the thread and waits for it.
     ~ZKUploader() override;
 
-    // Starts the queue thread when it does not run. A stop requested from
-    // here on ends it, even one that comes before the thread is under way.
-    void start(QThread::Priority priority = QThread::InheritPriority);
-
     void setSession(ZKSession *session) { m_session = session; }
     ZKSession *session() const { return m_session; }
     void setMonitor(Monitor *monitor) { m_monitor = monitor; }
@@ -96,6 +92,10 @@ public:
     bool savePending(const QString &filePath) const;
     bool loadPending(const QString &filePath);
     bool isStopRequested() const { return m_stopRequested.load(); }
+    // Starts the queue thread (when it does not run) with the stop flag
+    // cleared here, so that a stop() right after the start is not lost.
+    // Hides QThread::start on purpose: start the queue through this class.
+    void start(QThread::Priority priority = QThread::InheritPriority);
 
     // Cuts the source to the duration with the ffmpeg program (stream copy).
     // Queue thread or any thread without a running event loop of its own.
