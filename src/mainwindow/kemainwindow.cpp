@@ -8,6 +8,7 @@
 #include "zkexportbincontrol.h"
 #include "zkicons.h"
 #include "zkimagetint.h"
+#include "zknetinterface.h"
 #include "zkonlinefilesocket.h"
 #include "zklanguage.h"
 #include "zkreportdialog.h"
@@ -95,6 +96,7 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     m_ui->splitter->setSizes({int(300 * scale), int(400 * scale)});
 
     statusBar()->hide();
+    setupUploads();
     m_ui->mainToolBar->hide();
 
     // Online videos are read through the pooled download reader with its cache.
@@ -146,6 +148,7 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     connect(state, &ZKProject::State::activeDrawingTimelineChanged, this, &KEMainWindow::onActiveDrawingChanged);
     connect(state, &ZKProject::State::seekPosChanged, this, &KEMainWindow::onSeekPosChanged);
     connect(&m_session, &ZKSession::sessidChanged, this, &KEMainWindow::onSessionChanged);
+    connectUploads();
     connect(frame, &ZKPlayerControl::fileDropped, this, &KEMainWindow::onFileDroppedToPlayer, Qt::QueuedConnection);
     connect(frame, &ZKPlayerControl::seekRequested, this, &KEMainWindow::onSeekRequested);
     connect(&m_project, &ZKProject::Project::projectTypeChanged, this, &KEMainWindow::onProjectTypeChanged);
@@ -174,12 +177,15 @@ KEMainWindow::~KEMainWindow()
     m_waitWidget.disconnect(this);
     m_updateTimer.stop();
     saveViewStateToSettings();
+    m_uploader.disconnect(this);
     m_exportBin.disconnect();
     if (m_exportBinControl)
         m_exportBinControl->disconnect(this);
     m_exportBin.saveFile(dataDir() + QStringLiteral("/exportbin.bin"));
     if (ZKProjectHistory *history = ZKProjectHistory::instance())
         history->setProject(nullptr);
+
+    teardownUploads();
 
     // The panels go with the form, before the objects they were handed.
     delete takeCentralWidget();
@@ -331,6 +337,17 @@ void KEMainWindow::bindStartButtons()
 
 bool KEMainWindow::event(QEvent *event)
 {
+    if (event->type() == ZKNetInterface::RequestInfoEvent::eventType()) {
+        handleRequestInfo(static_cast<ZKNetInterface::RequestInfoEvent *>(event)->info());
+        return QMainWindow::event(event);
+    }
+    if (event->type() == QEvent::Close) {
+        // An accepted close ends a question the queue thread still waits on.
+        const bool handled = QMainWindow::event(event);
+        if (m_closing)
+            endUploadQuestion();
+        return handled;
+    }
     if (event->type() == QEvent::LanguageChange && m_ui) {
         createMenus();
         updatePlaybackSrcActions();

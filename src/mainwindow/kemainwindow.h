@@ -6,14 +6,18 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 #include "pwlogwidget.h"
 #include "zkexportbin.h"
+#include "zknetmonitor.h"
 #include "zkproject.h"
 #include "zkprojecthistory.h"
 #include "zksession.h"
 #include "zksettings.h"
+#include "zkuploader.h"
+#include "zkuploaderdlg.h"
 #include "zkvideodrawing.h"
 #include "zkvideooverlay.h"
 #include "zkvideoplayer.h"
@@ -28,6 +32,7 @@ class KEMainWindow;
 class QMenu;
 class QSettings;
 class ZKAudioOut;
+struct ZKNetRequestInfo;
 class ZKExportBinExporter;
 class ZKExportBinControl;
 
@@ -40,6 +45,7 @@ class ZKExportBinControl;
 //   kemainwindow_media.cpp     the project's media and the player
 //   kemainwindow_view.cpp      pages, views, action availability, title
 //   kemainwindow_online.cpp    the online session
+//   kemainwindow_uploads.cpp   login, logout, request results, publishing, uploads
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
 //   kemainwindow_export.cpp    the movie builder, its live preview, movie exports,
 //                              the workshop's exporters
@@ -47,7 +53,7 @@ class ZKExportBinControl;
 //   kemainwindow_audio.cpp     audio tracks of the media file, the backup folder
 //   kemainwindow_panels.cpp    pane toggling by the splitters, the transcript
 //                              panel's project type, raw-data export, crash test
-class KEMainWindow : public QMainWindow
+class KEMainWindow : public QMainWindow, public ZKNetMonitor, public ZKUploader::Monitor
 {
     Q_OBJECT
 
@@ -68,6 +74,8 @@ public:
     ZKWaveforms *waveforms() { return &m_waveforms; }
     ZKVideoDrawing *drawing() { return &m_drawing; }
     ZKProjectHistory *history() { return &m_history; }
+    ZKUploader *uploader() { return &m_uploader; }
+    ZKUploaderDlg *uploaderDialog() { return &m_uploaderDlg; }
     // One output per audio stream of the open media.
     const QList<ZKAudioOut *> &audioOutputs() const { return m_audioOutputs; }
     QMenu *recentProjectsMenu() const { return m_recentProjectsMenu; }
@@ -185,6 +193,34 @@ public slots:
     void displayExportBin();
     void onExportBinVisibilityChange();
 
+    // Login, logout, publishing and the upload queue (kemainwindow_uploads.cpp).
+    bool onLogin();
+    void onLogout();
+    void onPublishProject();
+    void onShouldProceedWithUpload();
+    void onEntryPublished(const ZKUploader::Entry &entry);
+    void displayPendingUploads();
+    void onUploaderChanged();
+    void updateUserCreditInfo();
+    void onUserCreditInfoChanged();
+
+signals:
+    // From the queue thread: the open project is about to be uploaded.
+    void _shouldProceedWithUploadSignal();
+
+public:
+    // Monitors of the request threads and of the queue thread
+    // (kemainwindow_uploads.cpp).
+    void onRequestStarted(const ZKNetRequestInfo &info) override;
+    void onRequestInfo(const ZKNetRequestInfo &info) override;
+    bool shouldProceedWithUpload(const ZKUploader::Entry &entry, ZKUploader *queue) override;
+    // A finished request, in the interface thread.
+    void handleRequestInfo(const ZKNetRequestInfo &info);
+    // The uploads list file of the user in the data folder.
+    static QString pendingUploadsPath(const QString &userName);
+
+public slots:
+
     // Settings and the windows of Edit, Tools and Help (kemainwindow_settings.cpp).
     void showSettings();
     void showAbout();
@@ -226,6 +262,18 @@ private:
     bool confirmCloseWithMovieExports();
     // Stops every running movie export without asking and closes its window.
     void stopMovieExports();
+    // Upload queue (kemainwindow_uploads.cpp): hands the queue and its dialog
+    // their objects and registers the request monitor, run once by the
+    // constructor; the queue's connections are made by connectUploads().
+    void setupUploads();
+    void connectUploads();
+    // The teardown's online steps: the session's logout, the queue stopped,
+    // the monitor removed.
+    void teardownUploads();
+    // The pending list follows a change between logged in and out.
+    void swapPendingUploads();
+    // Ends an open question of the queue thread with "do not proceed".
+    void endUploadQuestion();
     // Exports (kemainwindow_export.cpp): deletes every open workshop exporter.
     void deleteBinExporters();
     // Multi-Project Workshop (kemainwindow_workshop.cpp): loads the workshop
@@ -241,6 +289,8 @@ private:
     ZKProjectHistory m_history;
     bool m_preferLocalSource = true;
     ZKExportBin m_exportBin;
+    ZKUploader m_uploader;
+    ZKUploaderDlg m_uploaderDlg;
     // Open workshop exporter windows, owned (kemainwindow_export.cpp).
     QList<ZKExportBinExporter *> m_binExporters;
     ZKWaitWidget m_waitWidget;
@@ -258,6 +308,9 @@ private:
     PWLogWidget m_logWidget;
     ZKVideoSource m_sourceBeforeWait;
     bool m_pausedBeforeWait = false;
+    // The answer to the queue thread: 255 while its question is open, 0 do
+    // not proceed, 1 proceed.
+    std::atomic<quint8> m_uploadAnswer{0};
     bool m_hiddenOnce = false;
     bool m_labelsCheckedBeforeCollapse = true;
     bool m_waveformsCheckedBeforeCollapse = true;

@@ -34,6 +34,8 @@ void KEMainWindow::onSessionChanged()
     setEnabled(ZKActions::EditProjectUsers, loggedIn && online && valid
                                                 && m_project.state()->projectFilePath().isEmpty() && owner);
 
+    swapPendingUploads();
+
     m_previousUserName = m_session.username();
     m_previousSessid = m_session.sessionId();
 }

@@ -1,0 +1,822 @@
+// The main window with the online session: the pending-upload list across
+// login and logout, replies that end the session, network failures,
+// publishing the open project, the queue thread's question about unsaved
+// changes and the logout when the window goes. Against the service stand-in.
+
+#include "kemainwindow.h"
+#include "zkawsstorage.h"
+#include "zkgrab.h"
+#include "zkheaderwidget.h"
+#include "zkinsidemodal.h"
+#include "zklocalfilestorage.h"
+#include "zkmodalscript.h"
+#include "zknetinterface.h"
+#include "zkproject.h"
+#include "zkservicestandin.h"
+#include "zksession.h"
+#include "zktestutils.h"
+#include "zktimeline.h"
+#include "zkutils.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString kPassword = QStringLiteral("pw-uploads");
+const QString kExpired =
+    QStringLiteral("Your session is either expired or your account is used on another computer.\nPlease login");
+const QString kUploadQuestion = QStringLiteral(
+    "There are unsaved changes on current project.\nDo you want to save them before publishing project?");
+
+// Every message of the process, to find the main window's log lines.
+QMutex g_messagesMutex;
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker locker(&g_messagesMutex);
+        g_messages << message;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+int messagesContaining(const QString &text)
+{
+    QMutexLocker locker(&g_messagesMutex);
+    int count = 0;
+    for (const QString &message : std::as_const(g_messages))
+        count += message.contains(text) ? 1 : 0;
+    return count;
+}
+
+QString scratch(const QString &name)
+{
+    return ZKTest::scratchDir() + QLatin1Char('/') + name;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A project file with one timeline and the video (when given).
+QString writeProject(const QString &name, const QString &videoPath)
+{
+    ZKProject::Project project;
+    project.setId(ZKProject::createId());
+    project.setTitle(QStringLiteral("Published ") + name, false);
+    project.setVideoPath(videoPath, false);
+    auto *timeline = new ZKProject::Timeline;
+    timeline->setId(ZKProject::createId());
+    timeline->createDefaultLabels();
+    project.timelines()->addTimeline(timeline, false);
+    project.setTimelineIds({timeline->id()});
+    const QString path = scratch(name + QStringLiteral(".klpr"));
+    QFile::remove(path);
+    ZKLocalFileStorage storage(path);
+    return storage.save(&project, false) ? path : QString();
+}
+
+} // namespace
+
+class TestKEMainWindowUploads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pendingListPath_data();
+    void pendingListPath();
+    void loginReloadsPendingList();
+    void logoutWritesPendingList();
+    void sessionChangeKeepsQueue();
+    void logoutWithProject_data();
+    void logoutWithProject();
+    void expiredSession_data();
+    void expiredSession();
+    void staleSessionReply_data();
+    void staleSessionReply();
+    void networkErrors_data();
+    void networkErrors();
+    void publishing_data();
+    void publishing();
+    void publishedProjectUploads();
+    void uploadQuestion_data();
+    void uploadQuestion();
+    void closingEndsUploadQuestion();
+    void teardownLogsOut();
+    void grabs();
+
+private:
+    std::unique_ptr<KEMainWindow> makeWindow(const QString &user);
+    bool logIn(KEMainWindow &window);
+    // Seeds a user with the credit; the name as seeded.
+    QString seedUser(const QString &name, int timeLeftS, int timeUsedS = 0);
+    int actionCount(const QString &action, int since);
+
+    ZKServiceStandIn m_standIn;
+    QString m_video;
+};
+
+void TestKEMainWindowUploads::initTestCase()
+{
+    g_previousHandler = qInstallMessageHandler(recordMessage);
+    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
+    m_standIn.trustCertificateAuthority();
+    m_video = scratch(QStringLiteral("published.mkv"));
+    QVERIFY(ZKTest::runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=160x120:rate=25:duration=10", "-c:v", "ffv1", m_video}));
+}
+
+void TestKEMainWindowUploads::init()
+{
+    QVERIFY(m_standIn.clearFaults());
+    const QStringList lists = QDir(dataDir()).entryList({QStringLiteral("uploads_*.lst")}, QDir::Files);
+    for (const QString &name : lists)
+        QFile::remove(dataDir() + QLatin1Char('/') + name);
+    QFile::remove(dataDir() + QStringLiteral("/settings.ini"));
+}
+
+void TestKEMainWindowUploads::cleanup()
+{
+    QVERIFY(m_standIn.clearFaults());
+}
+
+QString TestKEMainWindowUploads::seedUser(const QString &name, int timeLeftS, int timeUsedS)
+{
+    QJsonObject user{{"name", name}, {"password", kPassword}, {"time_left", timeLeftS}, {"time_used", timeUsedS}};
+    const QJsonObject reply = m_standIn.seed(QJsonObject{{"users", QJsonArray{user}}});
+    return reply.value(QStringLiteral("ok")).toBool() ? name : QString();
+}
+
+std::unique_ptr<KEMainWindow> TestKEMainWindowUploads::makeWindow(const QString &user)
+{
+    {
+        QSettings settings(dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Online/serviceUrl"), m_standIn.url());
+        settings.setValue(QStringLiteral("UserInfoSettings/username"), user);
+    }
+    auto window = std::make_unique<KEMainWindow>();
+    window->resize(1000, 700);
+    return window;
+}
+
+bool TestKEMainWindowUploads::logIn(KEMainWindow &window)
+{
+    window.session()->setPassword(kPassword);
+    return window.session()->login(false);
+}
+
+int TestKEMainWindowUploads::actionCount(const QString &action, int since)
+{
+    int count = 0;
+    const QList<ZKServiceStandIn::Request> requests = m_standIn.requests(since);
+    for (const ZKServiceStandIn::Request &request : requests)
+        count += request.action == action ? 1 : 0;
+    return count;
+}
+
+// ---- the pending-upload list
+
+void TestKEMainWindowUploads::pendingListPath_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("plain") << "Ann.B-c_d~1" << "uploads_Ann.B-c_d~1.lst";
+    QTest::newRow("slash") << "../x/y" << "uploads_..%2Fx%2Fy.lst";
+    QTest::newRow("backslash and blank") << "a\\b c" << "uploads_a%5Cb%20c.lst";
+    QTest::newRow("empty") << "" << "uploads_.lst";
+}
+
+void TestKEMainWindowUploads::pendingListPath()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, fileName);
+    const QString path = KEMainWindow::pendingUploadsPath(user);
+    const QFileInfo info(path);
+    QCOMPARE(info.fileName(), fileName);
+    QCOMPARE(info.absolutePath(), QFileInfo(dataDir()).absoluteFilePath());
+}
+
+void TestKEMainWindowUploads::loginReloadsPendingList()
+{
+    const QString user = seedUser(QStringLiteral("Reloader"), 3600);
+    QVERIFY(!user.isEmpty());
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeVideo;
+    entry.state = ZKUploader::Pending;
+    entry.videoPath = scratch(QStringLiteral("gone-video.mkv"));
+    entry.projectPath = scratch(QStringLiteral("gone-project.klpr"));
+    entry.key = ZKUploader::Entry::makeKey(entry.type, entry.projectPath, entry.videoPath);
+    {
+        QFile list(KEMainWindow::pendingUploadsPath(user));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(entry.toString().toUtf8());
+    }
+
+    auto window = makeWindow(user);
+    window->show();
+    QVERIFY(!window->uploaderDialog()->isVisible());
+    QVERIFY(logIn(*window));
+    // The list came back and the popup shows it, under the header at the right edge.
+    QCOMPARE(window->uploader()->entries().size(), 1);
+    QCOMPARE(window->uploader()->entries().at(0).videoPath, entry.videoPath);
+    QVERIFY(window->uploader()->isRunning());
+    ZKUploaderDlg *popup = window->uploaderDialog();
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->parentWidget(), window.get());
+    QCOMPARE(int(popup->windowFlags() & (Qt::Popup | Qt::FramelessWindowHint)),
+             int(Qt::Popup | Qt::FramelessWindowHint));
+    QCOMPARE(popup->width(), 400);
+    const QPoint topRight = window->mapFromGlobal(popup->pos()) + QPoint(popup->width(), 0);
+    QCOMPARE(topRight.x(), window->width());
+    auto *header = window->findChild<ZKHeaderWidget *>(QStringLiteral("mw_header"));
+    QCOMPARE(topRight.y(), window->menuBar()->height() + header->geometry().bottom());
+    popup->close();
+    QVERIFY(window->session()->logout());
+}
+
+void TestKEMainWindowUploads::logoutWritesPendingList()
+{
+    const QString user = seedUser(QStringLiteral("Leaver"), 3600);
+    auto window = makeWindow(user);
+    QVERIFY(logIn(*window));
+    ZKUploader *queue = window->uploader();
+    // Entries kept pending: the thread does not run.
+    queue->stop();
+    QVERIFY(queue->wait(20000));
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeVideo;
+    entry.state = ZKUploader::Pending;
+    entry.videoPath = scratch(QStringLiteral("kept.mkv"));
+    entry.projectPath = scratch(QStringLiteral("kept.klpr"));
+    entry.key = ZKUploader::Entry::makeKey(entry.type, entry.projectPath, entry.videoPath);
+    queue->addEntry(entry);
+    auto *header = window->findChild<ZKHeaderWidget *>(QStringLiteral("mw_header"));
+    QVERIFY(header);
+    const int since = m_standIn.requestCount();
+
+    QVERIFY(window->session()->logout());
+    QCOMPARE(actionCount(QStringLiteral("logout"), since), 1);
+    const QString path = KEMainWindow::pendingUploadsPath(user);
+    QCOMPARE(QString::fromUtf8(fileBytes(path)), entry.toString());
+    QCOMPARE(queue->entries().size(), 0);
+    QVERIFY(!queue->isRunning());
+    QVERIFY(messagesContaining(QStringLiteral("Upload queue saved:")) > 0);
+}
+
+void TestKEMainWindowUploads::sessionChangeKeepsQueue()
+{
+    const QString user = seedUser(QStringLiteral("Keeper"), 3600);
+    auto window = makeWindow(user);
+    QVERIFY(logIn(*window));
+    ZKUploader *queue = window->uploader();
+    queue->stop();
+    QVERIFY(queue->wait(20000));
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeVideo;
+    entry.state = ZKUploader::Pending;
+    entry.videoPath = scratch(QStringLiteral("stays.mkv"));
+    entry.key = ZKUploader::Entry::makeKey(entry.type, QString(), entry.videoPath);
+    queue->addEntry(entry);
+    const QString path = KEMainWindow::pendingUploadsPath(user);
+    QFile::remove(path);
+
+    window->session()->setSessid(m_standIn.newSession(user));
+    QCOMPARE(queue->entries().size(), 1);
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!queue->isRunning());
+    QVERIFY(window->session()->logout());
+    QVERIFY(QFile::exists(path));
+}
+
+void TestKEMainWindowUploads::logoutWithProject_data()
+{
+    QTest::addColumn<bool>("fromService");
+    QTest::addColumn<int>("button"); // the answer to the unsaved-changes question; 0: none asked
+    QTest::addColumn<bool>("loggedOut");
+    QTest::addColumn<bool>("projectOpen");
+    QTest::newRow("local project") << false << 0 << true << true;
+    QTest::newRow("online project, discard") << true << int(QMessageBox::Discard) << true << false;
+    QTest::newRow("online project, cancel") << true << int(QMessageBox::Cancel) << false << true;
+}
+
+void TestKEMainWindowUploads::logoutWithProject()
+{
+    QFETCH(bool, fromService);
+    QFETCH(int, button);
+    QFETCH(bool, loggedOut);
+    QFETCH(bool, projectOpen);
+    const QString user = seedUser(QStringLiteral("Outgoing"), 3600);
+    auto window = makeWindow(user);
+    QVERIFY(logIn(*window));
+    ZKProject::Project *project = window->project();
+    if (fromService) {
+        project->setId(ZKProject::createId());
+        project->setTitle(QStringLiteral("Online"), false);
+        project->resetWithEmptyTimeline();
+        project->setOnlineId(21);
+        project->state()->setSavedChecksum(project->checksum(false));
+        emit project->changed();
+    } else {
+        QVERIFY(window->loadProject(writeProject(QStringLiteral("local-logout"), QString())));
+    }
+    project->setTitle(QStringLiteral("Changed before logout"));
+    QVERIFY(window->hasUnsavedChanges());
+
+    QStringList texts;
+    ZKTest::MessageBoxAnswers answers(&texts, {button}, button != 0 ? 1 : 0);
+    window->onLogout();
+    QCOMPARE(answers.count(), button != 0 ? 1 : 0);
+    QCOMPARE(window->session()->sessionId().isEmpty(), loggedOut);
+    QCOMPARE(project->isValid(), projectOpen);
+    if (projectOpen) {
+        QCOMPARE(project->title(), QStringLiteral("Changed before logout"));
+        project->state()->setSavedChecksum(project->checksum(false));
+    }
+}
+
+// ---- replies that end the session
+
+void TestKEMainWindowUploads::expiredSession_data()
+{
+    QTest::addColumn<int>("apiError");
+    QTest::addColumn<bool>("onlineProject");
+    QTest::newRow("invalid, online project") << 3 << true;
+    QTest::newRow("expired, online project") << 4 << true;
+    QTest::newRow("expired, local project") << 4 << false;
+}
+
+void TestKEMainWindowUploads::expiredSession()
+{
+    QFETCH(int, apiError);
+    QFETCH(bool, onlineProject);
+    const QString user = seedUser(QStringLiteral("Expiring"), 3600);
+    auto window = makeWindow(user);
+    QVERIFY(logIn(*window));
+    ZKProject::Project *project = window->project();
+    if (onlineProject) {
+        project->setId(ZKProject::createId());
+        project->setTitle(QStringLiteral("Online"), false);
+        project->resetWithEmptyTimeline();
+        project->setOnlineId(12);
+        emit project->changed();
+    } else {
+        QVERIFY(window->loadProject(writeProject(QStringLiteral("local-expiring"), QString())));
+        project->setTitle(QStringLiteral("Changed locally"));
+    }
+    QVERIFY(project->isValid());
+
+    QVERIFY(m_standIn.addFault(QJsonObject{{"action", "userCreditInfo"}, {"api_error", apiError}}));
+    ZKModalScript script;
+    script.add(QStringLiteral("QMessageBox"), ZKModalScript::clickStandardButton(QMessageBox::Ok));
+    script.add(QStringLiteral("ZKLoginDialog"), [](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+    window->session()->updateCreditInfo();
+    QTRY_VERIFY2_WITH_TIMEOUT(script.isDone(), qPrintable(script.failure()), 30000);
+    QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
+    QVERIFY(script.seen().value(0).endsWith(kExpired));
+    QVERIFY(window->session()->sessionId().isEmpty());
+    if (onlineProject) {
+        QVERIFY(!project->isValid());
+    } else {
+        QVERIFY(project->isValid());
+        QCOMPARE(project->title(), QStringLiteral("Changed locally"));
+        QVERIFY(window->hasUnsavedChanges());
+        project->state()->setSavedChecksum(project->checksum(false));
+    }
+}
+
+void TestKEMainWindowUploads::staleSessionReply_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("logged out") << false;
+    QTest::newRow("reply about an earlier session") << true;
+}
+
+void TestKEMainWindowUploads::staleSessionReply()
+{
+    QFETCH(bool, loggedIn);
+    const QString user = seedUser(QStringLiteral("Stale"), 3600);
+    auto window = makeWindow(user);
+    if (loggedIn)
+        QVERIFY(logIn(*window));
+    const QString sessionId = window->session()->sessionId();
+    QCOMPARE(sessionId.isEmpty(), !loggedIn);
+    ZKNetRequestInfo info;
+    info.request.action = QStringLiteral("prjList");
+    info.request.params.insert(QStringLiteral("sessid"), QStringLiteral("an-earlier-session"));
+    info.finished = true;
+    info.status = ZKNetRequestInfo::NoError;
+    info.response.error = 4;
+    QStringList texts;
+    ZKTest::MessageBoxAnswers answers(&texts, {QMessageBox::Ok});
+    window->onRequestInfo(info);
+    QTest::qWait(300);
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.count(), 0);
+    QCOMPARE(window->session()->sessionId(), sessionId);
+}
+
+// ---- network failures
+
+void TestKEMainWindowUploads::networkErrors_data()
+{
+    QTest::addColumn<bool>("updateCheck");
+    QTest::newRow("credit") << false;
+    QTest::newRow("update check") << true;
+}
+
+void TestKEMainWindowUploads::networkErrors()
+{
+    QFETCH(bool, updateCheck);
+    const QString user = seedUser(QStringLiteral("Dropped"), 3600);
+    auto window = makeWindow(user);
+    QVERIFY(logIn(*window));
+    // The credit asked for at login has arrived: the next connection is the test's.
+    QTRY_COMPARE_WITH_TIMEOUT(window->session()->timeLeftS(), 3600, 30000);
+    const int before = messagesContaining(QStringLiteral("Network error: "));
+    QStringList texts;
+    ZKTest::MessageBoxAnswers answers(&texts, {QMessageBox::Ok});
+    QVERIFY(m_standIn.addFault(QJsonObject{{"connection", true}, {"drop", true}}));
+    if (updateCheck) {
+        ZKAwsStorage storage(window->session());
+        bool available = false;
+        quint64 version = 0;
+        int build = 0;
+        QString description;
+        QVERIFY(storage.updateCheck(1, 1, QStringLiteral("Linux"), QStringLiteral("kelvane"), available, version,
+                                    build, description)
+                    .isError());
+    } else {
+        QVERIFY(!window->session()->updateCreditInfo());
+    }
+    if (!updateCheck)
+        QTRY_COMPARE_WITH_TIMEOUT(messagesContaining(QStringLiteral("Network error: ")), before + 1, 20000);
+    QTest::qWait(300);
+    QCoreApplication::processEvents();
+    QCOMPARE(messagesContaining(QStringLiteral("Network error: ")), before + (updateCheck ? 0 : 1));
+    QCOMPARE(answers.count(), 0);
+    if (!updateCheck) {
+        QCOMPARE(messagesContaining(QStringLiteral("Network error: Failed to reach server.\nError: ")), before + 1);
+        QCOMPARE(messagesContaining(QStringLiteral("\nAction:userCreditInfo")), 1);
+    }
+    QVERIFY(!window->session()->sessionId().isEmpty());
+}
+
+// ---- publishing
+
+void TestKEMainWindowUploads::publishing_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("creditS");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<double>("queuedMaxDuration"); // -1: nothing queued
+
+    QTest::newRow("unsaved new project") << "new" << 3600 << 0 << "Please save the project first" << -1.0;
+    QTest::newRow("changed since saved") << "changed" << 3600 << 0 << "Please save the project first" << -1.0;
+    QTest::newRow("no video") << "novideo" << 3600 << 0
+                              << "Can't publish project without video.\nPlease add video to project and try again"
+                              << -1.0;
+    QTest::newRow("credit equal to the duration") << "saved" << 10 << 0 << "" << 0.0;
+    QTest::newRow("one second of credit") << "saved" << 1 << 0
+                                          << "You don't have any credit left, please purchase more credit and try "
+                                             "to upload project afterwards."
+                                          << -1.0;
+    QTest::newRow("smaller credit, No") << "saved" << 6 << int(QMessageBox::No)
+                                        << "Duration of your video is 00:00:10 but you have credit only for "
+                                           "00:00:06.\nIf you proceed the video will be trimmed to 00:00:06\nDo "
+                                           "you want to proceed?"
+                                        << -1.0;
+    QTest::newRow("smaller credit, Yes") << "saved" << 6 << int(QMessageBox::Yes)
+                                         << "Duration of your video is 00:00:10 but you have credit only for "
+                                            "00:00:06.\nIf you proceed the video will be trimmed to 00:00:06\nDo "
+                                            "you want to proceed?"
+                                         << 6.0;
+}
+
+void TestKEMainWindowUploads::publishing()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, creditS);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    QFETCH(double, queuedMaxDuration);
+
+    static int made = 0;
+    const QString user = seedUser(QStringLiteral("Publisher%1").arg(++made), creditS);
+    auto window = makeWindow(user);
+    QVERIFY(logIn(*window));
+    ZKUploader *queue = window->uploader();
+    ZKProject::Project *project = window->project();
+    if (setup == QLatin1String("new")) {
+        project->setId(ZKProject::createId());
+        project->setTitle(QStringLiteral("New"), false);
+        project->resetWithEmptyTimeline();
+        project->setVideoPath(m_video, false);
+        project->state()->setSavedChecksum(project->checksum(false));
+        emit project->changed();
+    } else {
+        const QString video = setup == QLatin1String("novideo") ? QString() : m_video;
+        QVERIFY(window->loadProject(writeProject(QStringLiteral("publish%1").arg(made), video)));
+        if (setup == QLatin1String("changed"))
+            project->setTitle(QStringLiteral("Changed"));
+    }
+    QVERIFY(project->isValid());
+    project->state()->setMediaDuration(10.0, false);
+
+    QStringList texts;
+    QList<int> buttons{QMessageBox::Ok};
+    if (answer != 0)
+        buttons.prepend(answer);
+    ZKTest::MessageBoxAnswers answers(&texts, buttons, 1);
+    QTest::qWait(50);
+    window->onPublishProject();
+    QVERIFY(!window->waitWidget()->isActive());
+    if (message.isEmpty()) {
+        QCOMPARE(answers.count(), 0);
+    } else {
+        QCOMPARE(answers.count(), 1);
+        QCOMPARE(texts.value(0), message);
+    }
+    const QList<ZKUploader::Entry> entries = queue->entries();
+    if (queuedMaxDuration < 0) {
+        QCOMPARE(entries.size(), 0);
+        QVERIFY(!window->uploaderDialog()->isVisible());
+    } else {
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).type, int(ZKUploader::TypeVideo));
+        QCOMPARE(entries.at(0).maxDuration, queuedMaxDuration);
+        QCOMPARE(entries.at(1).type, int(ZKUploader::TypeProject));
+        QVERIFY(queue->isRunning());
+        QVERIFY(window->uploaderDialog()->isVisible());
+        window->uploaderDialog()->close();
+    }
+    queue->stop();
+    QVERIFY(queue->wait(30000));
+}
+
+void TestKEMainWindowUploads::publishedProjectUploads()
+{
+    const QString user = seedUser(QStringLiteral("Uploader"), 3600);
+    auto window = makeWindow(user);
+    window->show();
+    QVERIFY(logIn(*window));
+    const QString path = writeProject(QStringLiteral("uploaded"), m_video);
+    QVERIFY(window->loadProject(path));
+    window->project()->state()->setMediaDuration(10.0, false);
+    ZKUploader *queue = window->uploader();
+    QSignalSpy done(queue, &ZKUploader::processingDone);
+    auto *header = window->findChild<ZKHeaderWidget *>(QStringLiteral("mw_header"));
+    QVERIFY(header);
+
+    window->onPublishProject();
+    QCOMPARE(queue->pendingCount(), 2);
+    // The video goes up, then the project: the question is not asked (nothing
+    // unsaved), the overlay shows while the project uploads and closes at its end.
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 120000);
+    const ZKUploader::Entry project = done.at(1).at(0).value<ZKUploader::Entry>();
+    QCOMPARE(project.type, int(ZKUploader::TypeProject));
+    QCOMPARE(project.state, int(ZKUploader::Done));
+    QVERIFY(project.onlineProjectId >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->waitWidget()->isActive(), 20000);
+    QCOMPARE(queue->pendingCount(), 0);
+    // The credit is asked for again after each entry.
+    QTRY_VERIFY_WITH_TIMEOUT(window->session()->timeLeftS() < 3600 && window->session()->timeLeftS() >= 3589, 30000);
+    window->uploaderDialog()->close();
+}
+
+// ---- the queue thread's question
+
+void TestKEMainWindowUploads::uploadQuestion_data()
+{
+    QTest::addColumn<QString>("change");   // "none", "title", "unsavable"
+    QTest::addColumn<int>("button");       // the answer to the question; 0: none asked
+    QTest::addColumn<bool>("proceeds");
+    QTest::addColumn<bool>("savedAfter");
+
+    QTest::newRow("nothing unsaved") << "none" << 0 << true << true;
+    QTest::newRow("save") << "title" << int(QMessageBox::Save) << true << true;
+    QTest::newRow("save fails") << "unsavable" << int(QMessageBox::Save) << false << false;
+    QTest::newRow("discard") << "title" << int(QMessageBox::Discard) << true << false;
+    QTest::newRow("cancel") << "title" << int(QMessageBox::Cancel) << false << false;
+}
+
+void TestKEMainWindowUploads::uploadQuestion()
+{
+    QFETCH(QString, change);
+    QFETCH(int, button);
+    QFETCH(bool, proceeds);
+    QFETCH(bool, savedAfter);
+
+    auto window = makeWindow(QStringLiteral("Asker"));
+    const QString path = writeProject(QStringLiteral("asked-") + change, m_video);
+    QVERIFY(window->loadProject(path));
+    ZKProject::Project *project = window->project();
+    if (change == QLatin1String("title")) {
+        project->setTitle(QStringLiteral("Changed title"));
+    } else if (change == QLatin1String("unsavable")) {
+        // An offline copy without its video cannot be written here.
+        project->setOnlineId(40);
+        project->setTitle(QStringLiteral("Changed title"));
+    }
+
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeProject;
+    entry.projectPath = path;
+    ZKUploader queue;
+    std::atomic<int> result{-1};
+    std::unique_ptr<QThread> thread(QThread::create(
+        [&] { result = window->shouldProceedWithUpload(entry, &queue) ? 1 : 0; }));
+
+    QStringList texts;
+    QList<int> buttons;
+    if (button != 0)
+        buttons << button << QMessageBox::Ok; // the failed save's notice
+    ZKTest::MessageBoxAnswers answers(&texts, buttons, button != 0 ? 2 : 0);
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 30000);
+    QCOMPARE(result.load(), proceeds ? 1 : 0);
+    if (button != 0)
+        QCOMPARE(texts.value(0), kUploadQuestion);
+    else
+        QCOMPARE(answers.count(), 0);
+    QCOMPARE(window->hasUnsavedChanges(), !savedAfter);
+    QCOMPARE(window->waitWidget()->isActive(), proceeds);
+    window->waitWidget()->stop();
+    if (!savedAfter)
+        project->state()->setSavedChecksum(project->checksum(false));
+}
+
+void TestKEMainWindowUploads::closingEndsUploadQuestion()
+{
+    auto window = makeWindow(QStringLiteral("Closer"));
+    window->show();
+    const QString path = writeProject(QStringLiteral("closing"), m_video);
+    QVERIFY(window->loadProject(path));
+    window->project()->setTitle(QStringLiteral("Unsaved"));
+
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeProject;
+    entry.projectPath = path;
+    ZKUploader queue;
+    std::atomic<int> result{-1};
+    std::unique_ptr<QThread> thread(QThread::create(
+        [&] { result = window->shouldProceedWithUpload(entry, &queue) ? 1 : 0; }));
+
+    bool finishedWhileAsked = false;
+    QString asked;
+    ZKModalScript script;
+    script.add(QStringLiteral("QMessageBox"), [&](QWidget *question) {
+        asked = static_cast<QMessageBox *>(question)->text();
+        ZKModalScript::later(window.get(), [&, question] {
+            // The window closes while the question is still open.
+            window->close();
+            QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 30000);
+            finishedWhileAsked = question->isVisible();
+            static_cast<QMessageBox *>(question)->button(QMessageBox::Cancel)->click();
+        });
+    });
+    // The close asks about the unsaved changes itself.
+    script.add(QStringLiteral("QMessageBox"), ZKModalScript::clickStandardButton(QMessageBox::Discard));
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished() && script.isDone(), 30000);
+    QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
+    QCOMPARE(asked, kUploadQuestion);
+    QVERIFY(finishedWhileAsked);
+    QCOMPARE(result.load(), 0);
+    QVERIFY(!window->waitWidget()->isActive());
+}
+
+// ---- teardown
+
+void TestKEMainWindowUploads::teardownLogsOut()
+{
+    const QString user = seedUser(QStringLiteral("Closing"), 3600);
+    const QString listPath = KEMainWindow::pendingUploadsPath(user);
+    const QString settingsPath = dataDir() + QStringLiteral("/settings.ini");
+    int since = 0;
+    {
+        auto window = makeWindow(user);
+        QVERIFY(logIn(*window));
+        since = m_standIn.requestCount();
+        QVERIFY(!QFile::exists(listPath));
+    }
+    QCOMPARE(actionCount(QStringLiteral("logout"), since), 1);
+    // The list written at the logout comes before the settings.
+    QVERIFY(QFile::exists(listPath));
+    const QDateTime listWritten = QFileInfo(listPath).lastModified();
+    QVERIFY(QFileInfo(settingsPath).lastModified() >= listWritten);
+    QVERIFY(fileBytes(settingsPath).contains("username=Closing"));
+}
+
+// ---- pictures
+
+void TestKEMainWindowUploads::grabs()
+{
+    const QString user = seedUser(QStringLiteral("Painter"), 5400, 1800);
+    auto window = makeWindow(user);
+    window->show();
+    QVERIFY(logIn(*window));
+    QTRY_COMPARE_WITH_TIMEOUT(window->session()->timeLeftS(), 5400, 30000);
+    ZKUploader *queue = window->uploader();
+    queue->stop();
+    QVERIFY(queue->wait(20000));
+    for (int i = 0; i < 3; ++i) {
+        ZKUploader::Entry entry;
+        entry.type = i % 2 ? ZKUploader::TypeProject : ZKUploader::TypeVideo;
+        entry.state = ZKUploader::Pending;
+        entry.videoPath = scratch(QStringLiteral("grab%1.mkv").arg(i));
+        entry.projectPath = scratch(QStringLiteral("grab%1.klpr").arg(i));
+        entry.key = ZKUploader::Entry::makeKey(entry.type, entry.projectPath, entry.videoPath);
+        queue->addEntry(entry);
+    }
+    auto *header = window->findChild<ZKHeaderWidget *>(QStringLiteral("mw_header"));
+    QTest::qWait(100);
+    const QImage headerImage = ZKTest::grabWidget(header, QStringLiteral("uploads_header"));
+    QVERIFY(!headerImage.isNull());
+    // The badge is red: some strongly red pixels on the blue bar.
+    int red = 0;
+    for (int y = 0; y < headerImage.height(); ++y)
+        for (int x = 0; x < headerImage.width(); ++x) {
+            const QColor c = headerImage.pixelColor(x, y);
+            red += (c.red() > 180 && c.green() < 90 && c.blue() < 90) ? 1 : 0;
+        }
+    QVERIFY(red > 10);
+    // The credit reached the user's menu.
+    QLabel *credit = nullptr;
+    const QList<QWidgetAction *> widgetActions = header->findChildren<QWidgetAction *>();
+    for (QWidgetAction *action : widgetActions)
+        if (auto *label = qobject_cast<QLabel *>(action->defaultWidget()))
+            credit = label;
+    QVERIFY(credit);
+    QCOMPARE(credit->text(), QStringLiteral("Time used: 00:30:00\nTime left: 01:30:00"));
+    QMenu *userMenu = nullptr;
+    const QList<QToolButton *> buttons = header->findChildren<QToolButton *>();
+    for (QToolButton *button : buttons)
+        if (button->menu() && button->menu()->actions().size() == 2)
+            userMenu = button->menu();
+    QVERIFY(userMenu);
+    userMenu->popup(header->mapToGlobal(QPoint(header->width() - 200, header->height())));
+    QTest::qWait(100);
+    QVERIFY(!ZKTest::grabWidget(userMenu, QStringLiteral("uploads_usermenu")).isNull());
+    userMenu->close();
+
+    window->displayPendingUploads();
+    QTest::qWait(100);
+    QVERIFY(!ZKTest::grabWidget(window->uploaderDialog(), QStringLiteral("uploads_popup")).isNull());
+    ZKTest::grabWidget(window.get(), QStringLiteral("uploads_window"));
+    window->uploaderDialog()->close();
+
+    // The queue thread's question as the user sees it.
+    const QString path = writeProject(QStringLiteral("grabbed"), m_video);
+    QVERIFY(window->loadProject(path));
+    window->project()->setTitle(QStringLiteral("Unsaved"));
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeProject;
+    entry.projectPath = path;
+    ZKUploader other;
+    std::unique_ptr<QThread> thread(
+        QThread::create([&] { window->shouldProceedWithUpload(entry, &other); }));
+    bool grabbed = false;
+    ZKModalScript script;
+    script.add(QStringLiteral("QMessageBox"), [&](QWidget *question) {
+        grabbed = !ZKTest::grabWidget(question, QStringLiteral("uploads_question")).isNull();
+        static_cast<QMessageBox *>(question)->button(QMessageBox::Cancel)->click();
+    });
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished() && script.isDone(), 30000);
+    QVERIFY(grabbed);
+    window->project()->state()->setSavedChecksum(window->project()->checksum(false));
+}
+
+QTEST_MAIN(TestKEMainWindowUploads)
+#include "tst_kemainwindowuploads.moc"
