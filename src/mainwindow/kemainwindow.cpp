@@ -140,6 +140,8 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     onProjectDataChanged();
 
     m_ui->mw_export->setFixedHeight(int(m_ui->mw_export->maximumHeight() * scale));
+
+    QTimer::singleShot(500, this, &KEMainWindow::develInit);
 }
 
 KEMainWindow::~KEMainWindow()
@@ -287,6 +289,7 @@ void KEMainWindow::setupActions()
     m_ui->btn_newProject->setUseActionIcon(false);
     m_ui->btn_openProject->setUseActionIcon(false);
     bindStartButtons();
+    connectOnlineActions();
 }
 
 void KEMainWindow::bindStartButtons()

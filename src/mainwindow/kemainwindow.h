@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "pwlogwidget.h"
+#include "zknetklid.h"
 #include "zkexportbin.h"
 #include "zkproject.h"
 #include "zkprojecthistory.h"
@@ -46,8 +47,20 @@ public:
     explicit KEMainWindow(QWidget *parent = nullptr);
     ~KEMainWindow() override;
 
+    // What the update dialog shows; manual: the user asked for the check.
+    struct UpdateInfo
+    {
+        quint64 version = 0;
+        int buildNumber = 0;
+        QString description;
+        bool manual = false;
+    };
+
     // Flushes the log, then runs the problem-report dialog with the files.
     void showSendReportDialog(const QStringList &reportFiles);
+    // The update box, unless the user turned this update's box off
+    // (kemainwindow_online.cpp).
+    void showUpdateDialog(const UpdateInfo &info);
 
     ZKSession *session() { return &m_session; }
     PWLogWidget *logWidget() { return &m_logWidget; }
@@ -141,8 +154,26 @@ public slots:
     void onWaitStarted();
     void onWaitFinished();
 
-    // Online session (kemainwindow_online.cpp).
+    // Online session, online projects, update check, problem report and
+    // cache (kemainwindow_online.cpp).
     void onSessionChanged();
+    // Whether a session id exists afterwards.
+    bool onLogin();
+    void onLogout();
+    // Opens the online project; false when it was not opened.
+    bool openOnlineProject(const ZKNet::KLID &projectId);
+    void onBrowseOnlineProjects();
+    void onOpenOnlineProject();
+    void onRefreshOnlineProject();
+    // Saves the open online project to the service; whether it was stored.
+    bool onSaveOnlineProject();
+    void onManagePasscodes();
+    void onOpenProjectViaPasscode();
+    void onShareOnlineProject();
+    void develInit();
+    void checkForUpdatesManually();
+    void showSendReportDialog();
+    void onClearCacheTriggered();
 
     // Settings and the windows of Edit, Tools and Help (kemainwindow_settings.cpp).
     void showSettings();
@@ -161,6 +192,12 @@ private:
     void bindStartButtons();
     // The local media choice of the refresh (kemainwindow_view.cpp).
     void chooseMediaSource();
+    // The online media choice of the refresh (kemainwindow_online.cpp).
+    void chooseOnlineSource();
+    // Fetches the online video of an offline copy into the player's cache;
+    // the cache file's path, empty when it could not be fetched.
+    QString downloadVideoForOfflineCopy();
+    void connectOnlineActions();
     // Settings (kemainwindow_settings.cpp).
     void initSettings();
     // Media (kemainwindow_media.cpp).
@@ -194,6 +231,11 @@ private:
     bool m_hiddenOnce = false;
     bool m_labelsCheckedBeforeCollapse = true;
     bool m_waveformsCheckedBeforeCollapse = true;
+    // The online video whose link could not be had, with the session id of
+    // that attempt: the refresh does not ask again for them.
+    int m_failedOnlineVideoId = -1;
+    QString m_failedOnlineSessid;
+    bool m_choosingOnlineSource = false;
     QString m_previousSessid;
     QString m_previousUserName;
     std::unique_ptr<Ui::KEMainWindow> m_ui;
