@@ -217,6 +217,8 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
     // The refresh runs now and opens the project's video.
     state->setBusy(false);
 
+    ZKLOG(0) << "Online project opened, timelines:" << timelines->timelines().size()
+             << " own timeline:" << (timelines->currentUserTimeline() != nullptr);
     if (m_project.isValid() && !timelines->currentUserTimeline()) {
         showMessage(tr("You do not seem to be member of this project, closing it..."));
         onCloseProject(false);
