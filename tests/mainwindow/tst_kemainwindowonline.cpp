@@ -47,11 +47,11 @@ QJsonObject json(const char *text)
 
 // The user file of an owner's timeline with one label: the compressed
 // document in Base64, under the timeline's id as file uuid.
-QJsonObject userFile(const QString &owner)
+QJsonObject userFile(const QString &owner, const QString &timelineOwner = QString())
 {
     ZKProject::Timeline timeline;
     timeline.setId(ZKProject::createId());
-    timeline.setOwner(ZKProject::Id(owner));
+    timeline.setOwner(ZKProject::Id(timelineOwner.isEmpty() ? owner : timelineOwner));
     ZKProject::Label *label = timeline.addLabel(ZKProject::createId());
     label->setName(QStringLiteral("Gaze"));
     ZKProject::Segment *segment = label->addSegment(ZKProject::createId());
@@ -158,8 +158,11 @@ void TestKEMainWindowOnline::init()
 KLID TestKEMainWindowOnline::seedProject(const QStringList &users, bool withVideo, int *videoId)
 {
     QJsonArray files;
-    for (const QString &user : users)
-        files.append(userFile(user));
+    for (const QString &user : users) {
+        // "Name>Other": the user file of Name holds a timeline of Other.
+        const QStringList parts = user.split(QLatin1Char('>'));
+        files.append(userFile(parts.first(), parts.value(1)));
+    }
     QJsonObject project{{QStringLiteral("title"), QStringLiteral("Field study")},
                         {QStringLiteral("owner"), QStringLiteral("Bob")},
                         {QStringLiteral("userfiles"), files}};
@@ -271,7 +274,8 @@ void TestKEMainWindowOnline::openWithoutOwnTimelineCloses()
 {
     KEMainWindow window;
     logIn(window);
-    const KLID klid = seedProject({QStringLiteral("Bob")}, false);
+    // Ann shares the project, but her user file holds Carl's timeline.
+    const KLID klid = seedProject({QStringLiteral("Ann>Carl"), QStringLiteral("Bob")}, false);
 
     ZKModalScript script;
     QStringList texts;
@@ -322,6 +326,7 @@ void TestKEMainWindowOnline::refreshRemovesOpenSegments()
     ZKProject::Label *label = own->labels().first();
     ZKProject::Segment *open = label->addSegment(ZKProject::createId());
     open->setStart(3.0);
+    open->setEnd(ZKProject::Segment::openEnd);
     QVERIFY(label->hasOpenSegments());
 
     const int since = m_standIn.requestCount();
@@ -476,7 +481,7 @@ void TestKEMainWindowOnline::onlineSourceChosenThroughTheMenu()
     KEMainWindow window;
     logIn(window);
     int videoId = -1;
-    seedProject({QStringLiteral("Bob")}, true, &videoId);
+    seedProject({QStringLiteral("Ann"), QStringLiteral("Bob")}, true, &videoId);
     ZKProject::Project *project = window.project();
     project->setId(ZKProject::createId());
     project->setTitle(QStringLiteral("Both sources"), false);
