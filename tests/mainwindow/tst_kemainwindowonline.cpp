@@ -210,7 +210,7 @@ void TestKEMainWindowOnline::openAsksAboutChangesFirst()
     ZKModalScript script;
     script.add(QStringLiteral("QMessageBox"), ZKModalScript::clickStandardButton(QMessageBox::Cancel));
     QVERIFY(!window.openOnlineProject(klid));
-    QVERIFY2(script.isDone(), qPrintable(script.failure()));
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
     QCOMPARE(window.project()->title(), QStringLiteral("Local work"));
     QVERIFY(window.hasUnsavedChanges());
     QCOMPARE(m_standIn.requestCount(), since);
@@ -226,7 +226,7 @@ void TestKEMainWindowOnline::openOffersTheLogin()
     ZKModalScript script;
     script.add(QStringLiteral("ZKLoginDialog"), [](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
     QVERIFY(!window.openOnlineProject(klid));
-    QVERIFY2(script.isDone(), qPrintable(script.failure()));
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
     QVERIFY(!window.project()->isValid());
     QCOMPARE(m_standIn.requestCount(), since);
     QVERIFY(!window.waitWidget()->isActive());
@@ -281,7 +281,7 @@ void TestKEMainWindowOnline::openWithoutOwnTimelineCloses()
     QStringList texts;
     script.add(QStringLiteral("QMessageBox"), acceptBox(&texts));
     QVERIFY(!window.openOnlineProject(klid));
-    QVERIFY2(script.isDone(), qPrintable(script.failure()));
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
     QCOMPARE(texts, QStringList{QStringLiteral("You do not seem to be member of this project, closing it...")});
     QVERIFY(!window.project()->isValid());
     QVERIFY(!window.waitWidget()->isActive());
@@ -306,7 +306,7 @@ void TestKEMainWindowOnline::failedLoadClosesWithoutSecondQuestion()
     });
     QVERIFY(!window.openOnlineProject(klid));
     QVERIFY(m_standIn.clearFaults());
-    QVERIFY2(script.isDone(), qPrintable(script.failure()));
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
     QCOMPARE(script.stepsTaken(), 2);
     QCOMPARE(texts, QStringList{QStringLiteral("Failed to open project")});
     QVERIFY(!window.project()->isValid());
@@ -351,7 +351,7 @@ void TestKEMainWindowOnline::failedOnlineSaveKeepsChanges()
     script.add(QStringLiteral("QMessageBox"), acceptBox(&texts));
     QVERIFY(!window.onSaveOnlineProject());
     QVERIFY(m_standIn.clearFaults());
-    QVERIFY2(script.isDone(), qPrintable(script.failure()));
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
     QCOMPARE(texts, QStringList{QStringLiteral("Failed to save changes")});
     QVERIFY(window.hasUnsavedChanges());
     QVERIFY(!window.waitWidget()->isActive());
@@ -374,7 +374,7 @@ void TestKEMainWindowOnline::askSaveChangesSavesToTheService()
     ZKModalScript script;
     script.add(QStringLiteral("QMessageBox"), ZKModalScript::clickStandardButton(QMessageBox::Save));
     QVERIFY(window.onCloseProject(true));
-    QVERIFY2(script.isDone(), qPrintable(script.failure()));
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
     QVERIFY(!window.project()->isValid());
 
     // The saved label comes back with the next load.
@@ -434,7 +434,7 @@ void TestKEMainWindowOnline::passcodeLoop()
     }
     window.onOpenProjectViaPasscode();
     QVERIFY(m_standIn.clearFaults());
-    QVERIFY2(script.isDone(), qPrintable(script.failure()));
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
     QVERIFY(!okEnabledShort);
     if (kind == QLatin1String("success")) {
         QCOMPARE(window.project()->onlineId(), klid.id);
@@ -458,7 +458,7 @@ void TestKEMainWindowOnline::noLinkKeepsTheSource()
     QStringList texts;
     script.add(QStringLiteral("QMessageBox"), acceptBox(&texts));
     QVERIFY(window.openOnlineProject(klid));
-    QVERIFY2(script.isDone(), qPrintable(script.failure()));
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
     QCOMPARE(texts, QStringList{QStringLiteral("Failed to get video url")});
     // Source 1, then source 0.
     QStringList sources;
@@ -664,20 +664,22 @@ void TestKEMainWindowOnline::manualUpdateCheck()
         window.checkForUpdatesManually();
         QCOMPARE(texts, QStringList{QStringLiteral("You already have the latest version of Kelvane installed")});
     }
-    QVERIFY(m_standIn.seed(json(R"({"update": {"available": true, "version": 4294967297, "build_number": 12,
+    QVERIFY(m_standIn.seed(json(R"({"update": {"available": 1, "version": 4294967297, "build_number": 12,
                                                "desc": "Faster export"}})"))
                 .value(QStringLiteral("ok"))
                 .toBool());
-    QString text;
-    ZKModalScript script;
-    script.add(QStringLiteral("ZKMessageWithCheckbox"), [&](QWidget *modal) {
-        text = modal->findChild<QLabel *>(QStringLiteral("la_text"))->text();
-        static_cast<QDialog *>(modal)->accept();
-    });
-    window.checkForUpdatesManually();
-    QVERIFY2(script.isDone(), qPrintable(script.failure()));
-    QVERIFY(text.contains(QStringLiteral("( build number : 12 )")));
-    QVERIFY(text.contains(QStringLiteral("Faster export")));
+    {
+        QString text;
+        ZKModalScript script;
+        script.add(QStringLiteral("ZKMessageWithCheckbox"), [&](QWidget *modal) {
+            text = modal->findChild<QLabel *>(QStringLiteral("la_text"))->text();
+            static_cast<QDialog *>(modal)->accept();
+        });
+        window.checkForUpdatesManually();
+        QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
+        QVERIFY2(text.contains(QStringLiteral("( build number : 12 )")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Faster export")));
+    }
 
     QVERIFY(m_standIn.addFault(json(R"({"action": "updateCheck", "status": 500})")));
     QStringList texts;
