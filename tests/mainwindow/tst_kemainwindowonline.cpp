@@ -3,6 +3,7 @@
 // of the video, offline copies, the update box and clearing the cache.
 
 #include "kemainwindow.h"
+#include "pwfileinput.h"
 #include "zkactions.h"
 #include "zkappinfo.h"
 #include "zkawsstorage.h"
@@ -14,6 +15,8 @@
 #include "zkmediafixtures.h"
 #include "zkmodalscript.h"
 #include "zkproject.h"
+#include "zkonlinevideosdlg.h"
+#include "zkprojectdlg.h"
 #include "zksegment.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
@@ -35,6 +38,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 using ZKNet::KLID;
 
@@ -133,6 +137,7 @@ private slots:
     void manualUpdateCheck();
     void clearCache_data();
     void clearCache();
+    void projectDialogPicksAnOnlineVideo();
 };
 
 void TestKEMainWindowOnline::initTestCase()
@@ -737,6 +742,42 @@ void TestKEMainWindowOnline::clearCache()
     QCOMPARE(folder.entryList(QDir::Files).size(), answer == QMessageBox::Yes ? 0 : names.size());
     QVERIFY(window.player()->isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(window.player()->position() > 0.2, 30000);
+}
+
+void TestKEMainWindowOnline::projectDialogPicksAnOnlineVideo()
+{
+    KEMainWindow window;
+    logIn(window);
+    int videoId = -1;
+    seedProject({QStringLiteral("Ann")}, true, &videoId);
+    QVERIFY(m_standIn
+                .seed(json(R"({"videos": [{"owner": "Ann", "media": {"synthetic": 1000}, "local_path": "/v/mine.mp4"}]})"))
+                .value(QStringLiteral("ok"))
+                .toBool());
+    ZKProject::Project project;
+    project.setId(ZKProject::createId());
+    project.setTitle(QStringLiteral("Local"), false);
+    project.setVideoPath(m_media, false);
+    ZKProjectDlg dialog;
+    dialog.setProject(window.session(), &project, false);
+
+    int picked = -1;
+    ZKModalScript script;
+    script.add(QStringLiteral("ZKOnlineVideosDlg"), [&](QWidget *modal) {
+        auto *tree = modal->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+        if (tree->topLevelItemCount() == 0) {
+            static_cast<QDialog *>(modal)->reject();
+            return;
+        }
+        tree->topLevelItem(0)->setSelected(true);
+        picked = tree->topLevelItem(0)->data(ZKOnlineVideosDlg::IdColumn, Qt::UserRole).toInt();
+        modal->findChild<QPushButton *>(QStringLiteral("btn_open"))->click();
+    });
+    dialog.onSetVideoIdClicked();
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
+    QVERIFY(picked > 0);
+    QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("le_onlinevideoid"))->text(), QString::number(picked));
+    QCOMPARE(dialog.findChild<PWFileInput *>(QStringLiteral("mw_videofile"))->filename(), QString());
 }
 
 QTEST_MAIN(TestKEMainWindowOnline)
