@@ -109,6 +109,7 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     m_ui->mw_timeline->setProject(&m_project);
     m_ui->mw_timeline->setWaveforms(&m_waveforms);
     m_ui->mw_timeline->setExportBin(&m_exportBin);
+    setupMovieBuilder();
 
     installEventFilter(frame);
 
@@ -255,6 +256,7 @@ void KEMainWindow::setupActions()
     connectAction(ZKActions::OpenVideoOrAudio, &KEMainWindow::onOpenVideoTriggered);
     connectAction(ZKActions::RemoveVideoOrAudio, &KEMainWindow::onRemoveVideo);
     connectAction(ZKActions::Settings, &KEMainWindow::showSettings);
+    connectAction(ZKActions::ExportMovieBuilderVideo, &KEMainWindow::onExportVideoTriggered);
     connectAction(ZKActions::ClearTimeline, &KEMainWindow::onResetTimelineTriggered);
     connectAction(ZKActions::ClearTranscript, &KEMainWindow::onResetTranscriptTriggered);
     connectAction(ZKActions::OpenProject, &KEMainWindow::onOpenProject);

@@ -39,6 +39,7 @@ class ZKAudioOut;
 //   kemainwindow_view.cpp      pages, views, action availability, title
 //   kemainwindow_online.cpp    the online session
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
+//   kemainwindow_export.cpp    the movie builder, its live preview, movie exports
 class KEMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -181,6 +182,11 @@ public slots:
     void openTranslationEditor();
     void onShowLogToggled();
 
+    // The movie builder and movie exports (kemainwindow_export.cpp).
+    void onLivePreviewStarted();
+    void onLivePreviewFinished();
+    void onExportVideoTriggered();
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -206,6 +212,14 @@ private:
     void deleteAudioOutputs();
     // Full screen: the menu bar shows while the pointer is at the top edge.
     void autoHideMenuBar();
+    // Movie builder (kemainwindow_export.cpp): hands the panel its objects and
+    // connects it; run once by the constructor.
+    void setupMovieBuilder();
+    // Closing the window with movie exports running: asks whether to abort
+    // them; false when the user keeps the window. Nothing is stopped here.
+    bool confirmCloseWithMovieExports();
+    // Stops every running movie export without asking and closes its window.
+    void stopMovieExports();
 
     ZKWaveforms m_waveforms;
     bool m_closing = false;

@@ -122,6 +122,7 @@ bool KEMainWindow::loadProject(const QString &path)
         state->setBusy(false);
 
         if (m_ui) {
+            m_ui->mw_export->updatePresets();
             m_ui->mw_timeline->zoomTimelineToFit();
             refreshDrawingsLabel();
         }
@@ -349,18 +350,22 @@ void KEMainWindow::onNewProject()
         state->setActiveDrawingTimeline(own->id().text());
     state->setOnlineMode(0);
 
+    m_ui->mw_export->updatePresets();
     refreshDrawingsLabel();
     onProjectDataChanged();
 }
 
 void KEMainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!askSaveChanges(true, false)) {
+    // Both questions come before anything stops: a No or a Cancel leaves
+    // running exports running.
+    if (!confirmCloseWithMovieExports() || !askSaveChanges(true, false)) {
         event->ignore();
         return;
     }
     event->accept();
     m_closing = true;
+    stopMovieExports();
     m_logWidget.close();
 }
 

@@ -81,6 +81,8 @@ void KEMainWindow::onProjectDataChanged()
         for (ZKActions::Action *action : all)
             action->setEnabled(valid || invalidProjectActions().contains(action->id));
         m_lastValidity = valid;
+        // The movie export stays tied to the clips on the movie builder's strip.
+        m_ui->mw_export->updateActions();
     }
 
     const bool hasMedia =

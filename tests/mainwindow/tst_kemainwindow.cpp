@@ -309,8 +309,11 @@ private slots:
             states << (enabled(id) ? QStringLiteral("1") : QStringLiteral("0"));
         QCOMPARE(states.join(QLatin1Char(' ')), expected);
         // Everything else is enabled, but Drawing Tools without playing media.
+        // The movie export follows the clips of the movie builder: none here.
+        QVERIFY(!enabled(ZKActions::ExportMovieBuilderVideo));
         for (ZKActions::Action *action : ZKActions::actions()) {
-            if (std::find(std::begin(ids), std::end(ids), action->id) != std::end(ids))
+            if (std::find(std::begin(ids), std::end(ids), action->id) != std::end(ids)
+                || action->id == ZKActions::ExportMovieBuilderVideo)
                 continue;
             // Login and Logout: the one hidden reports itself disabled.
             const bool expectedEnabled = action->id != ZKActions::DrawingTools
