@@ -11,7 +11,7 @@ PACKAGES=(
   ffmpeg
   portaudio19-dev libasound2-dev libasound2-plugins alsa-utils
   libsndfile1-dev libjsoncpp-dev libxlsxwriter-dev libzip-dev zlib1g-dev
-  libcurl4-openssl-dev openssl curl
+  libcurl4-openssl-dev openssl curl python3-pyftpdlib python3-openssl
   zip unzip xauth xvfb
   qt6-qpa-plugins fonts-dejavu-core
 )

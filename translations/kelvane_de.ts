@@ -129,16 +129,12 @@ Möchten Sie den Bericht an unser Support-Team senden?</translation>
 <context>
     <name>ZKReportDialog</name>
     <message>
-        <source>Send problem report</source>
-        <translation>Problembericht senden</translation>
+        <source>Describe your problem:</source>
+        <translation>Beschreiben Sie Ihr Problem:</translation>
     </message>
     <message>
-        <source>Please describe what you were doing when the problem occurred. The application log is sent with your comment.</source>
-        <translation>Bitte beschreiben Sie, was Sie getan haben, als das Problem auftrat. Das Anwendungsprotokoll wird mit Ihrem Kommentar gesendet.</translation>
-    </message>
-    <message>
-        <source>Attached files:</source>
-        <translation>Angehängte Dateien:</translation>
+        <source>show log</source>
+        <translation>Protokoll anzeigen</translation>
     </message>
     <message>
         <source>Send</source>
@@ -147,6 +143,47 @@ Möchten Sie den Bericht an unser Support-Team senden?</translation>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Log content:</source>
+        <translation>Protokollinhalt:</translation>
+    </message>
+    <message>
+        <source>Uploading report to our
+ support team...</source>
+        <translation>Bericht wird an unser
+ Support-Team gesendet...</translation>
+    </message>
+    <message>
+        <source>Server side error</source>
+        <translation>Fehler auf dem Server</translation>
+    </message>
+    <message>
+        <source>Report uploaded</source>
+        <translation>Bericht gesendet</translation>
+    </message>
+</context>
+<context>
+    <name>ZKReportUploader</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Uploading report</source>
+        <translation>Bericht wird hochgeladen</translation>
+    </message>
+    <message>
+        <source>Upload failed</source>
+        <translation>Hochladen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Upload finished</source>
+        <translation>Hochladen abgeschlossen</translation>
     </message>
 </context>
 <context>

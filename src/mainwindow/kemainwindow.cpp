@@ -345,6 +345,6 @@ QString KEMainWindow::projectFilePath() const
 void KEMainWindow::showSendReportDialog(const QStringList &reportFiles)
 {
     PWLog::flushFile();
-    ZKReportDialog dialog(&m_session, reportFiles, this);
-    dialog.exec();
+    ZKReportDialog dialog;
+    dialog.execForSession(&m_session, reportFiles);
 }

@@ -1,69 +1,130 @@
 #include "zkreportdialog.h"
+#include "ui_zkreportdialog.h"
 
-#include <QDialogButtonBox>
+#include "zkappinfo.h"
+#include "zkawsstorage.h"
+#include "zklogstream.h"
+#include "zkmessagebox.h"
+#include "zkpackagefile.h"
+#include "zksession.h"
+#include "zktempfiles.h"
+#include "zkutils.h"
+#include "zkwaitwidget.h"
+
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
-ZKReportDialog::ZKReportDialog(ZKSession *session, const QStringList &reportFiles, QWidget *parent)
-    : QDialog(parent), m_session(session), m_reportFiles(reportFiles)
+namespace {
+
+// The program's current log as text.
+QString readLogText()
 {
-    setObjectName(QStringLiteral("ZKReportDialog"));
-    auto *layout = new QVBoxLayout(this);
-    m_introLabel = new QLabel(this);
-    m_introLabel->setObjectName(QStringLiteral("la_intro"));
-    m_introLabel->setWordWrap(true);
-    m_commentEdit = new QPlainTextEdit(this);
-    m_commentEdit->setObjectName(QStringLiteral("pt_comment"));
-    m_filesLabel = new QLabel(this);
-    m_filesLabel->setObjectName(QStringLiteral("la_files"));
-    m_filesList = new QListWidget(this);
-    m_filesList->setObjectName(QStringLiteral("lw_files"));
-    for (const QString &file : reportFiles) {
-        auto *item = new QListWidgetItem(QFileInfo(file).fileName(), m_filesList);
-        item->setToolTip(file);
-    }
-    auto *buttons = new QDialogButtonBox(this);
-    m_sendButton = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    m_sendButton->setObjectName(QStringLiteral("btn_send"));
-    m_cancelButton = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-    m_cancelButton->setObjectName(QStringLiteral("btn_cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    layout->addWidget(m_introLabel);
-    layout->addWidget(m_commentEdit, 2);
-    layout->addWidget(m_filesLabel);
-    layout->addWidget(m_filesList, 1);
-    layout->addWidget(buttons);
-    m_filesLabel->setVisible(!reportFiles.isEmpty());
-    m_filesList->setVisible(!reportFiles.isEmpty());
-    resize(500, 400);
-    retranslateUi();
+    QFile file(logFilePath(QStringLiteral("main")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
 }
 
-QString ZKReportDialog::comment() const
+} // namespace
+
+ZKReportDialog::ZKReportDialog(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::ZKReportDialog>())
 {
-    return m_commentEdit->toPlainText();
+    m_ui->setupUi(this);
+    retranslate();
+    connect(m_ui->checkBox, &QCheckBox::toggled, this, &ZKReportDialog::updateButtons);
+    connect(m_ui->pt_desc, &QPlainTextEdit::textChanged, this, &ZKReportDialog::updateButtons);
+    connect(m_ui->btn_send, &QPushButton::clicked, this, &ZKReportDialog::onSendClicked);
+    connect(m_ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    updateButtons();
+}
+
+ZKReportDialog::~ZKReportDialog() = default;
+
+void ZKReportDialog::retranslate()
+{
+    m_ui->retranslateUi(this);
+    setWindowTitle(productName() + QStringLiteral(" Report Dialog"));
 }
 
 void ZKReportDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
-        retranslateUi();
+        retranslate();
     QDialog::changeEvent(event);
 }
 
-void ZKReportDialog::retranslateUi()
+int ZKReportDialog::execForSession(ZKSession *session, const QStringList &attachments)
 {
-    setWindowTitle(tr("Send problem report"));
-    m_introLabel->setText(tr("Please describe what you were doing when the problem occurred. "
-                             "The application log is sent with your comment."));
-    m_filesLabel->setText(tr("Attached files:"));
-    m_sendButton->setText(tr("Send"));
-    m_cancelButton->setText(tr("Cancel"));
+    m_session = session;
+    m_attachments = attachments;
+    if (!m_session)
+        return QDialog::Rejected;
+    if (m_session->sessionId().isEmpty() && !m_session->login(true))
+        return QDialog::Rejected;
+    return exec();
+}
+
+void ZKReportDialog::updateButtons()
+{
+    m_ui->btn_send->setEnabled(!m_ui->pt_desc->toPlainText().trimmed().isEmpty());
+    const bool showLog = m_ui->checkBox->isChecked();
+    if (showLog && m_ui->pt_log->isHidden()) {
+        m_ui->pt_log->setPlainText(readLogText());
+        m_ui->splitter->setSizes({width() / 2, width() / 2});
+    }
+    m_ui->la_log->setVisible(showLog);
+    m_ui->pt_log->setVisible(showLog);
+    if (!showLog)
+        m_ui->splitter->setSizes({width(), 0});
+}
+
+QByteArray ZKReportDialog::logEntry(const QString &description, const QString &logText)
+{
+    return QByteArrayLiteral("====User Comment====\r\n") + description.toLatin1()
+        + QByteArrayLiteral("\r\n====Log content====\r\n") + logText.toUtf8();
+}
+
+QByteArray ZKReportDialog::buildPackage(QString *error) const
+{
+    ZKPackageFile package;
+    package.insert(QStringLiteral("log.txt"), logEntry(m_ui->pt_desc->toPlainText(), readLogText()));
+    for (const QString &path : m_attachments) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            ZKLOG(0) << "Report attachment not readable, left out:" << path;
+            continue;
+        }
+        package.insert(QFileInfo(path).fileName(), file.readAll());
+    }
+    const QString packagePath = getTempFileName(QStringLiteral("report.zip"));
+    QByteArray bytes;
+    if (package.save(packagePath, ZKPackageFile::ZipFormat, 9)) {
+        QFile file(packagePath);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+    }
+    removeTempFile(packagePath);
+    if (bytes.isEmpty() && error)
+        *error = QStringLiteral("The report package could not be written");
+    return bytes;
+}
+
+void ZKReportDialog::onSendClicked()
+{
+    ZKAwsStorage storage(m_session);
+    ZKWaitWidget overlay;
+    overlay.start(tr("Uploading report to our\n support team..."), this, true);
+
+    QString packageError;
+    const QByteArray package = buildPackage(&packageError);
+    const ZK::Error result = package.isEmpty() ? ZK::Error(packageError, 1) : storage.applog(package);
+    if (result.code != 0) {
+        showError(tr("Server side error"), result, appDisplayName(), 2);
+        overlay.stop();
+        return;
+    }
+    showMessage(tr("Report uploaded"));
+    overlay.stop();
+    accept();
 }

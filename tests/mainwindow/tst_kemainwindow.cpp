@@ -482,11 +482,8 @@ private slots:
             QFile log(ZKTest::scratchDir() + QStringLiteral("/report.log"));
             if (log.open(QIODevice::ReadOnly))
                 logWhileShown = log.readAll();
-            shownFiles = dialog->reportFiles();
+            shownFiles = dialog->attachments();
             shownSession = dialog->session();
-            const auto *list = dialog->findChild<QListWidget *>(QStringLiteral("lw_files"));
-            QVERIFY(list);
-            QCOMPARE(list->count(), 2);
             dialog->reject();
         });
         const QString logPath = ZKTest::scratchDir() + QStringLiteral("/report.log");
@@ -494,6 +491,7 @@ private slots:
         QVERIFY(PWLog::init(logPath, PWLog::DefaultSizeLimitBytes));
         ZKLOG(0) << "Line before the report";
         QCoreApplication::processEvents(); // written, not yet flushed
+        window.session()->setSessid(QStringLiteral("logged-in")); // no login first
         window.showSendReportDialog(files);
         QCOMPARE(answer.count(), 1);
         QVERIFY2(logWhileShown.contains("Line before the report"), logWhileShown.constData());

@@ -21,6 +21,7 @@ Paths served:
     PUT  /upload/<video>/<part>?... a video part, to a pre-signed URL
     GET  /media/<video>/<source>?.. a video's bytes, to a pre-signed URL;
                                     answers Range requests with 206
+    POST /report                    a plain-text problem report; logged, 200
 
 Control: one JSON object per line on standard input, one JSON reply per line on
 standard output (never through the network). Every reply has "ok".
@@ -32,6 +33,8 @@ standard output (never through the network). Every reply has "ok".
     {"cmd": "clock", "advance": S}     move the service's clock by S seconds
     {"cmd": "link", "video_id": V, "source": 1, "lifetime": 1800,
      "scheme": "http"}                 a pre-signed media URL, as videoGetLink
+    {"cmd": "userfile", "fileuuid": U, "data": B | "remove": true}
+                                       change or remove a user file
     {"cmd": "fault", ...}              add a fault; see Faults below
     {"cmd": "clear_faults"}
     {"cmd": "log", "since": N}         the requests received from number N on,
@@ -513,9 +516,11 @@ def a_user_list(state, request, user, context):
 @action("updateCheck", session=False)
 def a_update_check(state, request, user, context):
     update = state.update
-    return {"update_available": update["available"], "update_version": update["version"],
-            "update_build_number": update["build_number"],
-            "update_desc": base64.b64encode(update["desc"].encode("utf-8")).decode("ascii")}
+    reply = {"update_available": update["available"], "update_version": update["version"],
+             "update_desc": base64.b64encode(update["desc"].encode("utf-8")).decode("ascii")}
+    if update["build_number"] is not None:  # seeded as null: the field is left out
+        reply["update_build_number"] = update["build_number"]
+    return reply
 
 
 @action("applog")
@@ -1048,6 +1053,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.serve_upload(entry)
             elif self.command == "GET" and url.path.startswith("/media/"):
                 self.serve_media(entry)
+            elif self.command == "POST" and url.path == "/report":
+                self.serve_report(entry)
             else:
                 entry["body"] = self.read_body()
                 self.server.log.add(entry)
@@ -1072,6 +1079,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def base_url(self):
         host = self.fields.get("host") or "127.0.0.1:%d" % self.server.server_address[1]
         return "%s://%s" % ("https" if self.tls else "http", host)
+
+    # A plain-text problem report (the older uploader's endpoint)
+
+    def serve_report(self, entry):
+        entry["body"] = self.read_body()
+        self.server.log.add(entry)
+        fault = self.server.faults.take(path=self.route_path)
+        status = fault.get("status", 200)
+        text = b"Thank you\n" if status == 200 else b"Report not taken\n"
+        self.send(Reply(status, [("Content-Type", "text/plain")], text), fault)
 
     # The JSON API
 
@@ -1448,6 +1465,23 @@ class Control:
                                           int(command.get("lifetime", 1800)), base)}
             except ApiError as error:
                 return {"ok": False, "error": error.desc}
+
+    def c_userfile(self, command):
+        """Changes a user file as another program would: {"fileuuid": U, "data":
+        base64} replaces its content (and md5), {"fileuuid": U, "remove": true}
+        removes it."""
+        state = self.server.state
+        with state.lock:
+            for fileid, userfile in list(state.userfiles.items()):
+                if userfile["fileuuid"] != command["fileuuid"]:
+                    continue
+                if command.get("remove"):
+                    del state.userfiles[fileid]
+                else:
+                    userfile["data"] = command["data"]
+                    userfile["md5"] = hashlib.md5(decode_base64(command["data"])).hexdigest()
+                return {"md5": userfile["md5"]}
+        return {"ok": False, "error": "no user file %r" % command["fileuuid"]}
 
     def c_fault(self, command):
         if command.get("gzip_bomb"):

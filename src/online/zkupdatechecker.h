@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+class ZKSession;
+
+// Asks the online service on a thread of its own whether a newer version of
+// the program exists ("updateCheck", sent without a session id) and emits
+// updateAvailable() when one does. The results are written by the thread and
+// read by the owner after the queued updateAvailable() has arrived.
+class ZKUpdateChecker : public QThread
+{
+    Q_OBJECT
+
+public:
+    ZKUpdateChecker();
+    // Waits for a check still running.
+    ~ZKUpdateChecker() override;
+
+    ZKSession *session() const { return m_session; }
+    // The session whose service URL the request goes to.
+    void setSession(ZKSession *session) { m_session = session; }
+
+    qint64 updateVersion() const { return m_updateVersion; }
+    QString updateDescription() const { return m_updateDescription; }
+    int updateBuildNumber() const { return m_updateBuildNumber; }
+    bool isUpdateAvailable() const { return m_updateIsAvailable; }
+
+public slots:
+    // Starts one check unless one is running.
+    void checkForUpdates();
+
+signals:
+    void updateAvailable();
+
+protected:
+    void run() override;
+
+private:
+    qint64 m_updateVersion = 0;
+    QString m_updateDescription;
+    int m_updateBuildNumber = 0;
+    ZKSession *m_session = nullptr;
+    bool m_updateIsAvailable = false;
+};
