@@ -143,6 +143,7 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     m_ui->mw_export->setFixedHeight(int(m_ui->mw_export->maximumHeight() * scale));
 
     QTimer::singleShot(500, this, &KEMainWindow::develInit);
+    QTimer::singleShot(1000, &m_updateChecker, &ZKUpdateChecker::checkForUpdates);
 }
 
 KEMainWindow::~KEMainWindow()

@@ -9,12 +9,14 @@
 #include <memory>
 
 #include "pwlogwidget.h"
+#include "zkawschecker.h"
 #include "zknetklid.h"
 #include "zkexportbin.h"
 #include "zkproject.h"
 #include "zkprojecthistory.h"
 #include "zksession.h"
 #include "zksettings.h"
+#include "zkupdatechecker.h"
 #include "zkvideodrawing.h"
 #include "zkvideoplayer.h"
 #include "zkvideosource.h"
@@ -71,6 +73,7 @@ public:
     ZKVideoPlayer *player() { return &m_player; }
     ZKWaveforms *waveforms() { return &m_waveforms; }
     ZKVideoDrawing *drawing() { return &m_drawing; }
+    ZKAwsChecker *changeChecker() { return &m_changeChecker; }
     ZKProjectHistory *history() { return &m_history; }
     // One output per audio stream of the open media.
     const QList<ZKAudioOut *> &audioOutputs() const { return m_audioOutputs; }
@@ -173,6 +176,10 @@ public slots:
     void onShareOnlineProject();
     void develInit();
     void checkForUpdatesManually();
+    void onUpdateAvailable();
+    // Other users' saved work on the open online project; nothing is done
+    // with it.
+    void onChangeDetected();
     void showSendReportDialog();
     void onClearCacheTriggered();
 
@@ -250,6 +257,9 @@ private:
     int m_failedOnlineVideoId = -1;
     QString m_failedOnlineSessid;
     bool m_choosingOnlineSource = false;
+    // After the session and the project, which they use until they go.
+    ZKUpdateChecker m_updateChecker;
+    ZKAwsChecker m_changeChecker;
     QString m_previousSessid;
     QString m_previousUserName;
     std::unique_ptr<Ui::KEMainWindow> m_ui;

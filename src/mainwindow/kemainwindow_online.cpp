@@ -79,6 +79,14 @@ void KEMainWindow::connectOnlineActions()
     connectAction(ZKActions::ClearCache, &KEMainWindow::onClearCacheTriggered);
     connect(m_ui->btn_browseOnline, &QPushButton::clicked, this, &KEMainWindow::onBrowseOnlineProjects,
             Qt::UniqueConnection);
+
+    m_updateChecker.setSession(&m_session);
+    m_changeChecker.setSession(&m_session);
+    m_changeChecker.setProject(&m_project);
+    connect(&m_updateChecker, &ZKUpdateChecker::updateAvailable, this, &KEMainWindow::onUpdateAvailable,
+            Qt::UniqueConnection);
+    connect(&m_changeChecker, &ZKAwsChecker::changeDetected, this, &KEMainWindow::onChangeDetected,
+            Qt::UniqueConnection);
 }
 
 void KEMainWindow::onSessionChanged()
@@ -173,6 +181,7 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
     ZKLOG(0) << "Opening online project:" << projectId.id << projectId.uuid;
     WaitGuard wait(&m_waitWidget, QStringLiteral("Loading project '%1'...").arg(displayName), this);
 
+    m_changeChecker.stop();
     stopPlayer(5000);
     m_player.setSource(ZKVideoSource());
     m_player.setSpeed(1.0);
@@ -208,6 +217,7 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
         own->createDefaultSegmentGroups();
     if (m_ui)
         m_ui->mw_timeline->reloadProject();
+    m_changeChecker.start(ZKAwsChecker::kDefaultIntervalMs);
     timelines->removeOpenSegments();
     state->setSavedChecksum(m_project.checksum(false));
     state->setDisplayedTimelineUsers(own && own->isBlind() ? QStringList{state->activeUser()} : QStringList());
@@ -439,6 +449,18 @@ void KEMainWindow::showUpdateDialog(const UpdateInfo &info)
     if (!info.manual && box.isChecked())
         disabled.append(key);
 }
+
+void KEMainWindow::onUpdateAvailable()
+{
+    UpdateInfo info;
+    info.version = quint64(m_updateChecker.updateVersion());
+    info.buildNumber = m_updateChecker.updateBuildNumber();
+    info.description = m_updateChecker.updateDescription();
+    info.manual = false;
+    showUpdateDialog(info);
+}
+
+void KEMainWindow::onChangeDetected() {}
 
 void KEMainWindow::showSendReportDialog()
 {

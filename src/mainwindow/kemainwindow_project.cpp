@@ -55,6 +55,7 @@ bool KEMainWindow::loadProject(const QString &path)
         stopPlayer(5000);
         m_player.setSource(ZKVideoSource());
         m_player.setSpeed(1.0);
+        m_changeChecker.stop();
         m_failedOnlineVideoId = -1;
 
         ZKLocalFileStorage storage(path);
@@ -308,6 +309,7 @@ bool KEMainWindow::onCloseProject(bool ask)
         return false;
     ZKProject::State *state = m_project.state();
     state->setClosing(true);
+    m_changeChecker.stop();
     m_failedOnlineVideoId = -1;
 
     stopPlayer(5000);

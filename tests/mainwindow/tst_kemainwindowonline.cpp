@@ -4,6 +4,9 @@
 
 #include "kemainwindow.h"
 #include "pwfileinput.h"
+#include "pwlog.h"
+#include "zklogstream.h"
+#include "zktestpython.h"
 #include "zkactions.h"
 #include "zkappinfo.h"
 #include "zkawsstorage.h"
@@ -37,8 +40,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
+#include <QUuid>
 
 using ZKNet::KLID;
 
@@ -138,6 +144,9 @@ private slots:
     void clearCache_data();
     void clearCache();
     void projectDialogPicksAnOnlineVideo();
+    void automaticUpdateCheckAtStart();
+    void changeCheckerFollowsTheOnlineProject();
+    void problemReportReachesTheService();
 };
 
 void TestKEMainWindowOnline::initTestCase()
@@ -662,7 +671,9 @@ void TestKEMainWindowOnline::manualUpdateCheck()
 {
     KEMainWindow window;
     window.session()->setServiceUrl(m_standIn.url());
-    QVERIFY(m_standIn.seed(json(R"({"update": {"available": false}})")).value(QStringLiteral("ok")).toBool());
+    // The automatic check of the start is over before the answers change.
+    QTRY_VERIFY_WITH_TIMEOUT(requestsOf(QStringLiteral("updateCheck"), 0) == 1, 30000);
+    QVERIFY(m_standIn.seed(json(R"({"update": {"available": 0}})")).value(QStringLiteral("ok")).toBool());
     {
         QStringList texts;
         ZKTest::MessageBoxAnswers answers(&texts, {QMessageBox::Ok}, 1);
@@ -764,20 +775,104 @@ void TestKEMainWindowOnline::projectDialogPicksAnOnlineVideo()
     int picked = -1;
     ZKModalScript script;
     script.add(QStringLiteral("ZKOnlineVideosDlg"), [&](QWidget *modal) {
-        auto *tree = modal->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
-        if (tree->topLevelItemCount() == 0) {
-            static_cast<QDialog *>(modal)->reject();
-            return;
-        }
-        tree->topLevelItem(0)->setSelected(true);
-        picked = tree->topLevelItem(0)->data(ZKOnlineVideosDlg::IdColumn, Qt::UserRole).toInt();
-        modal->findChild<QPushButton *>(QStringLiteral("btn_open"))->click();
+        // The list is fetched while the dialog shows, before its own run:
+        // the row is chosen once the run has begun with the list filled.
+        auto *poll = new QTimer(modal);
+        poll->setInterval(50);
+        connect(poll, &QTimer::timeout, modal, [&picked, modal, poll] {
+            auto *tree = modal->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+            if (modal->windowModality() == Qt::NonModal || !modal->isEnabled() || tree->topLevelItemCount() == 0)
+                return;
+            poll->stop();
+            tree->topLevelItem(0)->setSelected(true);
+            picked = tree->topLevelItem(0)->data(ZKOnlineVideosDlg::IdColumn, Qt::UserRole).toInt();
+            modal->findChild<QPushButton *>(QStringLiteral("btn_open"))->click();
+        });
+        poll->start();
     });
     dialog.onSetVideoIdClicked();
     QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
     QVERIFY(picked > 0);
     QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("le_onlinevideoid"))->text(), QString::number(picked));
     QCOMPARE(dialog.findChild<PWFileInput *>(QStringLiteral("mw_videofile"))->filename(), QString());
+}
+
+void TestKEMainWindowOnline::automaticUpdateCheckAtStart()
+{
+    QVERIFY(m_standIn.seed(json(R"({"update": {"available": 1, "version": 8589934593, "build_number": 0,
+                                               "desc": "Automatic"}})"))
+                .value(QStringLiteral("ok"))
+                .toBool());
+    QSettings(dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat)
+        .setValue(QStringLiteral("Online/serviceUrl"), m_standIn.url());
+    QString text;
+    bool checkboxVisible = false;
+    ZKModalScript script;
+    script.add(QStringLiteral("ZKMessageWithCheckbox"), [&](QWidget *modal) {
+        text = modal->findChild<QLabel *>(QStringLiteral("la_text"))->text();
+        checkboxVisible = modal->findChild<QCheckBox *>(QStringLiteral("checkBox"))->isVisible();
+        static_cast<QDialog *>(modal)->accept();
+    });
+    {
+        KEMainWindow window;
+        QTRY_VERIFY_WITH_TIMEOUT(script.isDone(), 30000);
+        QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
+    }
+    QFile::remove(dataDir() + QStringLiteral("/settings.ini"));
+    QVERIFY(checkboxVisible);
+    QVERIFY(text.contains(QStringLiteral("Automatic")));
+    QVERIFY(!text.contains(QStringLiteral("build number")));
+}
+
+void TestKEMainWindowOnline::changeCheckerFollowsTheOnlineProject()
+{
+    KEMainWindow window;
+    logIn(window);
+    const KLID klid = seedProject({QStringLiteral("Ann"), QStringLiteral("Bob")}, false);
+    QVERIFY(!window.changeChecker()->isActive());
+    QVERIFY(window.openOnlineProject(klid));
+    QVERIFY(window.changeChecker()->isActive());
+    QVERIFY(window.onCloseProject(false));
+    QVERIFY(!window.changeChecker()->isActive());
+}
+
+void TestKEMainWindowOnline::problemReportReachesTheService()
+{
+    const QString logPath = logFilePath(QStringLiteral("main"));
+    QVERIFY(PWLog::init(logPath));
+    PWLog::setLevel(9);
+    KEMainWindow window;
+    logIn(window);
+    // A line still in the log's buffer when the report is asked for.
+    const QString marker = QStringLiteral("marker-") + QUuid::createUuid().toString(QUuid::Id128);
+    ZKLOG(0) << marker;
+
+    ZKModalScript script;
+    QStringList texts;
+    script.add(QStringLiteral("ZKReportDialog"), [](QWidget *modal) {
+        modal->findChild<QPlainTextEdit *>(QStringLiteral("pt_desc"))->setPlainText(QStringLiteral("It froze"));
+        QMetaObject::invokeMethod(modal->findChild<QPushButton *>(QStringLiteral("btn_send")), "click",
+                                  Qt::QueuedConnection);
+    });
+    script.add(QStringLiteral("QMessageBox"), acceptBox(&texts));
+    ZKActions::action(ZKActions::ReportProblem)->trigger();
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
+    QCOMPARE(texts, QStringList{QStringLiteral("Report uploaded")});
+    PWLog::shutdown();
+
+    const QJsonArray applogs = m_standIn.state().value(QStringLiteral("applogs")).toArray();
+    QCOMPARE(applogs.size(), 1);
+    const QString zipPath = ZKTest::scratchDir() + QStringLiteral("/report.zip");
+    QFile zip(zipPath);
+    QVERIFY(zip.open(QIODevice::WriteOnly));
+    zip.write(QByteArray::fromBase64(applogs.first().toObject().value(QStringLiteral("log")).toString().toLatin1()));
+    zip.close();
+    const QByteArray logText = ZKTest::pythonOutput(
+        QStringLiteral("import sys, zipfile\n"
+                       "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read('log.txt'))\n"),
+        {zipPath});
+    QVERIFY(logText.contains("It froze"));
+    QVERIFY2(logText.contains(marker.toLatin1()), logText.toPercentEncoding(" \n=").left(600).constData());
 }
 
 QTEST_MAIN(TestKEMainWindowOnline)
