@@ -187,6 +187,17 @@ def synthetic_bytes(start, length):
     return bytes(out)
 
 
+def seeded_parts(path, numbers):
+    """Parts received earlier: {number: bytes} of the file at path."""
+    parts = {}
+    if path:
+        with open(path, "rb") as source:
+            for number in numbers:
+                source.seek((number - 1) * PART_SIZE)
+                parts[number] = source.read(PART_SIZE)
+    return parts
+
+
 class Media:
     """The bytes behind one media URL: synthetic, a file, or bytes in memory."""
 
@@ -396,7 +407,8 @@ class State:
             "conv_message": fields.get("conv_message", ""),
             "duration": float(fields.get("duration", 60.0)),
             "part_count": int(fields.get("part_count", (size + PART_SIZE - 1) // PART_SIZE)),
-            "parts": {}, "completed": bool(fields.get("completed", True)),
+            "parts": seeded_parts(fields.get("parts_from"), fields.get("parts", [])),
+            "completed": bool(fields.get("completed", True)),
             "original": original,
             "converted": make_media(fields["converted"]) if fields.get("converted") else original}
         self.videos[vid] = video
@@ -930,6 +942,9 @@ class Faults:
                     continue
                 if "path" in spec and (path is None or not path.startswith(spec["path"])):
                     continue
+                if spec.get("skip", 0) > 0:
+                    spec["skip"] -= 1
+                    continue
                 if spec["count"] > 0:
                     spec["count"] -= 1
                 return spec
@@ -1395,7 +1410,8 @@ class Control:
     def c_seed(self, command):
         """Adds users [{name, password, time_left, time_used}], videos [{owner,
         media: {synthetic: N} | {file: path} | {base64: ...}, converted, local_path, md5,
-        orig_size, upl_size, conv_state, conv_message, duration, completed, id}],
+        orig_size, upl_size, conv_state, conv_message, duration, completed, id,
+        parts_from: path, parts: [numbers] (parts received earlier, read from that file)}],
         projects [{uuid, title, desc, owner, video: index into this seed's videos
         or video_id, upload_ts, userfiles: [{owner, fileuuid, data, flags, active}]}],
         passcodes [{project: uuid, flags, expire_ts, owner, passcode}], update
@@ -1504,6 +1520,10 @@ class Control:
             for video in state.videos.values():
                 item = {k: v for k, v in video.items() if k not in ("parts", "original", "converted")}
                 item["parts"] = {str(n): hashlib.md5(p).hexdigest() for n, p in video["parts"].items()}
+                # The parts from 1 on without a gap, joined: what completing would keep.
+                joined = b"".join(video["parts"][n] for n in range(1, state.received_parts(video) + 1))
+                item["assembled_md5"] = hashlib.md5(joined).hexdigest()
+                item["assembled_size"] = len(joined)
                 item["original"] = video["original"].describe() if video["original"] else None
                 videos.append(item)
             return {"users": list(state.users.values()), "sessions": state.sessions,

@@ -1,0 +1,639 @@
+#include "zkuploader.h"
+
+#include "pwffmpegwrapper.h"
+#include "zkawsstorage.h"
+#include "zklocalfilestorage.h"
+#include "zklogstream.h"
+#include "zkproject.h"
+#include "zksession.h"
+#include "zktempfiles.h"
+#include "zktimeline.h"
+#include "zkutils.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QReadLocker>
+#include <QWriteLocker>
+
+const QString ZKUploader::kEntrySeparator = QStringLiteral("\t|:|\t");
+const QString ZKUploader::kFieldSeparator = QStringLiteral("\t||\t");
+
+// ---- Entry
+
+QString ZKUploader::Entry::stateText(int state)
+{
+    switch (state) {
+    case Undefined:
+        return ZKUploader::tr("Undefined");
+    case Pending:
+        return ZKUploader::tr("Pending");
+    case Processing:
+        return ZKUploader::tr("Processing");
+    case Done:
+        return ZKUploader::tr("Done");
+    case Error:
+        return ZKUploader::tr("Error");
+    case Canceled:
+        return ZKUploader::tr("Canceled");
+    default:
+        return QString();
+    }
+}
+
+QString ZKUploader::Entry::toString() const
+{
+    return QStringList{QString::number(type),
+                       QString::number(state),
+                       videoPath,
+                       projectPath,
+                       key,
+                       reserved,
+                       QString::number(maxDuration, 'g', 6)}
+        .join(kFieldSeparator);
+}
+
+ZKUploader::Entry ZKUploader::Entry::fromString(const QString &text)
+{
+    Entry entry;
+    const QStringList fields = text.split(kFieldSeparator, Qt::KeepEmptyParts);
+    if (fields.size() < 7)
+        return entry;
+    entry.type = fields.at(0).toInt();
+    entry.state = fields.at(1).toInt();
+    entry.videoPath = fields.at(2);
+    entry.projectPath = fields.at(3);
+    entry.key = fields.at(4);
+    entry.reserved = fields.at(5);
+    entry.maxDuration = fields.at(6).toDouble();
+    return entry;
+}
+
+QString ZKUploader::Entry::makeKey(int type, const QString &projectPath, const QString &videoPath)
+{
+    return md5Hex(QStringLiteral("%1,%2").arg(type).arg(projectPath + videoPath));
+}
+
+// ---- construction
+
+ZKUploader::ZKUploader(QObject *parent) : QThread(parent)
+{
+    qRegisterMetaType<ZKUploader::Entry>("ZKUploader::Entry");
+    // Both arrive from the upload thread; they touch only locked state, so
+    // they run there and do not depend on the interface thread's events.
+    connect(&m_videoUploader, &ZKVideoUploader::progress, this, &ZKUploader::onVideoUploadProgress,
+            Qt::DirectConnection);
+    connect(&m_videoUploader, &ZKVideoUploader::uploadFinished, this, &ZKUploader::onVideoUploadFinished,
+            Qt::DirectConnection);
+}
+
+ZKUploader::~ZKUploader()
+{
+    stop();
+    wait();
+    m_videoUploader.stop();
+    m_videoUploader.wait();
+    QWriteLocker locker(&m_lock);
+    qDeleteAll(m_entries);
+    m_entries.clear();
+    m_currentEntry = nullptr;
+}
+
+// ---- queueing
+
+void ZKUploader::addEntry(const Entry &entry)
+{
+    {
+        QWriteLocker locker(&m_lock);
+        auto *copy = new Entry(entry);
+        copy->state = Pending;
+        copy->key = Entry::makeKey(copy->type, copy->projectPath, copy->videoPath);
+        m_entries.append(copy);
+    }
+    ZKLOG(0) << "Entry added to queue: " << entry.videoPath << " " << entry.projectPath << " Type:" << entry.type;
+    ++m_changeCounter;
+    wakeQueue();
+    emit changed();
+}
+
+ZK::Error ZKUploader::addVideo(const QString &videoPath, const QString &projectPath, double maxDuration)
+{
+    if (!QFile::exists(videoPath))
+        return ZK::Error(QStringLiteral("Video file does not exist - ") + videoPath, 1);
+    Entry entry;
+    entry.type = TypeVideo;
+    entry.videoPath = videoPath;
+    entry.projectPath = projectPath;
+    entry.maxDuration = maxDuration;
+    addEntry(entry);
+    return ZK::Error();
+}
+
+ZK::Error ZKUploader::addProject(const QString &projectPath, double maxDuration)
+{
+    ZKProject::Project project;
+    ZKLocalFileStorage storage(projectPath);
+    if (!storage.loadProject(&project))
+        return ZK::Error(QStringLiteral("Failed to load project - ") + projectPath, 1);
+
+    ZKAwsStorage online(m_session);
+    QList<ZKAwsStorage::ProjectInfo> found;
+    ZK::Error result = online.prjList({ZKNet::KLID(-1, project.id().text())}, found);
+    if (result.isError())
+        return result;
+    if (!found.isEmpty())
+        return ZK::Error(QStringLiteral("This project already exists on our server, please remove online version "
+                                        "first and try again"),
+                         1);
+    if (project.videoId() == -1) {
+        if (project.videoPath().isEmpty())
+            return ZK::Error(QStringLiteral("Can't upload project without video.\nPlease add video to project and "
+                                            "try again"),
+                             1);
+        result = addVideo(project.videoPath(), projectPath, maxDuration);
+        if (result.isError())
+            return result;
+    }
+    Entry entry;
+    entry.type = TypeProject;
+    entry.projectPath = projectPath;
+    addEntry(entry);
+    return ZK::Error();
+}
+
+// ---- list access
+
+QList<ZKUploader::Entry> ZKUploader::entries() const
+{
+    QReadLocker locker(&m_lock);
+    QList<Entry> copies;
+    copies.reserve(m_entries.size());
+    for (const Entry *entry : m_entries)
+        copies.append(*entry);
+    return copies;
+}
+
+int ZKUploader::pendingCount() const
+{
+    QReadLocker locker(&m_lock);
+    int count = 0;
+    for (const Entry *entry : m_entries)
+        if (entry->state == Pending || entry->state == Processing)
+            ++count;
+    return count;
+}
+
+template <typename Change>
+bool ZKUploader::updateEntry(Entry *entry, Change change)
+{
+    QWriteLocker locker(&m_lock);
+    if (!m_entries.contains(entry))
+        return false;
+    change(*entry);
+    return true;
+}
+
+ZKUploader::Entry ZKUploader::copyOf(const Entry *entry) const
+{
+    QReadLocker locker(&m_lock);
+    for (const Entry *held : m_entries)
+        if (held == entry)
+            return *held;
+    return Entry();
+}
+
+// ---- removing, cancelling, clearing
+
+bool ZKUploader::stopAndWait()
+{
+    if (!isRunning())
+        return false;
+    m_stopRequested = true;
+    if (m_videoUploader.isRunning()) {
+        m_videoUploader.stop();
+        m_videoUploader.wait(kStopWaitMs);
+    }
+    wakeQueue();
+    wait(kStopWaitMs);
+    return true;
+}
+
+void ZKUploader::removeEntry(int index)
+{
+    Entry removed;
+    bool beingProcessed = false;
+    {
+        QReadLocker locker(&m_lock);
+        if (index < 0 || index >= m_entries.size())
+            return;
+        removed = *m_entries.at(index);
+        beingProcessed = m_currentEntry && m_currentEntry->key == removed.key;
+    }
+    if (!beingProcessed) {
+        {
+            QWriteLocker locker(&m_lock);
+            if (index < m_entries.size() && m_entries.at(index)->key == removed.key
+                && m_entries.at(index) != m_currentEntry)
+                delete m_entries.takeAt(index);
+        }
+        emit changed();
+        return;
+    }
+
+    if (isRunning()) {
+        stop();
+        wait(kStopWaitMs);
+    }
+    if (removed.type == TypeVideo) {
+        int videoId = -1;
+        {
+            QWriteLocker locker(&m_lock);
+            // The entry as its processing left it (the uploaded video's id).
+            for (int i = 0; i < m_entries.size(); ++i) {
+                if (m_entries.at(i)->key == removed.key) {
+                    videoId = m_entries.at(i)->videoId;
+                    for (int j = i + 1; j < m_entries.size(); ++j) {
+                        if (m_entries.at(j)->projectPath == removed.projectPath) {
+                            m_entries.at(j)->state = Canceled;
+                            break;
+                        }
+                    }
+                    break;
+                }
+            }
+        }
+        if (videoId > 0) {
+            ZKAwsStorage online(m_session);
+            online.videoRemove(videoId);
+        }
+        if (m_session)
+            m_session->requestCreditInfo();
+    }
+    start();
+    emit changed();
+}
+
+void ZKUploader::cancelAll()
+{
+    stopAndWait();
+    QList<int> videoIds;
+    {
+        QReadLocker locker(&m_lock);
+        for (const Entry *entry : m_entries)
+            if (entry->type == TypeVideo && (entry->state == Processing || entry->state == Canceled)
+                && entry->videoId > 0)
+                videoIds << entry->videoId;
+    }
+    for (int videoId : std::as_const(videoIds)) {
+        ZKAwsStorage online(m_session);
+        online.videoRemove(videoId);
+        if (m_session)
+            m_session->requestCreditInfo();
+    }
+    {
+        QWriteLocker locker(&m_lock);
+        for (Entry *entry : std::as_const(m_entries))
+            if (entry->state == Pending)
+                entry->state = Canceled;
+    }
+    emit changed();
+}
+
+bool ZKUploader::clear()
+{
+    if (isRunning())
+        return false;
+    QWriteLocker locker(&m_lock);
+    qDeleteAll(m_entries);
+    m_entries.clear();
+    m_currentEntry = nullptr;
+    return true;
+}
+
+// ---- the uploads list file
+
+bool ZKUploader::savePending(const QString &filePath) const
+{
+    QStringList forms;
+    {
+        QReadLocker locker(&m_lock);
+        for (const Entry *entry : m_entries)
+            if (entry->state == Pending || entry->state == Processing)
+                forms << entry->toString();
+    }
+    ZKLOG(0) << "Pending tasks:\n" << forms.join(QLatin1Char('\n'));
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = forms.join(kEntrySeparator).toUtf8();
+    return file.write(bytes) == bytes.size();
+}
+
+bool ZKUploader::loadPending(const QString &filePath)
+{
+    const bool wasRunning = stopAndWait();
+    {
+        QWriteLocker locker(&m_lock);
+        m_currentEntry = nullptr;
+        qDeleteAll(m_entries);
+        m_entries.clear();
+    }
+    QByteArray bytes;
+    const bool read = readFile(filePath, bytes);
+    if (read) {
+        const QStringList pieces = QString::fromUtf8(bytes).split(kEntrySeparator, Qt::SkipEmptyParts);
+        for (const QString &piece : pieces) {
+            const Entry entry = Entry::fromString(piece);
+            if (entry.type != TypeInvalid)
+                addEntry(entry);
+        }
+    }
+    if (wasRunning)
+        start();
+    if (!read)
+        emit changed();
+    return read;
+}
+
+// ---- the queue thread
+
+void ZKUploader::stop()
+{
+    m_stopRequested = true;
+    if (m_videoUploader.isRunning()) {
+        m_videoUploader.stop();
+        m_videoUploader.wait(kStopWaitMs);
+    }
+    wakeQueue();
+}
+
+void ZKUploader::wakeQueue()
+{
+    const std::lock_guard<std::mutex> locker(m_waitMutex);
+    m_waitCondition.notify_all();
+}
+
+void ZKUploader::onVideoUploadProgress(double fraction, const QString &text)
+{
+    {
+        QWriteLocker locker(&m_lock);
+        if (!m_currentEntry)
+            return;
+        m_currentEntry->progress = fraction;
+        m_currentEntry->progressText = text;
+    }
+    emit changed();
+}
+
+void ZKUploader::onVideoUploadFinished()
+{
+    const std::lock_guard<std::mutex> locker(m_waitMutex);
+    m_uploadFinished = true;
+    m_waitCondition.notify_all();
+}
+
+void ZKUploader::run()
+{
+    m_stopRequested = false;
+    while (!m_stopRequested) {
+        const quint8 counter = m_changeCounter;
+        Entry *next = nullptr;
+        {
+            QReadLocker locker(&m_lock);
+            for (Entry *entry : m_entries) {
+                if (entry->state == Pending) {
+                    next = entry;
+                    break;
+                }
+            }
+        }
+        if (next) {
+            processEntry(next);
+            continue;
+        }
+        std::unique_lock<std::mutex> locker(m_waitMutex);
+        while (!m_stopRequested && m_changeCounter == counter)
+            m_waitCondition.wait_for(locker, std::chrono::milliseconds(kWaitStepMs));
+    }
+}
+
+ZK::Error ZKUploader::processEntry(Entry *entry)
+{
+    Entry started;
+    {
+        QWriteLocker locker(&m_lock);
+        if (!m_entries.contains(entry) || entry->state != Pending)
+            return ZK::Error();
+        m_currentEntry = entry;
+        entry->state = Processing;
+        started = *entry;
+    }
+    emit processingStarted(started);
+    emit changed();
+    ZKLOG(0) << "Processing started:" << started.videoPath << " " << started.projectPath << " Type:"
+             << started.type;
+
+    if (!m_monitor || m_monitor->shouldProceedWithUpload(started, this)) {
+        if (started.type == TypeVideo)
+            processVideoEntry(entry);
+        else if (started.type == TypeProject)
+            processProjectEntry(entry);
+        else
+            updateEntry(entry, [](Entry &e) {
+                e.error = ZK::Error(QStringLiteral("Unknown entry type"), 1);
+                e.state = Error;
+            });
+    } else {
+        updateEntry(entry, [](Entry &e) { e.state = Canceled; });
+    }
+
+    Entry done = copyOf(entry);
+    if (done.type == TypeInvalid)
+        done = started;
+    ZKLOG(0) << "Processing finished:" << done.videoPath << " " << done.projectPath << " Type:" << done.type
+             << " State:" << done.state << " Error:" << done.error.toString();
+    emit processingDone(done);
+    {
+        QWriteLocker locker(&m_lock);
+        m_currentEntry = nullptr;
+    }
+    emit changed();
+    return done.error;
+}
+
+void ZKUploader::processVideoEntry(Entry *entry)
+{
+    const Entry start = copyOf(entry);
+    QString videoPath = start.videoPath;
+
+    // A temporary copy removed since: taken again from the project.
+    if (!QFile::exists(videoPath)) {
+        ZKProject::Project project;
+        ZKLocalFileStorage storage(start.projectPath);
+        if (storage.loadProject(&project)) {
+            const QString copy = getTempFileName(QFileInfo(project.videoPath()).fileName());
+            const bool copied = QFile::copy(project.videoPath(), copy);
+            ZKLOG(0) << "Copy video from:" << start.videoPath << "  to:" << copy << "\nSucceed:" << copied;
+            if (copied) {
+                videoPath = copy;
+                updateEntry(entry, [&](Entry &e) { e.videoPath = copy; });
+            }
+        }
+    }
+
+    if (QFile::exists(videoPath) && start.maxDuration > 0) {
+        // ffmpeg takes the output format from the suffix: a name without one
+        // is cut to Matroska.
+        QString name = QFileInfo(videoPath).fileName();
+        if (QFileInfo(name).suffix().isEmpty())
+            name += QStringLiteral(".mkv");
+        const QString cut = getTempFileName(name);
+        const ZK::Error error = trimVideo(videoPath, cut, start.maxDuration);
+        if (error.isError()) {
+            updateEntry(entry, [&](Entry &e) {
+                e.error = error;
+                e.state = Error;
+            });
+            return;
+        }
+        videoPath = cut;
+        updateEntry(entry, [&](Entry &e) { e.videoPath = cut; });
+    }
+
+    {
+        const std::lock_guard<std::mutex> locker(m_waitMutex);
+        m_uploadFinished = false;
+    }
+    if (m_stopRequested) {
+        updateEntry(entry, [](Entry &e) { e.state = Canceled; });
+        return;
+    }
+    if (!m_videoUploader.startUpload(videoPath, m_session)) {
+        ZKAwsStorage online(m_session);
+        online.removeIncompleteVideos();
+        if (!m_videoUploader.startUpload(videoPath, m_session)) {
+            const ZK::Error error = m_videoUploader.lastError();
+            updateEntry(entry, [&](Entry &e) {
+                e.error = error;
+                e.state = Error;
+            });
+            return;
+        }
+    }
+    {
+        std::unique_lock<std::mutex> locker(m_waitMutex);
+        while (!m_uploadFinished && !m_stopRequested)
+            m_waitCondition.wait_for(locker, std::chrono::milliseconds(kWaitStepMs));
+    }
+    // After a stop the upload is ended; otherwise its run is returning.
+    if (m_stopRequested)
+        m_videoUploader.stop();
+    m_videoUploader.wait(kStopWaitMs);
+    const ZK::Error error = m_videoUploader.lastError();
+    const int videoId = m_videoUploader.lastVideoId().toInt();
+    const bool stopped = m_stopRequested;
+    updateEntry(entry, [&](Entry &e) {
+        e.error = error;
+        e.videoId = videoId;
+        e.state = stopped ? Canceled : (error.isError() ? Error : Done);
+    });
+}
+
+void ZKUploader::processProjectEntry(Entry *entry)
+{
+    const Entry start = copyOf(entry);
+    ZK::Error error;
+    ZKProject::Project project;
+    ZKLocalFileStorage local(start.projectPath);
+    if (!local.loadProject(&project))
+        error = local.lastError().isError() ? local.lastError()
+                                             : ZK::Error(QStringLiteral("Failed to load project - ") + start.projectPath, 1);
+
+    const int uploadedVideoId = m_videoUploader.videoId().toInt();
+    if (error.isOk() && project.videoId() == -1) {
+        ZKLOG(0) << "Uploaded video id:" << uploadedVideoId;
+        ZKAwsStorage online(m_session);
+        QList<ZKAwsStorage::VideoInfo> videos;
+        error = online.videoList({uploadedVideoId}, videos);
+        if (error.isOk()) {
+            if (videos.isEmpty()) {
+                error = ZK::Error(QStringLiteral("Failed to find video with id :") + QString::number(uploadedVideoId), 1);
+            } else {
+                const ZKAwsStorage::VideoInfo &video = videos.first();
+                ZKLOG(0) << "Uploaded video details id:" << uploadedVideoId << "  uploaded_size:" << video.uploadedSize
+                         << "  orig_size:" << video.originalSize;
+                if (video.uploadedSize < video.originalSize)
+                    error = ZK::Error(QStringLiteral("Video with id %1 is not completely uploaded (%2/%3)")
+                                          .arg(uploadedVideoId)
+                                          .arg(video.uploadedSize)
+                                          .arg(video.originalSize),
+                                      1);
+                project.setVideoId(uploadedVideoId);
+            }
+        }
+    }
+    if (error.isOk() && project.videoId() == -1)
+        error = ZK::Error(QStringLiteral("Project video is not uploaded to server"), 1);
+
+    qint64 onlineId = -1;
+    if (error.isOk()) {
+        const QString user = m_session ? m_session->username() : QString();
+        project.setOfflineUser(QString());
+        project.state()->setActiveUser(user, true);
+        for (ZKProject::Timeline *timeline : project.timelines()->timelines())
+            if (timeline->owner().isEmpty())
+                timeline->setOwner(ZKProject::Id(user));
+        ZKAwsStorage online(m_session);
+        if (!online.save(&project, false))
+            error = online.lastError().isError() ? online.lastError()
+                                                  : ZK::Error(QStringLiteral("Failed to save project online"), 1);
+        else
+            onlineId = online.savedOnlineId();
+    }
+    if (error.isOk() && project.videoId() == m_videoUploader.videoId().toInt() && !m_videoUploader.uploadId().isEmpty()
+        && !m_videoUploader.uploadCompleted()) {
+        ZKAwsStorage online(m_session);
+        error = online.videoCompleteUpload(project.videoId(), m_videoUploader.uploadId());
+    }
+    updateEntry(entry, [&](Entry &e) {
+        e.error = error;
+        if (error.isOk()) {
+            e.onlineProjectId = int(onlineId);
+            e.state = Done;
+        } else {
+            e.state = Error;
+        }
+    });
+}
+
+// ---- cutting
+
+ZK::Error ZKUploader::trimVideo(const QString &sourcePath, const QString &destinationPath, double maxDuration)
+{
+    PWFFmpegWrapper runner;
+    runner.setProgramPath(ffmpegPath());
+    const QStringList arguments{QStringLiteral("-y"),
+                                QStringLiteral("-t"),
+                                formatTime(double(qint64(maxDuration)), false),
+                                QStringLiteral("-i"),
+                                PWFFmpegWrapper::fileArgument(sourcePath),
+                                QStringLiteral("-c"),
+                                QStringLiteral("copy"),
+                                PWFFmpegWrapper::fileArgument(destinationPath)};
+    QEventLoop loop;
+    bool finished = false;
+    int code = 0;
+    QObject::connect(&runner, &PWFFmpegWrapper::finished, &loop, [&](PWFFmpegWrapper::ErrorCode result) {
+        finished = true;
+        code = int(result);
+        loop.quit();
+    });
+    runner.start(arguments, -1);
+    if (!finished)
+        loop.exec();
+    if (code != 0)
+        return ZK::Error(QStringLiteral("%1 (Code: %2)").arg(PWFFmpegWrapper::errorString(code)).arg(code), code);
+    if (QFileInfo(destinationPath).size() == 0)
+        return ZK::Error(QStringLiteral("Output file size is 0 (trim video)"), 1);
+    return ZK::Error();
+}

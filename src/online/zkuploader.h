@@ -1,0 +1,144 @@
+#pragma once
+
+#include "zkerror.h"
+#include "zkvideouploader.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QReadWriteLock>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class ZKSession;
+
+// The background queue that publishes local projects to the online service.
+// A local project goes in as two entries: its video (uploaded in parts by the
+// video uploader, cut first when a maximum duration is given), then the project
+// itself (checked against the uploaded video and saved online). The owner
+// starts the thread, answers its question through the Monitor, and keeps the
+// unfinished entries in an uploads list file between sessions.
+//
+// The list and its entries are guarded by a read-write lock; every change of
+// an entry, from either thread, takes it for writing. The queue thread waits
+// for the uploader and for new entries on a condition, so a stop or a new
+// entry wakes it at once.
+class ZKUploader : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum Type { TypeInvalid = -1, TypeProject = 0, TypeVideo = 1 };
+    enum State { Undefined = -1, Pending = 0, Processing = 1, Done = 2, Error = 3, Canceled = 4 };
+
+    // One queued upload; a plain value.
+    struct Entry
+    {
+        int type = TypeInvalid;
+        int state = Undefined;
+        QString videoPath;
+        double maxDuration = 0.0; // seconds; 0: no cut
+        QString projectPath;
+        double progress = 0.0;
+        QString progressText;
+        ZK::Error error;
+        QString key;
+        QString reserved;
+        int onlineProjectId = -1;
+        int videoId = -1;
+
+        static QString stateText(int state);
+        // The uploads list file form of the entry and back; an entry read
+        // from fewer than seven fields has type -1.
+        QString toString() const;
+        static Entry fromString(const QString &text);
+        // The identity key of the type and paths.
+        static QString makeKey(int type, const QString &projectPath, const QString &videoPath);
+    };
+
+    // Asked on the queue thread just before an entry is processed; false
+    // cancels the entry. May block while it waits for the user: it should
+    // then end its wait with false when queue->isStopRequested().
+    class Monitor
+    {
+    public:
+        virtual ~Monitor() = default;
+        virtual bool shouldProceedWithUpload(const Entry &entry, ZKUploader *queue) = 0;
+    };
+
+    static constexpr int kWaitStepMs = 100;
+    static constexpr int kStopWaitMs = 5000;
+    static const QString kEntrySeparator; // "\t|:|\t"
+    static const QString kFieldSeparator; // "\t||\t"
+
+    explicit ZKUploader(QObject *parent = nullptr);
+    // Stops the thread and waits for it.
+    ~ZKUploader() override;
+
+    void setSession(ZKSession *session) { m_session = session; }
+    ZKSession *session() const { return m_session; }
+    void setMonitor(Monitor *monitor) { m_monitor = monitor; }
+
+    ZK::Error addProject(const QString &projectPath, double maxDuration);
+    ZK::Error addVideo(const QString &videoPath, const QString &projectPath, double maxDuration);
+    void addEntry(const Entry &entry);
+    void removeEntry(int index);
+    void cancelAll();
+    bool clear();
+    QList<Entry> entries() const;
+    int pendingCount() const;
+    bool savePending(const QString &filePath) const;
+    bool loadPending(const QString &filePath);
+    bool isStopRequested() const { return m_stopRequested.load(); }
+
+    // Cuts the source to the duration with the ffmpeg program (stream copy).
+    // Queue thread or any thread without a running event loop of its own.
+    static ZK::Error trimVideo(const QString &sourcePath, const QString &destinationPath, double maxDuration);
+
+signals:
+    void changed();
+    void processingStarted(const ZKUploader::Entry &entry);
+    void processingDone(const ZKUploader::Entry &entry);
+
+public slots:
+    // Requests a stop of the queue thread and of a running video upload; any
+    // thread. Does not wait for the queue thread.
+    void stop();
+    void onVideoUploadProgress(double fraction, const QString &text);
+    void onVideoUploadFinished();
+
+protected:
+    void run() override;
+
+private:
+    ZK::Error processEntry(Entry *entry);
+    void processVideoEntry(Entry *entry);
+    void processProjectEntry(Entry *entry);
+    // Stops the running thread (and upload) and waits for it; whether it ran.
+    bool stopAndWait();
+    // Applies the change to the entry under the write lock when the list
+    // still holds it.
+    template <typename Change>
+    bool updateEntry(Entry *entry, Change change);
+    // A copy of the entry; none-type when the list no longer holds it.
+    Entry copyOf(const Entry *entry) const;
+    void wakeQueue();
+
+    mutable QReadWriteLock m_lock;
+    QList<Entry *> m_entries;
+    Entry *m_currentEntry = nullptr; // guarded by m_lock
+    std::atomic<quint8> m_changeCounter{0};
+    std::atomic<bool> m_stopRequested{false};
+    ZKVideoUploader m_videoUploader;
+    ZKSession *m_session = nullptr;
+    Monitor *m_monitor = nullptr;
+
+    // The queue thread's waits (new entries, the end of an upload).
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCondition;
+    bool m_uploadFinished = false; // guarded by m_waitMutex
+};
+
+Q_DECLARE_METATYPE(ZKUploader::Entry)

@@ -1,0 +1,663 @@
+#include "zkawsstorage.h"
+#include "zklocalfilestorage.h"
+#include "zknetinterface.h"
+#include "zkproject.h"
+#include "zksession.h"
+#include "zkservicestandin.h"
+#include "zktempfiles.h"
+#include "zktestpython.h"
+#include "zktestutils.h"
+#include "zktimeline.h"
+#include "zkuploader.h"
+#include "zkutils.h"
+#include "zkvideodecoderbase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+using ZKProject::Id;
+using ZKProject::Project;
+using ZKProject::Timeline;
+
+namespace {
+
+QJsonObject parse(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QString scratch(const QString &name)
+{
+    return ZKTest::scratchDir() + QLatin1Char('/') + name;
+}
+
+// A real video of the duration, padded to at least `size` bytes with bytes
+// that differ for every file made.
+QString makeVideo(const QString &name, double seconds, qint64 size = 0)
+{
+    static int made = 0;
+    const int salt = ++made;
+    const QString path = scratch(name);
+    QFile::remove(path);
+    if (!ZKTest::runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i",
+                            QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(seconds), "-c:v",
+                            "ffv1", "-g", "25", path}))
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return QString();
+    QByteArray pad(std::max<qint64>(8, size - file.size()), Qt::Uninitialized);
+    for (qsizetype i = 0; i < pad.size(); ++i)
+        pad[i] = char((i * 167) ^ (i >> 10) ^ salt);
+    pad[0] = char(salt);
+    pad[1] = char(salt >> 8);
+    file.seek(file.size());
+    file.write(pad);
+    return path;
+}
+
+// A local project file with two timelines (one without owner) and the video.
+QString makeProjectFile(const QString &name, const QString &videoPath, int videoId = -1, QString *uuid = nullptr)
+{
+    Project project;
+    project.setId(ZKProject::createId());
+    project.setTitle(QStringLiteral("Queued ") + name);
+    project.setDescription(QStringLiteral("from the queue"));
+    project.setVideoPath(videoPath, false);
+    project.setVideoId(videoId, false);
+    QList<Id> ids;
+    for (const QString &owner : {QStringLiteral("bob"), QString()}) {
+        auto *timeline = new Timeline;
+        timeline->setId(ZKProject::createId());
+        timeline->setOwner(Id(owner));
+        ids << timeline->id();
+        project.timelines()->addTimeline(timeline);
+    }
+    project.setTimelineIds(ids);
+    const QString path = scratch(name + QStringLiteral(".klpr"));
+    ZKLocalFileStorage storage(path);
+    if (!storage.save(&project, false))
+        return QString();
+    if (uuid)
+        *uuid = project.id().text();
+    return path;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A monitor that refuses, or waits for the queue's stop.
+class TestMonitor : public ZKUploader::Monitor
+{
+public:
+    enum Mode { Allow, Refuse, WaitForStop };
+    explicit TestMonitor(Mode mode) : m_mode(mode) {}
+    bool shouldProceedWithUpload(const ZKUploader::Entry &entry, ZKUploader *queue) override
+    {
+        Q_UNUSED(entry)
+        ++asked;
+        if (m_mode == WaitForStop) {
+            waiting = true;
+            while (!queue->isStopRequested())
+                QThread::msleep(10);
+            return false;
+        }
+        return m_mode == Allow;
+    }
+    std::atomic<int> asked{0};
+    std::atomic<bool> waiting{false};
+
+private:
+    Mode m_mode;
+};
+
+} // namespace
+
+class TestZKUploader : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ZKSession> session();
+    QJsonObject videoOnService(int videoId);
+    QJsonObject projectOnService(const QString &uuid);
+    static QList<int> states(const ZKUploader &queue);
+
+    ZKServiceStandIn m_standIn;
+    std::unique_ptr<ZKSession> m_session;
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void entryForms_data();
+    void entryForms();
+    void listFileBytes();
+    void listFileReading_data();
+    void listFileReading();
+    void finishedEntriesAreNotSaved();
+    void projectGoesOnline();
+    void queueingRefusals_data();
+    void queueingRefusals();
+    void trimVideo();
+    void vanishedVideoIsTakenFromTheProject();
+    void cutBeforeTheUpload();
+    void removingTheVideoBeingUploaded();
+    void removingAWaitingEntry();
+    void cancelAll();
+    void monitorRefuses();
+    void stopWhileTheMonitorWaits();
+    void savedMidwayAndLoaded();
+    void addRemoveStress();
+};
+
+std::unique_ptr<ZKSession> TestZKUploader::session()
+{
+    auto result = std::make_unique<ZKSession>();
+    result->setServiceUrl(m_standIn.url());
+    result->setUser(QStringLiteral("ann"));
+    result->setSessid(m_standIn.newSession(QStringLiteral("ann")));
+    return result;
+}
+
+QJsonObject TestZKUploader::videoOnService(int videoId)
+{
+    for (const QJsonValue &video : m_standIn.state().value(QStringLiteral("videos")).toArray())
+        if (video.toObject().value(QStringLiteral("id")).toInt() == videoId)
+            return video.toObject();
+    return {};
+}
+
+QJsonObject TestZKUploader::projectOnService(const QString &uuid)
+{
+    for (const QJsonValue &project : m_standIn.state().value(QStringLiteral("projects")).toArray())
+        if (project.toObject().value(QStringLiteral("uuid")).toString() == uuid)
+            return project.toObject();
+    return {};
+}
+
+QList<int> TestZKUploader::states(const ZKUploader &queue)
+{
+    QList<int> result;
+    for (const ZKUploader::Entry &entry : queue.entries())
+        result << entry.state;
+    return result;
+}
+
+void TestZKUploader::initTestCase()
+{
+    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
+    m_standIn.trustCertificateAuthority();
+    QVERIFY(m_standIn.seed(parse(R"({"users": [{"name": "Ann", "password": "a", "time_left": 1000000},
+                                        {"name": "Bob", "password": "b"}]})"))
+                .value(QStringLiteral("ok"))
+                .toBool());
+    ZKNetInterface::setWaitTimeoutMs(30000);
+    ZKVideoUploader::setContinueWaitMs(30000);
+}
+
+void TestZKUploader::init()
+{
+    QVERIFY(m_standIn.clearFaults());
+    m_session = session();
+}
+
+// ---- the list file
+
+void TestZKUploader::entryForms_data()
+{
+    QTest::addColumn<double>("maxDuration");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0.0 << "0";
+    QTest::newRow("half an hour") << 1800.0 << "1800";
+    QTest::newRow("fraction") << 65.5 << "65.5";
+    QTest::newRow("long") << 1234567.0 << "1.23457e+06";
+}
+
+void TestZKUploader::entryForms()
+{
+    QFETCH(double, maxDuration);
+    QFETCH(QString, text);
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeVideo;
+    entry.state = ZKUploader::Processing;
+    entry.videoPath = QStringLiteral("/v/ä.mp4");
+    entry.projectPath = QStringLiteral("/p/x.klpr");
+    entry.key = QStringLiteral("k");
+    entry.reserved = QStringLiteral("r");
+    entry.maxDuration = maxDuration;
+    QCOMPARE(entry.toString(), QStringLiteral("1\t||\t1\t||\t/v/ä.mp4\t||\t/p/x.klpr\t||\tk\t||\tr\t||\t") + text);
+    const ZKUploader::Entry back = ZKUploader::Entry::fromString(entry.toString());
+    QCOMPARE(back.type, 1);
+    QCOMPARE(back.videoPath, entry.videoPath);
+    QCOMPARE(back.reserved, entry.reserved);
+    QCOMPARE(back.maxDuration, text.toDouble());
+}
+
+void TestZKUploader::listFileBytes()
+{
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    const QString video = makeVideo(QStringLiteral("list.mkv"), 1);
+    const QString project = scratch(QStringLiteral("list.klpr"));
+    QVERIFY(queue.addVideo(video, project, 1800).isOk());
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeProject;
+    entry.projectPath = project;
+    entry.reserved = QStringLiteral("kept");
+    queue.addEntry(entry);
+    const QString listPath = scratch(QStringLiteral("uploads_ann.lst"));
+    QVERIFY(queue.savePending(listPath));
+
+    // The expected bytes, keys made by Python's hashlib.
+    const QByteArray expected = ZKTest::pythonOutput(QStringLiteral(R"(
+import hashlib, sys
+video, project = sys.argv[1], sys.argv[2]
+key = lambda t, p, v: hashlib.md5(("%d,%s%s" % (t, p, v)).encode("utf-8")).hexdigest()
+e1 = "\t||\t".join(["1", "0", video, project, key(1, project, video), "", "1800"])
+e2 = "\t||\t".join(["0", "0", "", project, key(0, project, ""), "kept", "0"])
+sys.stdout.buffer.write("\t|:|\t".join([e1, e2]).encode("utf-8"))
+)"),
+                                                             {video, project});
+    QCOMPARE(fileBytes(listPath), expected);
+}
+
+void TestZKUploader::listFileReading_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("videoPaths");
+    QTest::addColumn<QList<double>>("durations");
+    QTest::newRow("six fields skipped") << QByteArray("1\t||\t0\t||\t/a.mp4\t||\t/a.klpr\t||\tk\t||\tr")
+                                        << QStringList{} << QList<double>{};
+    QTest::newRow("eight fields read from seven")
+        << QByteArray("1\t||\t0\t||\t/a.mp4\t||\t/a.klpr\t||\tk\t||\tr\t||\t12.5\t||\textra") << QStringList{"/a.mp4"}
+        << QList<double>{12.5};
+    QTest::newRow("processing comes back pending")
+        << QByteArray("1\t||\t1\t||\t/b.mp4\t||\t/b.klpr\t||\told\t||\t\t||\t65.5\t|:|\t"
+                      "0\t||\t1\t||\t\t||\t/b.klpr\t||\told\t||\t\t||\t0")
+        << QStringList{"/b.mp4", ""} << QList<double>{65.5, 0.0};
+    QTest::newRow("not numbers") << QByteArray("x\t||\ty\t||\t/c.mp4\t||\t/c.klpr\t||\t\t||\t\t||\tlong")
+                                 << QStringList{"/c.mp4"} << QList<double>{0.0};
+    QTest::newRow("empty pieces skipped") << QByteArray("\t|:|\t\t|:|\t") << QStringList{} << QList<double>{};
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << QList<double>{};
+}
+
+void TestZKUploader::listFileReading()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, videoPaths);
+    QFETCH(QList<double>, durations);
+    const QString listPath = scratch(QStringLiteral("read.lst"));
+    QFile file(listPath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    ZKUploader queue;
+    QVERIFY(queue.loadPending(listPath));
+    const QList<ZKUploader::Entry> entries = queue.entries();
+    QCOMPARE(entries.size(), videoPaths.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        QCOMPARE(entries.at(i).videoPath, videoPaths.at(i));
+        QCOMPARE(entries.at(i).maxDuration, durations.at(i));
+        QCOMPARE(entries.at(i).state, int(ZKUploader::Pending));
+        QCOMPARE(entries.at(i).key,
+                 ZKUploader::Entry::makeKey(entries.at(i).type, entries.at(i).projectPath, entries.at(i).videoPath));
+    }
+    QVERIFY(!queue.loadPending(scratch(QStringLiteral("missing.lst"))));
+    QVERIFY(queue.entries().isEmpty());
+}
+
+void TestZKUploader::finishedEntriesAreNotSaved()
+{
+    ZKUploader queue;
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeProject;
+    entry.projectPath = QStringLiteral("/x.klpr");
+    queue.addEntry(entry);
+    queue.cancelAll();
+    QCOMPARE(states(queue), QList<int>{ZKUploader::Canceled});
+    const QString listPath = scratch(QStringLiteral("finished.lst"));
+    QVERIFY(queue.savePending(listPath));
+    QCOMPARE(fileBytes(listPath), QByteArray());
+    QVERIFY(queue.clear());
+    QVERIFY(queue.entries().isEmpty());
+}
+
+// ---- the queue against the service
+
+void TestZKUploader::projectGoesOnline()
+{
+    const QString video = makeVideo(QStringLiteral("online.mkv"), 2, 6000000);
+    QString uuid;
+    const QString project = makeProjectFile(QStringLiteral("online"), video, -1, &uuid);
+    QVERIFY(!project.isEmpty());
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QSignalSpy done(&queue, &ZKUploader::processingDone);
+    QSignalSpy started(&queue, &ZKUploader::processingStarted);
+    const ZK::Error queued = queue.addProject(project, 0);
+    QVERIFY2(queued.isOk(), qPrintable(queued.toString()));
+    QCOMPARE(queue.entries().size(), 2);
+    QCOMPARE(queue.entries().at(0).type, int(ZKUploader::TypeVideo));
+    QCOMPARE(queue.entries().at(1).type, int(ZKUploader::TypeProject));
+    QCOMPARE(queue.pendingCount(), 2);
+    queue.start();
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 120000);
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    const QList<ZKUploader::Entry> entries = queue.entries();
+    QCOMPARE(entries.at(0).state, int(ZKUploader::Done));
+    QCOMPARE(entries.at(1).state, int(ZKUploader::Done));
+    QCOMPARE(started.size(), 2);
+
+    const ZKUploader::Entry projectEntry = done.at(1).at(0).value<ZKUploader::Entry>();
+    QCOMPARE(projectEntry.type, int(ZKUploader::TypeProject));
+    QVERIFY(projectEntry.onlineProjectId > 0);
+    const QJsonObject onService = projectOnService(uuid);
+    QCOMPARE(onService.value(QStringLiteral("id")).toInt(), projectEntry.onlineProjectId);
+    const int videoId = onService.value(QStringLiteral("video_id")).toInt();
+    QCOMPARE(videoId, entries.at(0).videoId);
+    const QJsonObject videoRecord = videoOnService(videoId);
+    QVERIFY(videoRecord.value(QStringLiteral("completed")).toBool());
+    QCOMPARE(videoRecord.value(QStringLiteral("assembled_md5")).toString(), fileMd5Hex(video));
+    // Both timelines went up, the owner-less one as the session's user's.
+    QStringList owners;
+    for (const QJsonValue &file : m_standIn.state().value(QStringLiteral("userfiles")).toArray())
+        if (file.toObject().value(QStringLiteral("prjid")).toInt() == projectEntry.onlineProjectId)
+            owners << file.toObject().value(QStringLiteral("owner")).toString().toLower();
+    owners.sort();
+    QCOMPARE(owners, (QStringList{"ann", "bob"}));
+    QCOMPARE(queue.pendingCount(), 0);
+}
+
+void TestZKUploader::queueingRefusals_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("already online") << "online"
+                                    << "This project already exists on our server, please remove online version "
+                                       "first and try again";
+    QTest::newRow("no video") << "novideo" << "Can't upload project without video.\nPlease add video to project and "
+                                              "try again";
+    QTest::newRow("not a project") << "missing" << "Failed to load project - ";
+    QTest::newRow("video gone") << "videogone" << "Video file does not exist - ";
+}
+
+void TestZKUploader::queueingRefusals()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, message);
+    QString video = makeVideo(QStringLiteral("refused.mkv"), 1);
+    if (mode == QLatin1String("novideo"))
+        video.clear();
+    QString uuid;
+    QString project = makeProjectFile(QStringLiteral("refused-") + mode, video, -1, &uuid);
+    QVERIFY(!project.isEmpty());
+    if (mode == QLatin1String("online"))
+        QVERIFY(m_standIn.seed(QJsonObject{{"projects", QJsonArray{QJsonObject{{"uuid", uuid}, {"owner", "Ann"}}}}})
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+    if (mode == QLatin1String("missing"))
+        project = scratch(QStringLiteral("nothing.klpr"));
+    if (mode == QLatin1String("videogone"))
+        QVERIFY(QFile::remove(video));
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    const ZK::Error error = queue.addProject(project, 0);
+    QCOMPARE(error.code, 1);
+    QVERIFY2(error.message.startsWith(message), qPrintable(error.message));
+    QVERIFY(queue.entries().isEmpty());
+}
+
+void TestZKUploader::trimVideo()
+{
+    const QString source = makeVideo(QStringLiteral("ten seconds.mkv"), 10);
+    QVERIFY(!source.isEmpty());
+    const QString cut = scratch(QStringLiteral("cut.mkv"));
+    QFile::remove(cut);
+    const ZK::Error error = ZKUploader::trimVideo(source, cut, 4.7);
+    QVERIFY2(error.isOk(), qPrintable(error.toString()));
+    const double seconds = ZKVideoDecoderBase::probeDuration(cut);
+    QVERIFY2(seconds > 3.5 && seconds < 4.6, qPrintable(QString::number(seconds)));
+
+    const ZK::Error failed = ZKUploader::trimVideo(scratch(QStringLiteral("no such.mkv")), cut, 4);
+    QVERIFY(failed.isError());
+    QVERIFY(failed.message.endsWith(QStringLiteral("(Code: %1)").arg(failed.code)));
+}
+
+void TestZKUploader::vanishedVideoIsTakenFromTheProject()
+{
+    const QString video = makeVideo(QStringLiteral("kept.mkv"), 2);
+    const QString project = makeProjectFile(QStringLiteral("vanished"), video);
+    const QString temporary = scratch(QStringLiteral("temporary copy.mkv"));
+    QFile::remove(temporary);
+    QVERIFY(QFile::copy(video, temporary));
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QVERIFY(queue.addVideo(temporary, project, 0).isOk());
+    QVERIFY(QFile::remove(temporary));
+    queue.start();
+    QTRY_COMPARE_WITH_TIMEOUT(states(queue), QList<int>{ZKUploader::Done}, 120000);
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    const ZKUploader::Entry entry = queue.entries().at(0);
+    QVERIFY(entry.videoPath != temporary);
+    QVERIFY(isTempFile(entry.videoPath));
+    QCOMPARE(videoOnService(entry.videoId).value(QStringLiteral("assembled_md5")).toString(), fileMd5Hex(video));
+}
+
+void TestZKUploader::cutBeforeTheUpload()
+{
+    // A name without suffix: the cut copy is written as Matroska.
+    const QString source = makeVideo(QStringLiteral("five seconds.mkv"), 5);
+    const QString bare = scratch(QStringLiteral("bare video"));
+    QFile::remove(bare);
+    QVERIFY(QFile::copy(source, bare));
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QVERIFY(queue.addVideo(bare, scratch(QStringLiteral("bare.klpr")), 2.5).isOk());
+    queue.start();
+    QTRY_COMPARE_WITH_TIMEOUT(states(queue), QList<int>{ZKUploader::Done}, 120000);
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    const ZKUploader::Entry entry = queue.entries().at(0);
+    QVERIFY2(entry.videoPath.endsWith(QStringLiteral(".mkv")), qPrintable(entry.videoPath));
+    QVERIFY(isTempFile(entry.videoPath));
+    const double seconds = ZKVideoDecoderBase::probeDuration(entry.videoPath);
+    QVERIFY2(seconds > 1.5 && seconds < 2.6, qPrintable(QString::number(seconds)));
+    QCOMPARE(videoOnService(entry.videoId).value(QStringLiteral("assembled_md5")).toString(),
+             fileMd5Hex(entry.videoPath));
+}
+
+void TestZKUploader::removingTheVideoBeingUploaded()
+{
+    const QString slow = makeVideo(QStringLiteral("slow.mkv"), 2, 3 * 5242880);
+    const QString slowProject = makeProjectFile(QStringLiteral("slow"), slow);
+    const QString next = makeVideo(QStringLiteral("next.mkv"), 1);
+    // Every part's reply is late, so the upload is still open when it is removed.
+    QVERIFY(m_standIn.addFault(parse(R"({"path": "/upload/", "delay_ms": 3000, "count": -1})")));
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QVERIFY(queue.addProject(slowProject, 0).isOk());
+    QVERIFY(queue.addVideo(next, scratch(QStringLiteral("next.klpr")), 0).isOk());
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!queue.entries().isEmpty() && queue.entries().at(0).progress > 0.0
+                                 && queue.entries().at(0).progress < 0.99,
+                             60000);
+    queue.removeEntry(0);
+    QVERIFY(m_standIn.clearFaults());
+    QCOMPARE(queue.entries().at(0).state, int(ZKUploader::Canceled));
+    QCOMPARE(queue.entries().at(1).state, int(ZKUploader::Canceled));
+    const int removedVideo = queue.entries().at(0).videoId;
+    QVERIFY(removedVideo > 0);
+    QVERIFY(videoOnService(removedVideo).isEmpty());
+    // The queue goes on with the rest.
+    QTRY_COMPARE_WITH_TIMEOUT(queue.entries().at(2).state, int(ZKUploader::Done), 120000);
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    QCOMPARE(queue.entries().size(), 3);
+}
+
+void TestZKUploader::removingAWaitingEntry()
+{
+    ZKUploader queue;
+    for (const char *name : {"/a.klpr", "/b.klpr", "/c.klpr"}) {
+        ZKUploader::Entry entry;
+        entry.type = ZKUploader::TypeProject;
+        entry.projectPath = QString::fromLatin1(name);
+        queue.addEntry(entry);
+    }
+    QSignalSpy changed(&queue, &ZKUploader::changed);
+    queue.removeEntry(1);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(queue.entries().size(), 2);
+    QCOMPARE(queue.entries().at(0).projectPath, QStringLiteral("/a.klpr"));
+    QCOMPARE(queue.entries().at(1).projectPath, QStringLiteral("/c.klpr"));
+    queue.removeEntry(7);
+    QCOMPARE(queue.entries().size(), 2);
+}
+
+void TestZKUploader::cancelAll()
+{
+    const QString slow = makeVideo(QStringLiteral("cancelled.mkv"), 2, 2 * 5242880);
+    const QString project = makeProjectFile(QStringLiteral("cancelled"), slow);
+    QVERIFY(m_standIn.addFault(parse(R"({"path": "/upload/", "delay_ms": 3000, "count": -1})")));
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QVERIFY(queue.addProject(project, 0).isOk());
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(queue.entries().at(0).progress > 0.0, 60000);
+    queue.cancelAll();
+    QVERIFY(!queue.isRunning());
+    QCOMPARE(states(queue), (QList<int>{ZKUploader::Canceled, ZKUploader::Canceled}));
+    const int videoId = queue.entries().at(0).videoId;
+    QVERIFY(videoId > 0);
+    QVERIFY(videoOnService(videoId).isEmpty());
+    QCOMPARE(queue.pendingCount(), 0);
+}
+
+void TestZKUploader::monitorRefuses()
+{
+    TestMonitor monitor(TestMonitor::Refuse);
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    queue.setMonitor(&monitor);
+    QVERIFY(queue.addVideo(makeVideo(QStringLiteral("refused by monitor.mkv"), 1), QStringLiteral("/p.klpr"), 0)
+                .isOk());
+    const int before = m_standIn.requestCount();
+    queue.start();
+    QTRY_COMPARE_WITH_TIMEOUT(states(queue), QList<int>{ZKUploader::Canceled}, 30000);
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    QCOMPARE(monitor.asked.load(), 1);
+    QCOMPARE(m_standIn.requestCount(), before);
+}
+
+void TestZKUploader::stopWhileTheMonitorWaits()
+{
+    TestMonitor monitor(TestMonitor::WaitForStop);
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    queue.setMonitor(&monitor);
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeProject;
+    entry.projectPath = QStringLiteral("/waiting.klpr");
+    queue.addEntry(entry);
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.waiting.load(), 30000);
+    QVERIFY(!queue.isStopRequested());
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    QCOMPARE(states(queue), QList<int>{ZKUploader::Canceled});
+}
+
+void TestZKUploader::savedMidwayAndLoaded()
+{
+    const QString video = makeVideo(QStringLiteral("midway.mkv"), 2, 2 * 5242880 + 10);
+    QString uuid;
+    const QString project = makeProjectFile(QStringLiteral("midway"), video, -1, &uuid);
+    QVERIFY(m_standIn.addFault(parse(R"({"path": "/upload/", "delay_ms": 1500, "count": 1})")));
+    const QString listPath = scratch(QStringLiteral("uploads_midway.lst"));
+    {
+        ZKUploader queue;
+        queue.setSession(m_session.get());
+        QVERIFY(queue.addProject(project, 0).isOk());
+        queue.start();
+        QTRY_VERIFY_WITH_TIMEOUT(queue.entries().at(0).progress > 0.0, 60000);
+        QVERIFY(queue.savePending(listPath));
+        queue.stop();
+        QVERIFY(queue.wait(20000));
+    }
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QVERIFY(queue.loadPending(listPath));
+    QCOMPARE(states(queue), (QList<int>{ZKUploader::Pending, ZKUploader::Pending}));
+    queue.start();
+    QTRY_COMPARE_WITH_TIMEOUT(states(queue), (QList<int>{ZKUploader::Done, ZKUploader::Done}), 120000);
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    const QJsonObject onService = projectOnService(uuid);
+    QVERIFY(!onService.isEmpty());
+    const QJsonObject videoRecord = videoOnService(onService.value(QStringLiteral("video_id")).toInt());
+    QVERIFY(videoRecord.value(QStringLiteral("completed")).toBool());
+    QCOMPARE(videoRecord.value(QStringLiteral("assembled_md5")).toString(), fileMd5Hex(video));
+}
+
+void TestZKUploader::addRemoveStress()
+{
+    // Entries added, removed, cancelled, saved and loaded while the thread
+    // runs and is stopped at any moment; nothing may crash or hang, and every
+    // entry ends in a known state.
+    const QString video = makeVideo(QStringLiteral("stress.mkv"), 1, 40000);
+    const QString listPath = scratch(QStringLiteral("stress.lst"));
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QRandomGenerator random(42);
+    for (int round = 0; round < 60; ++round) {
+        switch (random.bounded(7)) {
+        case 0:
+        case 1:
+            queue.addVideo(video, scratch(QStringLiteral("stress%1.klpr").arg(round)), 0);
+            break;
+        case 2: {
+            const int count = queue.entries().size();
+            if (count > 0)
+                queue.removeEntry(random.bounded(count));
+            break;
+        }
+        case 3:
+            queue.stop();
+            break;
+        case 4:
+            queue.savePending(listPath);
+            queue.loadPending(listPath);
+            break;
+        case 5:
+            queue.cancelAll();
+            break;
+        default:
+            if (!queue.isRunning())
+                queue.start();
+        }
+        QTest::qWait(int(random.bounded(60)));
+    }
+    queue.stop();
+    QVERIFY(queue.wait(30000));
+    for (const ZKUploader::Entry &entry : queue.entries())
+        QVERIFY(entry.state >= ZKUploader::Pending && entry.state <= ZKUploader::Canceled);
+}
+
+QTEST_MAIN(TestZKUploader)
+#include "tst_zkuploader.moc"
