@@ -465,11 +465,11 @@ void ZKExportControl::addPresetToBin(int index)
         return;
     TimelineGroup *timelines = m_project->timelines();
     ZKExportBinEntry entry;
-    entry.projectFile = m_project->state()->projectFilePath();
-    entry.projectOnlineId = int(m_project->onlineId());
-    entry.projectTitle = m_project->title();
-    entry.projectUuid = m_project->id().text();
-    entry.objectDescription = m_ui->tb_tabs->tabText(index);
+    entry.prjFile = m_project->state()->projectFilePath();
+    entry.prjOid = int(m_project->onlineId());
+    entry.prjTitle = m_project->title();
+    entry.prjUuid = m_project->id().text();
+    entry.objDesc = m_ui->tb_tabs->tabText(index);
     double duration = 0.0;
     double minimum = 2147483647.0;
     double maximum = 0.0;
@@ -480,8 +480,8 @@ void ZKExportControl::addPresetToBin(int index)
     };
     if (isGroup) {
         const Id groupId(data.mid(kGroupPrefix.size()));
-        entry.objectType = ZKExportBinEntry::SegmentGroupObject;
-        entry.objectUuid = groupId.text();
+        entry.objType = ZKExportBinEntry::SegmentGroupObject;
+        entry.objUuid = groupId.text();
         Timeline *timeline = currentUserTimeline();
         const SegmentGroup *group = timeline ? timeline->segmentGroup(groupId) : nullptr;
         if (group)
@@ -490,14 +490,14 @@ void ZKExportControl::addPresetToBin(int index)
                     take(segment);
     } else {
         const Id labelId(data.mid(kLabelPrefix.size()));
-        entry.objectType = ZKExportBinEntry::LabelObject;
-        entry.objectUuid = labelId.text();
+        entry.objType = ZKExportBinEntry::LabelObject;
+        entry.objUuid = labelId.text();
         for (const Segment *segment : timelines->segmentsOfLabel(labelId, true, {}))
             take(segment);
     }
-    entry.durationS = duration;
-    entry.minTimestampS = minimum;
-    entry.maxTimestampS = maximum;
+    entry.duration = duration;
+    entry.minTs = minimum;
+    entry.maxTs = maximum;
     m_bin->addEntry(entry, -1);
 }
 

@@ -5,6 +5,7 @@
 #include "zkactions.h"
 #include "zkappinfo.h"
 #include "zkaudioout.h"
+#include "zkexportbincontrol.h"
 #include "zkicons.h"
 #include "zkimagetint.h"
 #include "zkonlinefilesocket.h"
@@ -50,6 +51,12 @@ QIcon blackIcon(const char *path)
 }
 
 } // namespace
+
+bool KEMainWindow::exportBinAddEntryCallback(ZKExportBinEntry *entry)
+{
+    // Without a window there is no open project to protect.
+    return g_mainWindow ? g_mainWindow->askSaveBeforeWorkshop(entry) : true;
+}
 
 KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::KEMainWindow>())
 {
@@ -110,6 +117,7 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     m_ui->mw_timeline->setWaveforms(&m_waveforms);
     m_ui->mw_timeline->setExportBin(&m_exportBin);
     setupMovieBuilder();
+    initWorkshop();
 
     installEventFilter(frame);
 
@@ -155,6 +163,9 @@ KEMainWindow::~KEMainWindow()
     m_updateTimer.stop();
     saveViewStateToSettings();
     m_exportBin.disconnect();
+    if (m_exportBinControl)
+        m_exportBinControl->disconnect(this);
+    m_exportBin.saveFile(dataDir() + QStringLiteral("/exportbin.bin"));
     if (ZKProjectHistory *history = ZKProjectHistory::instance())
         history->setProject(nullptr);
 
@@ -260,6 +271,7 @@ void KEMainWindow::setupActions()
     connectAction(ZKActions::ExportMovieBuilderVideo, &KEMainWindow::onExportVideoTriggered);
     connectAction(ZKActions::ClearTimeline, &KEMainWindow::onResetTimelineTriggered);
     connectAction(ZKActions::ClearTranscript, &KEMainWindow::onResetTranscriptTriggered);
+    connectAction(ZKActions::MultiProjectWorkshop, &KEMainWindow::displayExportBin);
     connectAction(ZKActions::OpenProject, &KEMainWindow::onOpenProject);
     connectAction(ZKActions::SaveProject, &KEMainWindow::onSaveProject);
     connectAction(ZKActions::SaveProjectAs, &KEMainWindow::onSaveProjectAs);

@@ -30,6 +30,7 @@ class KEMainWindow;
 class QMenu;
 class QSettings;
 class ZKAudioOut;
+class ZKExportBinControl;
 
 // The single main window. It owns the long-lived objects of the program for
 // the whole run, builds its panels, menus and the connections between them,
@@ -42,6 +43,7 @@ class ZKAudioOut;
 //   kemainwindow_online.cpp    the online session
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
 //   kemainwindow_export.cpp    the movie builder, its live preview, movie exports
+//   kemainwindow_workshop.cpp  the Multi-Project Workshop popup and its hooks
 class KEMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -81,6 +83,14 @@ public:
     QMenu *drawingsMenu() const { return m_drawingsMenu; }
     // Path of the project file that is open; empty when none.
     QString projectFilePath() const;
+
+    // Multi-Project Workshop (kemainwindow_workshop.cpp).
+    ZKExportBin *exportBin() { return &m_exportBin; }
+    ZKExportBinControl *exportBinControl() const { return m_exportBinControl.get(); }
+    // Whether an entry of the open project may join the workshop: unsaved
+    // changes are saved first (the entry then names the saved file and the
+    // online id); refused when the user cancels or the save fails.
+    bool askSaveBeforeWorkshop(ZKExportBinEntry *entry);
 
     // Builds the menu bar from the action registry.
     void createMenus();
@@ -183,6 +193,11 @@ public slots:
     void showSendReportDialog();
     void onClearCacheTriggered();
 
+    // Multi-Project Workshop (kemainwindow_workshop.cpp).
+    void onExportBinChanged();
+    void displayExportBin();
+    void onExportBinVisibilityChange();
+
     // Settings and the windows of Edit, Tools and Help (kemainwindow_settings.cpp).
     void showSettings();
     void showAbout();
@@ -227,6 +242,11 @@ private:
     bool confirmCloseWithMovieExports();
     // Stops every running movie export without asking and closes its window.
     void stopMovieExports();
+    // Multi-Project Workshop (kemainwindow_workshop.cpp): loads the workshop
+    // file, makes the workshop window and wires model, window and callback.
+    void initWorkshop();
+    // The workshop model's accept callback; asks the one main window.
+    static bool exportBinAddEntryCallback(ZKExportBinEntry *entry);
 
     ZKWaveforms m_waveforms;
     bool m_closing = false;
@@ -262,5 +282,6 @@ private:
     ZKAwsChecker m_changeChecker;
     QString m_previousSessid;
     QString m_previousUserName;
+    std::unique_ptr<ZKExportBinControl> m_exportBinControl;
     std::unique_ptr<Ui::KEMainWindow> m_ui;
 };

@@ -1,4 +1,5 @@
 #include "kemainwindow.h"
+#include "zkexportbincontrol.h"
 #include "ui_kemainwindow.h"
 
 #include "zkactions.h"
@@ -368,6 +369,8 @@ void KEMainWindow::closeEvent(QCloseEvent *event)
     event->accept();
     m_closing = true;
     stopMovieExports();
+    if (m_exportBinControl)
+        m_exportBinControl->close();
     m_logWidget.close();
 }
 

@@ -480,21 +480,21 @@ void ZKTimelineControl::addSelectedSegmentsToWorkshop()
         if (!segment)
             continue;
         ZKExportBinEntry entry;
-        entry.projectFile = current ? current->projectFilePath() : QString();
-        entry.projectOnlineId = m_projectNode ? int(m_projectNode->onlineId()) : -1;
-        entry.projectTitle = m_projectNode ? m_projectNode->title() : QString();
-        entry.projectUuid = m_projectNode ? m_projectNode->id().text() : QString();
+        entry.prjFile = current ? current->projectFilePath() : QString();
+        entry.prjOid = m_projectNode ? int(m_projectNode->onlineId()) : -1;
+        entry.prjTitle = m_projectNode ? m_projectNode->title() : QString();
+        entry.prjUuid = m_projectNode ? m_projectNode->id().text() : QString();
         const Label *label = m_group->label(segment->labelId());
-        entry.objectDescription = QStringLiteral("%1 - %2%3")
+        entry.objDesc = QStringLiteral("%1 - %2%3")
                                       .arg(formatTime(segment->start(), false), formatTime(segment->end(), false),
                                            label ? QStringLiteral(" (") + label->name() + QStringLiteral(")")
                                                  : QString());
-        entry.objectUuid = segment->id().text();
+        entry.objUuid = segment->id().text();
         entry.notes = segment->description();
-        entry.objectType = ZKExportBinEntry::SegmentObject;
-        entry.durationS = std::fabs(segment->end() - segment->start());
-        entry.minTimestampS = segment->minTime();
-        entry.maxTimestampS = segment->maxTime();
+        entry.objType = ZKExportBinEntry::SegmentObject;
+        entry.duration = std::fabs(segment->end() - segment->start());
+        entry.minTs = segment->minTime();
+        entry.maxTs = segment->maxTime();
         m_exportBin->addEntry(entry, -1);
     }
 }
@@ -505,13 +505,13 @@ void ZKTimelineControl::addLabelToWorkshop(const Label *label)
         return;
     const State *current = state();
     ZKExportBinEntry entry;
-    entry.projectFile = current ? current->projectFilePath() : QString();
-    entry.projectOnlineId = m_projectNode ? int(m_projectNode->onlineId()) : -1;
-    entry.projectTitle = m_projectNode ? m_projectNode->title() : QString();
-    entry.projectUuid = m_projectNode ? m_projectNode->id().text() : QString();
-    entry.objectDescription = label->name();
-    entry.objectUuid = label->id().text();
-    entry.objectType = ZKExportBinEntry::LabelObject;
+    entry.prjFile = current ? current->projectFilePath() : QString();
+    entry.prjOid = m_projectNode ? int(m_projectNode->onlineId()) : -1;
+    entry.prjTitle = m_projectNode ? m_projectNode->title() : QString();
+    entry.prjUuid = m_projectNode ? m_projectNode->id().text() : QString();
+    entry.objDesc = label->name();
+    entry.objUuid = label->id().text();
+    entry.objType = ZKExportBinEntry::LabelObject;
     double duration = 0.0;
     double minimum = noMinimumTimestamp;
     double maximum = 0.0;
@@ -520,9 +520,9 @@ void ZKTimelineControl::addLabelToWorkshop(const Label *label)
         minimum = qMin(minimum, segment->minTime());
         maximum = qMax(maximum, segment->maxTime());
     }
-    entry.durationS = duration;
-    entry.minTimestampS = minimum;
-    entry.maxTimestampS = maximum;
+    entry.duration = duration;
+    entry.minTs = minimum;
+    entry.maxTs = maximum;
     m_exportBin->addEntry(entry, -1);
 }
 

@@ -313,25 +313,25 @@ private slots:
         panel.onTabRightClicked(tabIndex(panel, "Custom 1"));
         QVERIFY(found);
         QCOMPARE(bin.count(), 2);
-        const ZKExportBinEntry label = bin.entries().at(0);
-        QCOMPARE(label.projectFile, QStringLiteral("/tmp/playground.kel"));
-        QCOMPARE(label.projectOnlineId, 77);
-        QCOMPARE(label.projectTitle, QStringLiteral("Playground"));
-        QCOMPARE(label.projectUuid, QStringLiteral("prj-1"));
-        QCOMPARE(label.objectDescription, QStringLiteral("Walk"));
-        QCOMPARE(label.objectType, 10055);
-        QCOMPARE(label.objectUuid, QStringLiteral("walk"));
+        const ZKExportBinEntry label = (*bin.entryAt(0));
+        QCOMPARE(label.prjFile, QStringLiteral("/tmp/playground.kel"));
+        QCOMPARE(label.prjOid, 77);
+        QCOMPARE(label.prjTitle, QStringLiteral("Playground"));
+        QCOMPARE(label.prjUuid, QStringLiteral("prj-1"));
+        QCOMPARE(label.objDesc, QStringLiteral("Walk"));
+        QCOMPARE(label.objType, 10055);
+        QCOMPARE(label.objUuid, QStringLiteral("walk"));
         QVERIFY(label.notes.isEmpty());
-        QCOMPARE(label.durationS, 8.0); // all users
-        QCOMPARE(label.minTimestampS, 10.0);
-        QCOMPARE(label.maxTimestampS, 51.0);
-        const ZKExportBinEntry group = bin.entries().at(1);
-        QCOMPARE(group.objectDescription, QStringLiteral("Custom 1"));
-        QCOMPARE(group.objectType, 10112);
-        QCOMPARE(group.objectUuid, QStringLiteral("g1"));
-        QCOMPARE(group.durationS, 6.0);
-        QCOMPARE(group.minTimestampS, 30.0);
-        QCOMPARE(group.maxTimestampS, 51.0);
+        QCOMPARE(label.duration, 8.0); // all users
+        QCOMPARE(label.minTs, 10.0);
+        QCOMPARE(label.maxTs, 51.0);
+        const ZKExportBinEntry group = (*bin.entryAt(1));
+        QCOMPARE(group.objDesc, QStringLiteral("Custom 1"));
+        QCOMPARE(group.objType, 10112);
+        QCOMPARE(group.objUuid, QStringLiteral("g1"));
+        QCOMPARE(group.duration, 6.0);
+        QCOMPARE(group.minTs, 30.0);
+        QCOMPARE(group.maxTs, 51.0);
 
         // The tab menu's first entry adds a preset.
         chooseMenuEntry(QStringLiteral("Add custom preset"), &found);
