@@ -8,6 +8,7 @@
 #include "zkexportbincontrol.h"
 #include "zkicons.h"
 #include "zkimagetint.h"
+#include "zknetinterface.h"
 #include "zkonlinefilesocket.h"
 #include "zklanguage.h"
 #include "zkreportdialog.h"
@@ -168,6 +169,9 @@ KEMainWindow::~KEMainWindow()
     m_exportBin.saveFile(dataDir() + QStringLiteral("/exportbin.bin"));
     if (ZKProjectHistory *history = ZKProjectHistory::instance())
         history->setProject(nullptr);
+    if (!m_session.sessionId().isEmpty())
+        onLogout();
+    ZKNetInterface::removeMonitor(this);
 
     // The panels go with the form, before the objects they were handed.
     delete takeCentralWidget();
@@ -315,6 +319,8 @@ void KEMainWindow::bindStartButtons()
 
 bool KEMainWindow::event(QEvent *event)
 {
+    if (event->type() == ZKNetInterface::RequestInfoEvent::eventType())
+        handleRequestInfo(static_cast<ZKNetInterface::RequestInfoEvent *>(event)->info());
     if (event->type() == QEvent::LanguageChange && m_ui) {
         createMenus();
         updatePlaybackSrcActions();

@@ -10,6 +10,7 @@
 
 #include "pwlogwidget.h"
 #include "zkawschecker.h"
+#include "zknetmonitor.h"
 #include "zknetklid.h"
 #include "zkexportbin.h"
 #include "zkproject.h"
@@ -44,7 +45,7 @@ class ZKExportBinControl;
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
 //   kemainwindow_export.cpp    the movie builder, its live preview, movie exports
 //   kemainwindow_workshop.cpp  the Multi-Project Workshop popup and its hooks
-class KEMainWindow : public QMainWindow
+class KEMainWindow : public QMainWindow, public ZKNetMonitor
 {
     Q_OBJECT
 
@@ -104,6 +105,10 @@ public:
     // Asks what to do with unsaved changes. False when the user cancelled or
     // the chosen save did not write the file: the calling workflow stops.
     bool askSaveChanges(bool acceptAsSaved, bool offerIgnore);
+    // Saves the open project where it lives: a local project or an offline
+    // copy to its file, an online project opened from the service to the
+    // service. Whether it was stored.
+    bool saveOpenProject();
     // Whether the valid project differs from what was last saved or loaded.
     bool hasUnsavedChanges() const;
 
@@ -210,6 +215,11 @@ public slots:
     void onExportVideoTriggered();
 
 protected:
+    // Request monitor (kemainwindow_online.cpp): called in the thread that
+    // ran the request; the record is handed to the interface thread.
+    void onRequestStarted(const ZKNetRequestInfo &info) override;
+    void onRequestInfo(const ZKNetRequestInfo &info) override;
+
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -226,6 +236,8 @@ private:
     // the cache file's path, empty when it could not be fetched.
     QString downloadVideoForOfflineCopy();
     void connectOnlineActions();
+    // A finished request of any thread: expired sessions, network errors.
+    void handleRequestInfo(const ZKNetRequestInfo &info);
     // Settings (kemainwindow_settings.cpp).
     void initSettings();
     // Media (kemainwindow_media.cpp).

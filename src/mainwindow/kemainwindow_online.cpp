@@ -6,6 +6,7 @@
 #include "zkappinfo.h"
 #include "zkawsstorage.h"
 #include "zklogstream.h"
+#include "zknetinterface.h"
 #include "zkmessagebox.h"
 #include "zkmessagewithcheckbox.h"
 #include "zkonlineprojectsdlg.h"
@@ -80,6 +81,9 @@ void KEMainWindow::connectOnlineActions()
     connect(m_ui->btn_browseOnline, &QPushButton::clicked, this, &KEMainWindow::onBrowseOnlineProjects,
             Qt::UniqueConnection);
 
+    ZKNetInterface::addMonitor(this);
+    ZKNetInterface::setCacheDir(dataDir() + QStringLiteral("/netcache"));
+
     m_updateChecker.setSession(&m_session);
     m_changeChecker.setSession(&m_session);
     m_changeChecker.setProject(&m_project);
@@ -143,6 +147,51 @@ void KEMainWindow::onLogout()
     }
     m_session.logout();
     m_session.setPassword(QString());
+}
+
+// ---- Request results
+
+void KEMainWindow::onRequestStarted(const ZKNetRequestInfo &info)
+{
+    Q_UNUSED(info)
+}
+
+void KEMainWindow::onRequestInfo(const ZKNetRequestInfo &info)
+{
+    // Any thread: only a copy is posted; the event loop takes ownership.
+    QCoreApplication::postEvent(this, new ZKNetInterface::RequestInfoEvent(info));
+}
+
+void KEMainWindow::handleRequestInfo(const ZKNetRequestInfo &info)
+{
+    if (m_closing || info.request.action == QLatin1String("updateCheck"))
+        return;
+    if (info.status == ZKNetRequestInfo::NoError) {
+        const int error = info.response.error;
+        if ((error == 3 || error == 4) && !m_session.sessionId().isEmpty()) {
+            // A workflow waiting behind the overlay is still working on the
+            // project: the session ends once it is done.
+            if (m_waitWidget.isActive()) {
+                QTimer::singleShot(100, this, [this, info] { handleRequestInfo(info); });
+                return;
+            }
+            m_session.clearSessid();
+            // Only a project opened from the service depends on the session;
+            // local work and offline copies stay open with their changes.
+            if (m_project.isValid() && m_project.onlineId() >= 0 && projectFilePath().isEmpty())
+                onCloseProject(false);
+            showMessage(QStringLiteral(
+                "Your session is either expired or your account is used on another computer.\nPlease login"));
+            onLogin();
+        }
+        return;
+    }
+    if (info.status == ZKNetRequestInfo::ConnectionAborted)
+        return;
+    QString text = QStringLiteral("Failed to reach server.\nError: %1").arg(info.errorText());
+    if (!info.request.action.isEmpty())
+        text += QStringLiteral("\nAction:") + info.request.action;
+    ZKLOG(0) << "Network error: " << text;
 }
 
 // ---- Online projects

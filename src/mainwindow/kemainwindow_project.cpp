@@ -203,11 +203,8 @@ bool KEMainWindow::askSaveChanges(bool acceptAsSaved, bool offerIgnore)
                                    tr("Confirm"), QMessageBox::Save | goOn | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save) {
         // A save that wrote nothing (failed, or its dialog cancelled) stops
-        // the calling workflow, so the unsaved project stays open. An online
-        // project opened from the service goes back to the service.
-        if (m_project.onlineId() != -1 && projectFilePath().isEmpty())
-            return onSaveOnlineProject();
-        return onSaveProject();
+        // the calling workflow, so the unsaved project stays open.
+        return saveOpenProject();
     }
     if (answer == goOn) {
         if (acceptAsSaved)
@@ -215,6 +212,14 @@ bool KEMainWindow::askSaveChanges(bool acceptAsSaved, bool offerIgnore)
         return true;
     }
     return false;
+}
+
+bool KEMainWindow::saveOpenProject()
+{
+    // An online project opened from the service goes back to the service.
+    if (m_project.onlineId() != -1 && projectFilePath().isEmpty())
+        return onSaveOnlineProject();
+    return onSaveProject();
 }
 
 bool KEMainWindow::onSaveProject()

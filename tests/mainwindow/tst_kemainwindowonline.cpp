@@ -10,6 +10,7 @@
 #include "zkactions.h"
 #include "zkappinfo.h"
 #include "zkawsstorage.h"
+#include "zkexportbinentry.h"
 #include "zkgrab.h"
 #include "zkinsidemodal.h"
 #include "zkjsonserializer.h"
@@ -43,6 +44,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QUuid>
 
@@ -147,6 +149,11 @@ private slots:
     void automaticUpdateCheckAtStart();
     void changeCheckerFollowsTheOnlineProject();
     void problemReportReachesTheService();
+    void workshopEntrySavesTheOnlineProject();
+    void expiredSession_data();
+    void expiredSession();
+    void networkErrorsOnlyLog();
+    void teardownLogsOut();
 };
 
 void TestKEMainWindowOnline::initTestCase()
@@ -873,6 +880,120 @@ void TestKEMainWindowOnline::problemReportReachesTheService()
         {zipPath});
     QVERIFY(logText.contains("It froze"));
     QVERIFY2(logText.contains(marker.toLatin1()), logText.toPercentEncoding(" \n=").left(600).constData());
+}
+
+void TestKEMainWindowOnline::workshopEntrySavesTheOnlineProject()
+{
+    KEMainWindow window;
+    logIn(window);
+    const KLID klid = seedProject({QStringLiteral("Ann")}, false);
+    QVERIFY(window.openOnlineProject(klid));
+    window.project()->timelines()->currentUserTimeline()->labels().first()->setName(QStringLiteral("For the workshop"));
+    QVERIFY(window.hasUnsavedChanges());
+
+    ZKExportBinEntry entry;
+    entry.prjUuid = window.project()->id().text();
+    ZKModalScript script;
+    script.add(QStringLiteral("QMessageBox"), ZKModalScript::clickStandardButton(QMessageBox::Save));
+    QVERIFY(window.askSaveBeforeWorkshop(&entry));
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
+    QVERIFY(!window.hasUnsavedChanges());
+    QCOMPARE(entry.prjOid, int(klid.id));
+    QCOMPARE(entry.prjFile, QString());
+}
+
+void TestKEMainWindowOnline::expiredSession_data()
+{
+    QTest::addColumn<bool>("onlineProject");
+    QTest::newRow("online project closes") << true;
+    QTest::newRow("local project stays") << false;
+}
+
+void TestKEMainWindowOnline::expiredSession()
+{
+    QFETCH(bool, onlineProject);
+    KEMainWindow window;
+    logIn(window);
+    if (onlineProject) {
+        QVERIFY(window.openOnlineProject(seedProject({QStringLiteral("Ann")}, false)));
+    } else {
+        makeLocalProject(window, QStringLiteral("Local work"));
+        window.project()->state()->setSavedChecksum(QStringLiteral("older"));
+    }
+    QVERIFY(m_standIn.addFault(json(R"({"action": "userCreditInfo", "api_error": 4})")));
+
+    ZKModalScript script;
+    QStringList texts;
+    script.add(QStringLiteral("QMessageBox"), acceptBox(&texts));
+    script.add(QStringLiteral("ZKLoginDialog"), [](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+    QVERIFY(!window.session()->updateCreditInfo());
+    QTRY_VERIFY_WITH_TIMEOUT(script.isDone(), 20000);
+    QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
+    QCOMPARE(texts, QStringList{QStringLiteral(
+                        "Your session is either expired or your account is used on another computer.\nPlease login")});
+    QVERIFY(window.session()->sessionId().isEmpty());
+    QCOMPARE(window.project()->isValid(), !onlineProject);
+    if (!onlineProject)
+        QVERIFY(window.hasUnsavedChanges());
+
+    // The same reply without a session id does nothing.
+    QVERIFY(m_standIn.addFault(json(R"({"action": "userCreditInfo", "api_error": 3})")));
+    window.session()->setSessid(QString());
+    ZKAwsStorage storage(window.session());
+    int left = 0;
+    int used = 0;
+    storage.userCreditInfo(left, used);
+    QCoreApplication::processEvents();
+    QCOMPARE(script.stepsTaken(), 2);
+    QVERIFY(m_standIn.clearFaults());
+}
+
+namespace {
+QStringList g_networkLines;
+QtMessageHandler g_previousHandler = nullptr;
+void collectNetworkLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("Network error")))
+        g_networkLines << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+} // namespace
+
+void TestKEMainWindowOnline::networkErrorsOnlyLog()
+{
+    KEMainWindow window;
+    window.session()->setServiceUrl(m_standIn.refusedUrl());
+    g_networkLines.clear();
+    g_previousHandler = qInstallMessageHandler(&collectNetworkLines);
+    QVERIFY(!window.session()->updateCreditInfo());
+    ZKAwsStorage storage(window.session());
+    bool available = false;
+    quint64 version = 0;
+    int build = 0;
+    QString description;
+    QVERIFY(storage.updateCheck(1, 1, QStringLiteral("Linux"), QStringLiteral("1"), available, version, build,
+                                description)
+                .isError());
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    qInstallMessageHandler(g_previousHandler);
+    // No box, and one line for the credit request only.
+    QCOMPARE(g_networkLines.size(), 1);
+    QVERIFY2(g_networkLines.first().contains(QLatin1String("Failed to reach server.")), qPrintable(g_networkLines.first()));
+    QVERIFY(g_networkLines.first().contains(QLatin1String("Action:userCreditInfo")));
+}
+
+void TestKEMainWindowOnline::teardownLogsOut()
+{
+    const int since = m_standIn.requestCount();
+    {
+        KEMainWindow window;
+        logIn(window);
+    }
+    QCOMPARE(requestsOf(QStringLiteral("logout"), since), 1);
+    QSettings settings(dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("UserInfoSettings/username")).toString(), QStringLiteral("ann"));
 }
 
 QTEST_MAIN(TestKEMainWindowOnline)
