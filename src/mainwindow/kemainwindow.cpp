@@ -169,8 +169,16 @@ KEMainWindow::~KEMainWindow()
     m_exportBin.saveFile(dataDir() + QStringLiteral("/exportbin.bin"));
     if (ZKProjectHistory *history = ZKProjectHistory::instance())
         history->setProject(nullptr);
-    if (!m_session.sessionId().isEmpty())
-        onLogout();
+    if (!m_session.sessionId().isEmpty()) {
+        // A window closed by the user has had its unsaved changes answered;
+        // a window going without a close asks nothing any more.
+        if (m_closing) {
+            onLogout();
+        } else {
+            m_session.logout();
+            m_session.setPassword(QString());
+        }
+    }
     ZKNetInterface::removeMonitor(this);
 
     // The panels go with the form, before the objects they were handed.
