@@ -41,7 +41,7 @@ class ZKExportBinControl;
 //   kemainwindow_project.cpp   opening, saving and closing projects
 //   kemainwindow_media.cpp     the project's media and the player
 //   kemainwindow_view.cpp      pages, views, action availability, title
-//   kemainwindow_online.cpp    the online session
+//   kemainwindow_online.cpp    the online session, online projects, update check, report, cache
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
 //   kemainwindow_export.cpp    the movie builder, its live preview, movie exports
 //   kemainwindow_workshop.cpp  the Multi-Project Workshop popup and its hooks
