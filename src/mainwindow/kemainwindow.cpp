@@ -13,6 +13,7 @@
 #include "zklanguage.h"
 #include "zkreportdialog.h"
 #include "zkplayercontrol.h"
+#include "zktranscriptioncontrol.h"
 #include "zkvideodecoderbase.h"
 #include "zkutils.h"
 
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -79,6 +81,8 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     registerForLanguageChange(this);
 
     m_ui->setupUi(this);
+    connect(m_ui->splitter, &QSplitter::splitterMoved, this, &KEMainWindow::onSplitterMoved);
+    connect(m_ui->splitter_2, &QSplitter::splitterMoved, this, &KEMainWindow::onSplitterMoved);
 
     const double scale = uiScale();
     m_ui->mw_header->setFixedHeight(int(26 * scale));
@@ -113,7 +117,11 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     ZKPlayerControl *frame = m_ui->mw_playerControl;
     frame->setDrawing(&m_drawing);
     frame->setPlayer(&m_player);
+    frame->setOverlay(&m_videoOverlay);
     frame->setDrawControl(m_ui->mw_drawControl);
+    m_videoOverlay.setProject(m_project.timelines());
+    m_videoOverlay.setTranscriptionControl(m_ui->mw_transcript);
+    m_ui->mw_transcript->setProject(m_project.timelines());
     m_ui->mw_timeline->setProject(&m_project);
     m_ui->mw_timeline->setWaveforms(&m_waveforms);
     m_ui->mw_timeline->setExportBin(&m_exportBin);
@@ -141,6 +149,11 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     connect(&m_session, &ZKSession::sessidChanged, this, &KEMainWindow::onSessionChanged);
     connect(frame, &ZKPlayerControl::fileDropped, this, &KEMainWindow::onFileDroppedToPlayer, Qt::QueuedConnection);
     connect(frame, &ZKPlayerControl::seekRequested, this, &KEMainWindow::onSeekRequested);
+    connect(&m_project, &ZKProject::Project::projectTypeChanged, this, &KEMainWindow::onProjectTypeChanged);
+    connect(m_ui->mw_transcript, &ZKTranscriptionControl::startWait, this, &KEMainWindow::startWait,
+            Qt::DirectConnection);
+    connect(m_ui->mw_transcript, &ZKTranscriptionControl::stopWait, this, &KEMainWindow::stopWait,
+            Qt::DirectConnection);
 
     updateViewsState();
     onProjectDataChanged();
@@ -158,6 +171,8 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
 KEMainWindow::~KEMainWindow()
 {
     g_mainWindow = nullptr;
+    // Exporters use the session and must go before it.
+    deleteBinExporters();
     // Nothing the player or the overlay still sends reaches a window going away.
     m_player.disconnect(this);
     m_waitWidget.disconnect(this);
@@ -298,6 +313,11 @@ void KEMainWindow::setupActions()
     connectAction(ZKActions::Undo, &KEMainWindow::undo);
     connectAction(ZKActions::Redo, &KEMainWindow::redo);
     connectAction(ZKActions::TranslationEditor, &KEMainWindow::openTranslationEditor);
+    connectAction(ZKActions::ExportRawData, &KEMainWindow::onExportStatsTriggered);
+    connectAction(ZKActions::AddAudioTrack, qOverload<>(&KEMainWindow::onAddAudioTrackRequested));
+    connectAction(ZKActions::EditAudioTracks, &KEMainWindow::onRemoveAudioTrack);
+    connectAction(ZKActions::OpenBackupFolder, &KEMainWindow::openBackupFolder);
+    connectAction(ZKActions::SimulateCrash, &KEMainWindow::onSimulateCrash);
 
     // The playback actions act on the player frame.
     ZKPlayerControl *frame = m_ui->mw_playerControl;

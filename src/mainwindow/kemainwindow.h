@@ -19,6 +19,7 @@
 #include "zksettings.h"
 #include "zkupdatechecker.h"
 #include "zkvideodrawing.h"
+#include "zkvideooverlay.h"
 #include "zkvideoplayer.h"
 #include "zkvideosource.h"
 #include "zkwaitwidget.h"
@@ -31,6 +32,7 @@ class KEMainWindow;
 class QMenu;
 class QSettings;
 class ZKAudioOut;
+class ZKExportBinExporter;
 class ZKExportBinControl;
 
 // The single main window. It owns the long-lived objects of the program for
@@ -43,8 +45,12 @@ class ZKExportBinControl;
 //   kemainwindow_view.cpp      pages, views, action availability, title
 //   kemainwindow_online.cpp    the online session, online projects, update check, report, cache
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
-//   kemainwindow_export.cpp    the movie builder, its live preview, movie exports
+//   kemainwindow_export.cpp    the movie builder, its live preview, movie exports,
+//                              the workshop's exporters
 //   kemainwindow_workshop.cpp  the Multi-Project Workshop popup and its hooks
+//   kemainwindow_audio.cpp     audio tracks of the media file, the backup folder
+//   kemainwindow_panels.cpp    pane toggling by the splitters, the transcript
+//                              panel's project type, raw-data export, crash test
 class KEMainWindow : public QMainWindow, public ZKNetMonitor
 {
     Q_OBJECT
@@ -74,6 +80,7 @@ public:
     ZKWaitWidget *waitWidget() { return &m_waitWidget; }
     ZKProject::Project *project() { return &m_project; }
     ZKVideoPlayer *player() { return &m_player; }
+    ZKVideoOverlay *videoOverlay() { return &m_videoOverlay; }
     ZKWaveforms *waveforms() { return &m_waveforms; }
     ZKVideoDrawing *drawing() { return &m_drawing; }
     ZKAwsChecker *changeChecker() { return &m_changeChecker; }
@@ -173,6 +180,20 @@ public slots:
     void onWaitStarted();
     void onWaitFinished();
 
+    // Audio tracks of the media file (kemainwindow_audio.cpp). A given path
+    // is added as it is; without one the user chooses the audio file.
+    void onAddAudioTrackRequested(const QString &audioPath);
+    void onAddAudioTrackRequested();
+    void onRemoveAudioTrack();
+    void openBackupFolder();
+
+    // Panes, the transcript panel, raw data, crash test (kemainwindow_panels.cpp).
+    void onSplitterMoved(int pos, int index);
+    void onProjectTypeChanged();
+    void onExportStatsTriggered();
+    // Ends the process with a crash signal, for the crash reporting.
+    void onSimulateCrash();
+
     // Online session, online projects, update check, problem report and
     // cache (kemainwindow_online.cpp).
     void onSessionChanged();
@@ -198,6 +219,10 @@ public slots:
     void showSendReportDialog();
     void onClearCacheTriggered();
 
+    // Workshop exporters (kemainwindow_export.cpp).
+    void onBinExportRequested();
+    void onBinExporterModalPhaseFinished();
+    void onBinExporterClosed();
     // Multi-Project Workshop (kemainwindow_workshop.cpp).
     void onExportBinChanged();
     void displayExportBin();
@@ -246,6 +271,9 @@ private:
     void deleteAudioOutputs();
     // Full screen: the menu bar shows while the pointer is at the top edge.
     void autoHideMenuBar();
+    // Audio tracks (kemainwindow_audio.cpp).
+    void addAudioTrack(const QString &audioPath);
+    void restartWaveforms(const QString &mediaPath);
     // Movie builder (kemainwindow_export.cpp): hands the panel its objects and
     // connects it; run once by the constructor.
     void setupMovieBuilder();
@@ -254,6 +282,8 @@ private:
     bool confirmCloseWithMovieExports();
     // Stops every running movie export without asking and closes its window.
     void stopMovieExports();
+    // Exports (kemainwindow_export.cpp): deletes every open workshop exporter.
+    void deleteBinExporters();
     // Multi-Project Workshop (kemainwindow_workshop.cpp): loads the workshop
     // file, makes the workshop window and wires model, window and callback.
     void initWorkshop();
@@ -267,6 +297,8 @@ private:
     ZKProjectHistory m_history;
     bool m_preferLocalSource = true;
     ZKExportBin m_exportBin;
+    // Open workshop exporter windows, owned (kemainwindow_export.cpp).
+    QList<ZKExportBinExporter *> m_binExporters;
     ZKWaitWidget m_waitWidget;
     QMenu *m_recentProjectsMenu = nullptr;
     QMenu *m_playbackSourceMenu = nullptr;
@@ -276,6 +308,7 @@ private:
     ZKSession m_session;
     ZKProject::Project m_project;
     ZKVideoPlayer m_player;
+    ZKVideoOverlay m_videoOverlay;
     QList<ZKAudioOut *> m_audioOutputs;
     QTimer m_updateTimer;
     PWLogWidget m_logWidget;

@@ -68,9 +68,8 @@ void KEMainWindow::onFileDroppedToPlayer(const QString &path)
     const ZKVideoSource source = m_player.source();
     const bool hasSource = !source.file.isEmpty() || source.url.isValid() || source.videoId != -1;
     if (hasSource) {
-        // An audio file dropped on open media would become one more audio
-        // track of the media file; that is not offered here.
-        ZKLOG(0) << "Audio file dropped while media is open, ignored:" << path;
+        // Dropped on open media: one more audio track of the media file.
+        addAudioTrack(path);
         return;
     }
     m_project.setVideoPath(path);

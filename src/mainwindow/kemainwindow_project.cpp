@@ -374,6 +374,8 @@ void KEMainWindow::closeEvent(QCloseEvent *event)
     event->accept();
     m_closing = true;
     stopMovieExports();
+    // Only once the close is accepted: a cancelled close keeps the exports.
+    deleteBinExporters();
     if (m_exportBinControl)
         m_exportBinControl->close();
     m_logWidget.close();

@@ -28,6 +28,7 @@ void KEMainWindow::initWorkshop()
     connect(m_exportBinControl.get(), &ZKExportBinControl::openLocalProject, this, &KEMainWindow::loadProject);
     connect(m_exportBinControl.get(), &ZKExportBinControl::closed, this, &KEMainWindow::onExportBinVisibilityChange);
     connect(m_exportBinControl.get(), &ZKExportBinControl::shown, this, &KEMainWindow::onExportBinVisibilityChange);
+    connect(m_exportBinControl.get(), &ZKExportBinControl::exportRequested, this, &KEMainWindow::onBinExportRequested);
     onExportBinChanged();
 }
 

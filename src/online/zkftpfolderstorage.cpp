@@ -75,6 +75,18 @@ size_t readFromBytes(char *buffer, size_t size, size_t count, void *user)
     return taken;
 }
 
+// Callbacks for a handle between transfers: the data of the last transfer is
+// gone, so nothing may point at it.
+size_t discardBytes(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+size_t readNothing(char *, size_t, size_t, void *)
+{
+    return 0;
+}
+
 // The path percent-encoded for an FTP URL, segment by segment; a leading "/"
 // makes it absolute ("%2F" names the root to libcurl).
 QByteArray encodedPath(const QString &path)
@@ -176,6 +188,10 @@ private:
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, static_cast<const char *>(nullptr));
         curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discardBytes);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void *>(nullptr));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, readNothing);
+        curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void *>(nullptr));
         curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS,
                          long(createFolders ? CURLFTP_CREATE_DIR_RETRY : CURLFTP_CREATE_DIR_NONE));
     }
@@ -307,7 +323,7 @@ Result ZKFtpFolderStorage::waitFor(Job job)
     return future.result();
 }
 
-bool ZKFtpFolderStorage::listTimelines(Connection &connection, bool createFolders)
+bool ZKFtpFolderStorage::listTimelines(Connection &connection, bool createFolders, bool takeTimes)
 {
     const QByteArray path = encodedPath(m_folder + QLatin1Char('/') + kTimelinesFolder);
     const Outcome outcome = waitFor<Outcome>([&connection, path, createFolders] {
@@ -318,6 +334,8 @@ bool ZKFtpFolderStorage::listTimelines(Connection &connection, bool createFolder
         fail(outcome.message, int(outcome.code));
         return false;
     }
+    if (!takeTimes)
+        return true;
     for (const QByteArray &line : outcome.data.split('\n')) {
         const QDateTime modified = modifyTimeOfListingLine(line.trimmed());
         if (modified.isValid() && (!m_newestModified.isValid() || modified > m_newestModified))
@@ -424,7 +442,7 @@ bool ZKFtpFolderStorage::save(ZKProject::Project *project, bool onlyActiveUser)
     m_running = true;
 
     const QString timelinesFolder = m_folder + QLatin1Char('/') + kTimelinesFolder;
-    bool ok = listTimelines(*connection, true);
+    bool ok = listTimelines(*connection, true, false);
     if (ok && writeProject)
         ok = upload(*connection, m_folder + QLatin1Char('/') + kProjectFile, projectDocument);
     if (ok) {
@@ -457,7 +475,7 @@ bool ZKFtpFolderStorage::load(ZKProject::Project *project, bool refresh)
     ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
     const QString activeUser = project->state()->activeUser();
     const QString timelinesFolder = m_folder + QLatin1Char('/') + kTimelinesFolder;
-    bool ok = listTimelines(*connection, false);
+    bool ok = listTimelines(*connection, false, true);
     if (ok && !(refresh && sameUser(activeUser, project->owner().text()))) {
         QByteArray document;
         ok = download(*connection, m_folder + QLatin1Char('/') + kProjectFile, document);

@@ -53,7 +53,8 @@ public:
     void setCaBundlePath(const QString &path) { m_caBundlePath = path; }
 
     // The newest modification time (UTC) among the entries of the timelines
-    // folder listed so far; time stamp 0 before any listing found one.
+    // folder listed by the loads so far; time stamp 0 before any load found
+    // one. A save lists the folder too but leaves it alone.
     const QDateTime &newestModified() const { return m_newestModified; }
 
     // Writes "project.json" (unless onlyActiveUser is set and the active user
@@ -86,9 +87,10 @@ private:
     // Runs the job on a pool thread and waits for it in a nested event loop.
     template <typename Result, typename Job>
     Result waitFor(Job job);
-    // Lists the timelines folder (creating the folders when told) and takes
-    // the newest modification time; false on failure (lastError set).
-    bool listTimelines(Connection &connection, bool createFolders);
+    // Lists the timelines folder (creating the folders when told) and, when
+    // told, takes the newest modification time; false on failure (lastError
+    // set).
+    bool listTimelines(Connection &connection, bool createFolders, bool takeTimes);
     bool upload(Connection &connection, const QString &path, const QByteArray &bytes);
     bool download(Connection &connection, const QString &path, QByteArray &bytes);
     // Ends the connection (QUIT) on a pool thread.

@@ -46,6 +46,9 @@ bool ZKProjectPublisher::startPublishing()
             timeline->setOwner(ZKProject::Id(user));
     m_startVideoId = m_project->videoId();
     m_startVideoPath = m_project->videoPath();
+    // Cleared here rather than in the run: a cancel that comes before the
+    // thread has begun must hold.
+    m_cancelled = false;
     start();
     return true;
 }
@@ -98,7 +101,6 @@ void ZKProjectPublisher::run()
         m_videoId = -1;
         m_lastError = ZK::Error();
     }
-    m_cancelled = false;
     if (!m_session || m_session->sessionId().isEmpty()) {
         QMutexLocker locker(&m_resultMutex);
         m_lastError = ZK::Error(QStringLiteral("SessionID is not set"), 1);

@@ -81,7 +81,13 @@ void ZKReportDialog::updateButtons()
 
 QByteArray ZKReportDialog::logEntry(const QString &description, const QString &logText)
 {
-    return QByteArrayLiteral("====User Comment====\r\n") + description.toLatin1()
+    // Latin-1 character by character: one "?" for each character outside it,
+    // also for those that take two UTF-16 units.
+    QByteArray comment;
+    comment.reserve(description.size());
+    for (const uint c : description.toUcs4())
+        comment.append(c <= 0xff ? char(c) : '?');
+    return QByteArrayLiteral("====User Comment====\r\n") + comment
         + QByteArrayLiteral("\r\n====Log content====\r\n") + logText.toUtf8();
 }
 

@@ -392,9 +392,18 @@ void ZKUploader::onVideoUploadFinished()
     m_waitCondition.notify_all();
 }
 
+void ZKUploader::start(QThread::Priority priority)
+{
+    // A thread still ending keeps its stop: clearing it would let a removed
+    // or cancelled entry go on.
+    if (isRunning())
+        return;
+    m_stopRequested = false;
+    QThread::start(priority);
+}
+
 void ZKUploader::run()
 {
-    m_stopRequested = false;
     while (!m_stopRequested) {
         const quint8 counter = m_changeCounter;
         Entry *next = nullptr;
@@ -574,6 +583,12 @@ void ZKUploader::processProjectEntry(Entry *entry)
     }
     if (error.isOk() && project.videoId() == -1)
         error = ZK::Error(QStringLiteral("Project video is not uploaded to server"), 1);
+
+    // Removed or cancelled while its checks ran: nothing has gone online yet.
+    if (error.isOk() && m_stopRequested) {
+        updateEntry(entry, [](Entry &e) { e.state = Canceled; });
+        return;
+    }
 
     qint64 onlineId = -1;
     if (error.isOk()) {

@@ -92,6 +92,10 @@ public:
     bool savePending(const QString &filePath) const;
     bool loadPending(const QString &filePath);
     bool isStopRequested() const { return m_stopRequested.load(); }
+    // Starts the queue thread (when it does not run) with the stop flag
+    // cleared here, so that a stop() right after the start is not lost.
+    // Hides QThread::start on purpose: start the queue through this class.
+    void start(QThread::Priority priority = QThread::InheritPriority);
 
     // Cuts the source to the duration with the ffmpeg program (stream copy).
     // Queue thread or any thread without a running event loop of its own.

@@ -127,6 +127,9 @@ bool ZKVideoUploader::startUpload(const QString &filePath, ZKSession *session)
         return false;
     }
     setLastError(ZK::Error());
+    // Cleared here rather than in the run: a stop that comes between this
+    // call and the start of the thread must not be lost.
+    m_stopRequested = false;
     start(QThread::InheritPriority);
     return true;
 }
@@ -185,7 +188,6 @@ void ZKVideoUploader::run()
         QMutexLocker locker(&m_resultMutex);
         m_uploadCompleted = false;
     }
-    m_stopRequested = false;
     QEventLoop loop;
     {
         QMutexLocker locker(&m_loopMutex);

@@ -175,8 +175,11 @@ private slots:
         QCOMPARE(seen.font.family(), QStringLiteral("Courier New"));
         QCOMPARE(seen.font.styleHint(), QFont::TypeWriter);
         QCOMPARE(seen.font.pointSizeF(), dialog.font().pointSizeF());
-        // A monospace face is used where Courier New is missing.
-        QVERIFY(QFontInfo(seen.font).fixedPitch());
+        // A monospace face is used where Courier New is missing. Measured,
+        // not asked: some monospace faces do not declare a fixed pitch.
+        const QFontMetricsF metrics(seen.font);
+        QCOMPARE(metrics.horizontalAdvance(QStringLiteral("iiiiiiiiii")),
+                 metrics.horizontalAdvance(QStringLiteral("WWWWWWWWWW")));
     }
 };
 

@@ -252,6 +252,43 @@ private slots:
         QCOMPARE(reader.newestModified().timeSpec(), Qt::UTC);
     }
 
+    // Only a load takes the newest time of the timelines folder; the listing
+    // a save makes leaves it alone.
+    void onlyLoadsTakeTheNewestTime()
+    {
+        Project project;
+        makeProject(project, QStringLiteral("Ann"), QStringLiteral("Ann"),
+                    {codedTimeline(QStringLiteral("Ann"), QStringLiteral("Laughter"), 1.0),
+                     codedTimeline(QStringLiteral("Bob"), QStringLiteral("Gesture"), 4.0)});
+        ZKFtpFolderStorage storage;
+        m_server.configure(storage, QStringLiteral("times"));
+        QVERIFY2(storage.save(&project, false), qPrintable(storage.lastError().message));
+        // The second save lists the files the first one wrote.
+        QVERIFY2(storage.save(&project, false), qPrintable(storage.lastError().message));
+        QCOMPARE(storage.newestModified().toSecsSinceEpoch(), 0);
+
+        // A known time on the server; a load takes it.
+        const QString timelines = m_server.home() + QStringLiteral("/times/timelines");
+        const qint64 stamp = 1700000000;
+        ZKTest::pythonOutput(QStringLiteral("import os, sys\n"
+                                            "for n in os.listdir(sys.argv[1]):\n"
+                                            "    os.utime(os.path.join(sys.argv[1], n), (int(sys.argv[2]), int(sys.argv[2])))"),
+                             {timelines, QString::number(stamp)});
+        Project loaded;
+        loaded.state()->setActiveUser(QStringLiteral("Ann"));
+        QVERIFY2(storage.load(&loaded, false), qPrintable(storage.lastError().message));
+        QCOMPARE(storage.newestModified().toSecsSinceEpoch(), stamp);
+
+        // A save after that keeps the time of the load, though the files on
+        // the server are newer now.
+        ZKTest::pythonOutput(QStringLiteral("import os, sys\n"
+                                            "for n in os.listdir(sys.argv[1]):\n"
+                                            "    os.utime(os.path.join(sys.argv[1], n), (int(sys.argv[2]), int(sys.argv[2])))"),
+                             {timelines, QString::number(stamp + 3600)});
+        QVERIFY2(storage.save(&loaded, false), qPrintable(storage.lastError().message));
+        QCOMPARE(storage.newestModified().toSecsSinceEpoch(), stamp);
+    }
+
     void emptySettingSendsNothing_data()
     {
         QTest::addColumn<int>("emptied");

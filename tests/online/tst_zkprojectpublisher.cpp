@@ -98,6 +98,7 @@ private slots:
 
     void publishesProjectAndVideo();
     void cancelDuringTheUpload();
+    void cancelRightAfterTheStart();
     void videoAlreadyOnline();
     void failedSaveEndsTheRun();
     void loginComesFirst();
@@ -259,6 +260,30 @@ void TestZKProjectPublisher::cancelDuringTheUpload()
     const QJsonObject online = projectOnService(project.id().text());
     QVERIFY(!online.isEmpty());
     QCOMPARE(online.value(QStringLiteral("video_id")).toInt(), -1);
+}
+
+void TestZKProjectPublisher::cancelRightAfterTheStart()
+{
+    // The cancel comes before the thread has begun: no video goes up.
+    const QString video = makeVideo(QStringLiteral("early.mkv"), 1000);
+    Project project;
+    makeProject(project, video);
+    std::unique_ptr<ZKSession> owner = session();
+    const int since = m_standIn.requestCount();
+    ZKProjectPublisher publisher;
+    publisher.setSession(owner.get());
+    publisher.setProject(&project);
+    QSignalSpy states(&publisher, &ZKProjectPublisher::stateChanged);
+    QVERIFY(publisher.startPublishing());
+    publisher.cancelPublishing();
+    QVERIFY(publisher.wait(60000));
+    QCoreApplication::processEvents();
+    QCOMPARE(putCount(since), 0);
+    QCOMPARE(publisher.videoId(), -1);
+    QVERIFY(publisher.lastError().isError());
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().at(0).toInt(), 3);
+    QCOMPARE(states.last().at(2).toBool(), false);
 }
 
 void TestZKProjectPublisher::videoAlreadyOnline()

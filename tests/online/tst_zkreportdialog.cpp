@@ -240,6 +240,9 @@ private slots:
                                    << true << 0;
         QTest::newRow("outside Latin-1") << QStringLiteral("Größe – 速い ✓") << QByteArray("Gr\xf6\xdf""e ? ?? ?")
                                          << false << 0;
+        // A character beyond the first 65536 is one character: one "?".
+        QTest::newRow("outside the basic plane") << QString::fromUtf8("Crash \xf0\x9f\x98\x80 caf\xc3\xa9")
+                                                 << QByteArray("Crash ? caf\xe9") << false << 0;
         QTest::newRow("two files of one name") << QStringLiteral("See the files") << QByteArray("See the files")
                                                << false << 2;
     }

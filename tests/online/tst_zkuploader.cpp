@@ -155,10 +155,12 @@ private slots:
     void vanishedVideoIsTakenFromTheProject();
     void cutBeforeTheUpload();
     void removingTheVideoBeingUploaded();
+    void removingTheProjectBeingProcessed();
     void removingAWaitingEntry();
     void cancelAll();
     void monitorRefuses();
     void stopWhileTheMonitorWaits();
+    void stopRightAfterTheStart();
     void savedMidwayAndLoaded();
     void addRemoveStress();
 };
@@ -510,6 +512,29 @@ void TestZKUploader::removingTheVideoBeingUploaded()
     QCOMPARE(queue.entries().size(), 3);
 }
 
+void TestZKUploader::removingTheProjectBeingProcessed()
+{
+    const QString video = makeVideo(QStringLiteral("checked.mkv"), 1);
+    QString uuid;
+    const QString project = makeProjectFile(QStringLiteral("checked"), video, -1, &uuid);
+    QVERIFY(!project.isEmpty());
+    // The check of the uploaded video is late: the removal comes while the
+    // Project entry is being processed, before anything is saved online.
+    QVERIFY(m_standIn.addFault(parse(R"({"action": "videoList", "delay_ms": 3000})")));
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QVERIFY(queue.addProject(project, 0).isOk());
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(queue.entries().at(1).state == ZKUploader::Processing, 60000);
+    queue.removeEntry(1);
+    QCOMPARE(queue.entries().at(0).state, int(ZKUploader::Done));
+    QCOMPARE(queue.entries().at(1).state, int(ZKUploader::Canceled));
+    QVERIFY(queue.entries().at(1).error.isOk());
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    QVERIFY(projectOnService(uuid).isEmpty());
+}
+
 void TestZKUploader::removingAWaitingEntry()
 {
     ZKUploader queue;
@@ -581,6 +606,27 @@ void TestZKUploader::stopWhileTheMonitorWaits()
     queue.stop();
     QVERIFY(queue.wait(20000));
     QCOMPARE(states(queue), QList<int>{ZKUploader::Canceled});
+}
+
+void TestZKUploader::stopRightAfterTheStart()
+{
+    // A stop before the thread has begun its loop still ends it, also for
+    // the restart after a removal and after loading a list.
+    ZKUploader queue;
+    queue.start();
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    queue.start();
+    QVERIFY(queue.isRunning());
+    QVERIFY(!queue.isStopRequested());
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    const QString list = scratch(QStringLiteral("restart.lst"));
+    QVERIFY(queue.savePending(list));
+    queue.start();
+    QVERIFY(queue.loadPending(list));
+    queue.stop();
+    QVERIFY(queue.wait(20000));
 }
 
 void TestZKUploader::savedMidwayAndLoaded()

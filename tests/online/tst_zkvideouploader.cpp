@@ -111,6 +111,7 @@ private slots:
     void faults();
     void stopDuringAPart();
     void stopDuringTheAnnounce();
+    void stopRightAfterTheStart();
     void unreadableFile();
     void corruptFileEndsTheRun();
     void startRefusals_data();
@@ -409,6 +410,26 @@ void TestZKVideoUploader::stopDuringTheAnnounce()
     QCOMPARE(finished.size(), 1);
     QVERIFY(uploader.lastError().isError());
     QVERIFY(putsSinceMark().isEmpty());
+}
+
+void TestZKVideoUploader::stopRightAfterTheStart()
+{
+    // The stop comes before the thread has begun its run: it still holds.
+    const QString path = makeVideo(QStringLiteral("early.mkv"), 100000);
+    QVERIFY(!path.isEmpty());
+    ZKVideoUploader uploader;
+    QSignalSpy finished(&uploader, &ZKVideoUploader::uploadFinished);
+    std::unique_ptr<ZKSession> owner = session();
+    QVERIFY(uploader.startUpload(path, owner.get()));
+    uploader.stop();
+    QVERIFY(uploader.wait(20000));
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(uploader.lastError().isError());
+    QVERIFY(m_standIn.requests(m_mark).isEmpty());
+    // The next run starts afresh.
+    QVERIFY(runUpload(uploader, path));
+    QVERIFY2(uploader.lastError().isOk(), qPrintable(uploader.lastError().toString()));
 }
 
 void TestZKVideoUploader::unreadableFile()
