@@ -52,6 +52,8 @@ bool KEMainWindow::loadProject(const QString &path)
     ZKLOG(0) << "LOAD Project called for filename:" << path;
 
     bool loaded = false;
+    // What the file could not give, told once the project is open.
+    QStringList loadWarnings;
     if (!path.isEmpty() && askSaveChanges(true, false)) {
         stopPlayer(5000);
         m_player.setSource(ZKVideoSource());
@@ -71,6 +73,8 @@ bool KEMainWindow::loadProject(const QString &path)
 
         loaded = storage.loadProject(&m_project);
         ZKLOG(0) << "Project file parsed:" << loaded << " file:" << path;
+        if (loaded)
+            loadWarnings = storage.loadWarnings();
 
         m_settings.recentProjects.addProject(path);
         updateRecentProjectsMenu();
@@ -131,6 +135,8 @@ bool KEMainWindow::loadProject(const QString &path)
     }
 
     m_waitWidget.stop();
+    if (loaded && !loadWarnings.isEmpty())
+        showMessage(loadWarnings.join(QStringLiteral("\n\n")), QString(), 2);
     // After the overlay, which gives the focus back to the window it covered.
     if (m_ui)
         m_ui->mw_timeline->setFocus(Qt::OtherFocusReason);

@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
+
+#include "zklogstream.h"
 
 namespace {
 
@@ -140,6 +143,40 @@ bool isPlainDecimal(const char *begin, const char *end)
     return p == end && p != fraction;
 }
 
+// Whether the text holds no more than maxJsonValues values: a value tree takes
+// far more memory than its text (tens of bytes per value), so a short text of
+// many tiny values could otherwise take all memory while it is parsed. Counts
+// the commas and opening brackets outside strings, one more than the values.
+bool withinValueLimit(const QByteArray &text)
+{
+    if (text.size() < maxJsonValues)
+        return true;
+    qint64 values = 1;
+    bool inString = false;
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                inString = false;
+            if (p == end)
+                break;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == ',' || c == '[' || c == '{')
+            ++values;
+    }
+    if (values <= maxJsonValues)
+        return true;
+    ZKLOG_WARNING(0) << "JSON text refused: more than " << maxJsonValues << " values";
+    return false;
+}
+
 } // namespace
 
 QString jsonValueString(const Json::Value &object, const char *key, const QString &defaultText)
@@ -197,12 +234,21 @@ QByteArray jsonCompactText(const Json::Value &value)
 
 bool parseJsonText(const QByteArray &text, Json::Value &root)
 {
+    if (!withinValueLimit(text))
+        return false;
     Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     Json::Value parsed;
-    if (!reader->parse(text.constData(), text.constData() + text.size(), &parsed, &errors))
+    try {
+        if (!reader->parse(text.constData(), text.constData() + text.size(), &parsed, &errors))
+            return false;
+    } catch (const std::exception &error) {
+        // The reader throws instead of answering false for text nested deeper
+        // than its stack limit; that is unreadable text like any other.
+        ZKLOG_WARNING(0) << "JSON text refused: " << error.what();
         return false;
+    }
     root.swap(parsed);
     return true;
 }

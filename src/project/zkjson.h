@@ -29,5 +29,12 @@ void appendJsonString(QByteArray &out, const char *begin, const char *end);
 // characters (\b \t \n \f \r, else \u with four upper-case hex digits).
 QByteArray jsonCompactText(const Json::Value &value);
 
+// The most values one JSON text may hold: far above any real document, low
+// enough that the value tree of a text stays within a few gigabytes.
+constexpr qint64 maxJsonValues = 5'000'000;
+
 // Parses JSON text with JsonCpp's default reader features (comments allowed).
+// False, never an exception, for text that is not JSON, that is nested deeper
+// than the reader's stack limit (1000 levels) or that holds more than
+// maxJsonValues values.
 bool parseJsonText(const QByteArray &text, Json::Value &root);

@@ -1,6 +1,7 @@
 #include "zkjsonserializer.h"
 
 #include <QCryptographicHash>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -83,7 +84,14 @@ void ZKJsonSerializer::wrapCompressed(QByteArray &bytes) const
     bytes = compressedMagic + QCryptographicHash::hash(payload, QCryptographicHash::Md5) + payload;
 }
 
-bool ZKJsonSerializer::unwrapCompressed(QByteArray &bytes)
+qint64 ZKJsonSerializer::statedTextSize(const QByteArray &bytes)
+{
+    if (!bytes.startsWith(compressedMagic) || bytes.size() < compressedMagic.size() + digestSize + 18)
+        return -1;
+    return qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 4);
+}
+
+bool ZKJsonSerializer::unwrapCompressed(QByteArray &bytes, qsizetype maxInflatedBytes)
 {
     if (!bytes.startsWith(compressedMagic))
         return true;
@@ -91,14 +99,15 @@ bool ZKJsonSerializer::unwrapCompressed(QByteArray &bytes)
     bytes.remove(0, compressedMagic.size() + digestSize);
     if (QCryptographicHash::hash(bytes, QCryptographicHash::Md5) != digest)
         return false;
-    bytes = gUncompress(bytes);
+    bytes = gUncompress(bytes, maxInflatedBytes);
     return !bytes.isEmpty();
 }
 
-bool ZKJsonSerializer::readDocument(const QByteArray &input, const char *requiredKey, Json::Value &root)
+bool ZKJsonSerializer::readDocument(const QByteArray &input, const char *requiredKey, Json::Value &root,
+                                    qsizetype maxInflatedBytes)
 {
     QByteArray bytes = input;
-    unwrapCompressed(bytes); // whatever it answers, a damaged document fails below
+    unwrapCompressed(bytes, maxInflatedBytes); // whatever it answers, a damaged document fails below
     Json::Value parsed;
     if (!parseJsonText(bytes, parsed))
         return false;

@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include "zkcompress.h"
 #include "zkserializer.h"
 
 class ZKJsonWriter;
@@ -62,7 +63,13 @@ public:
     void wrapCompressed(QByteArray &bytes) const;
     // Bytes without the "CMP0" prefix stay as they are (true). Otherwise false
     // for a wrong digest (the bare payload is left) or an empty decompression.
-    static bool unwrapCompressed(QByteArray &bytes);
+    // A payload that inflates to more than maxInflatedBytes decompresses to
+    // nothing.
+    static bool unwrapCompressed(QByteArray &bytes, qsizetype maxInflatedBytes = kMaxInflatedBytes);
+    // The size a compressed document states its JSON text to have (that of
+    // its gzip stream, modulo 4 GiB), or -1 when the bytes are not in the
+    // compressed form. Only a hint: nothing has been checked.
+    static qint64 statedTextSize(const QByteArray &bytes);
 
     bool serializeProject(const ZKProject::Project *project, QByteArray &output) override;
     // The same document with the video path written as given.
@@ -79,7 +86,8 @@ public:
 
     // Unwraps and parses a document; the root must be an object with at least
     // one member and the required member.
-    static bool readDocument(const QByteArray &input, const char *requiredKey, Json::Value &root);
+    static bool readDocument(const QByteArray &input, const char *requiredKey, Json::Value &root,
+                             qsizetype maxInflatedBytes = kMaxInflatedBytes);
     // The second half of parseProject and parseTimeline: a root that
     // readDocument accepted, applied to the project or timeline (the timeline is
     // emptied first).

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -38,16 +39,34 @@ struct ParsedDocument
     Json::Value root;
 };
 
-ParsedDocument readTimelineDocument(const QByteArray &document)
+ParsedDocument readTimelineDocument(const QByteArray &document, qsizetype maxInflatedBytes)
 {
     ParsedDocument parsed;
-    parsed.readable = ZKJsonSerializer::readDocument(document, "id", parsed.root);
+    parsed.readable = ZKJsonSerializer::readDocument(document, "id", parsed.root, maxInflatedBytes);
     return parsed;
 }
 
 // Documents this large are unwrapped and parsed on worker threads, ahead of
 // being applied to their timelines in the calling thread; smaller ones there.
 constexpr qsizetype parallelReadBytes = 32 * 1024;
+// Documents are read ahead only when their text is at most this large, and a
+// document read ahead may inflate to little more than it states; larger ones
+// are read in turn in the calling thread. So documents held at once take a
+// bounded amount of memory, not one inflated document per worker.
+constexpr qint64 parallelReadMaxTextBytes = 32 * 1024 * 1024;
+
+// What a document read ahead may inflate to: what it states with some room,
+// for documents that state nothing or a size too large to read ahead, -1.
+qsizetype readAheadLimit(const QByteArray &document)
+{
+    const qint64 stated = ZKJsonSerializer::statedTextSize(document);
+    if (stated > parallelReadMaxTextBytes)
+        return -1;
+    if (stated < 0)
+        return document.size() <= parallelReadMaxTextBytes ? document.size() : -1; // plain text
+    return qsizetype(stated + stated / 4 + 64 * 1024);
+}
+
 // Document texts this large are compressed on worker threads.
 constexpr qsizetype parallelWrapBytes = 64 * 1024;
 
@@ -95,8 +114,14 @@ bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
     QList<std::pair<QString, QFuture<QByteArray>>> wrapping;
     for (const Id &timelineId : project->timelineIds()) {
         const Timeline *timeline = project->timelines()->timeline(timelineId);
-        if (!timeline)
+        if (!timeline) {
+            // A timeline the file held but this program could not read goes
+            // back exactly as it came.
+            const auto unread = project->unreadTimelineDocuments().constFind(timelineId.text());
+            if (unread != project->unreadTimelineDocuments().cend())
+                package.insert(timelineEntryName(timelineId.text()), unread.value());
             continue;
+        }
         textWriter.serializeTimeline(timeline, document);
         if (document.size() >= parallelWrapBytes) {
             wrapping.append({timelineEntryName(timelineId.text()), QtConcurrent::run(wrap, document)});
@@ -132,6 +157,7 @@ bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
 bool ZKLocalFileStorage::load(Project *project, bool refresh)
 {
     clearLastError();
+    m_loadWarnings.clear();
     const QString readError = tr("Failed to load project from:\n  ") + m_path;
     if (!project || m_path.isEmpty() || refresh) {
         setLastError(readError, 1);
@@ -167,31 +193,78 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
         QList<QFuture<ParsedDocument>> reading(documents.size());
         const qsizetype ahead = qMax(1, QThread::idealThreadCount());
         const auto readAhead = [&](qsizetype index) {
-            if (index < documents.size() && documents.at(index).size() >= parallelReadBytes)
-                reading[index] = QtConcurrent::run(readTimelineDocument, documents.at(index));
+            if (index >= documents.size() || documents.at(index).size() < parallelReadBytes)
+                return;
+            const qsizetype limit = readAheadLimit(documents.at(index));
+            if (limit >= 0)
+                reading[index] = QtConcurrent::run(readTimelineDocument, documents.at(index), limit);
         };
         for (qsizetype i = 0; i < ahead; ++i)
             readAhead(i);
 
+        // The list follows the timelines as they were read: an entry whose
+        // document names its timeline with other letter case (or another id)
+        // is listed under the document's id, so the next save writes it
+        // again. A document that cannot be read, or that names a timeline
+        // another entry already gave, is kept as it is stored and written
+        // back on save; the user is told once, here.
+        QList<Id> listedIds;
+        QStringList unreadIds;
+        QSet<QString> seenEntries;
+        const auto takenElsewhere = [&](const Id &id, const Id &entryId) {
+            if (id.text() == entryId.text())
+                return false;
+            for (const Id &other : timelineIds)
+                if (other.text() != entryId.text() && other == id)
+                    return true;
+            for (const Timeline *loaded : project->timelines()->timelines())
+                if (loaded->id() == id)
+                    return true;
+            return false;
+        };
         for (qsizetype i = 0; i < timelineIds.size(); ++i) {
             readAhead(i + ahead);
             const Id &timelineId = timelineIds.at(i);
-            if (documents.at(i).isEmpty()) {
-                ZKLOG_WARNING(0) << "Timeline missing from project file:" << timelineId.text();
+            if (seenEntries.contains(timelineId.text())) {
+                ZKLOG_WARNING(0) << "Timeline listed twice in project file:" << timelineId.text();
+                if (reading.at(i).isValid())
+                    reading[i].waitForFinished();
                 continue;
             }
-            const ParsedDocument parsed =
-                reading.at(i).isValid() ? reading[i].takeResult() : readTimelineDocument(documents.at(i));
+            seenEntries.insert(timelineId.text());
+            if (documents.at(i).isEmpty()) {
+                ZKLOG_WARNING(0) << "Timeline missing from project file:" << timelineId.text();
+                listedIds << timelineId;
+                continue;
+            }
+            ParsedDocument parsed;
+            if (reading.at(i).isValid())
+                parsed = reading[i].takeResult();
+            // Read here when not read ahead, and again when reading ahead
+            // failed: the document may only have stated too small a size.
+            if (!parsed.readable)
+                parsed = readTimelineDocument(documents.at(i), kMaxInflatedBytes);
             auto *timeline = new Timeline;
             if (parsed.readable)
                 serializer.applyTimelineDocument(parsed.root, timeline);
-            if (timeline->id().isEmpty()) {
+            if (timeline->id().isEmpty() || takenElsewhere(timeline->id(), timelineId)) {
                 ZKLOG_WARNING(0) << "Unreadable timeline in project file:" << timelineId.text();
                 delete timeline;
+                project->setUnreadTimelineDocument(timelineId.text(), documents.at(i));
+                listedIds << timelineId;
+                unreadIds << timelineId.text();
                 continue;
             }
+            if (timeline->id().text() != timelineId.text())
+                ZKLOG_WARNING(0) << "Timeline entry:" << timelineId.text() << " holds timeline:" << timeline->id().text();
+            listedIds << timeline->id();
             project->timelines()->addTimeline(timeline, true);
         }
+        project->setTimelineIds(listedIds);
+        if (!unreadIds.isEmpty())
+            m_loadWarnings << tr("These timelines could not be read and are not shown:\n  %1\n"
+                                 "They are kept unchanged in the project file.")
+                                  .arg(unreadIds.join(QStringLiteral("\n  ")));
 
         if (project->timelineIds().isEmpty()) {
             project->timelines()->clear();
@@ -220,8 +293,15 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
             const QString safeName = safeFileName(fileName);
             const QString target = safeName.isEmpty() ? QString() : getTempFileName(safeName);
             if (target.isEmpty() || !isInsideFolder(target, tempDir())) {
+                // The project is still opened, only without its video: the
+                // path it holds named the copy extracted last time.
                 ZKLOG_WARNING(0) << "Rejected embedded video name:" << entryName;
-                loaded = false;
+                if (!target.isEmpty())
+                    removeTempFile(target);
+                project->setVideoPath(QString());
+                project->setEmbeddedVideoPath(QString());
+                m_loadWarnings << tr("The embedded video could not be restored.\n"
+                                     "The project was opened without its video.");
             } else if (!writeFile(target, package.value(entryName))) {
                 ZKLOG_WARNING(0) << "Failed to extract embedded video:" << target;
                 removeTempFile(target);

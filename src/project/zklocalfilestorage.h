@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "zkstorageinterface.h"
 
 // The local project file (".klpr"): a package file in the own format holding
@@ -21,6 +23,11 @@ public:
     // Refuses the refresh flag.
     bool load(ZKProject::Project *project, bool refresh) override;
 
+    // What the user should know about the last load that did not stop it
+    // (timelines that could not be read, an embedded video not restored),
+    // one text each; the caller shows them.
+    const QStringList &loadWarnings() const { return m_loadWarnings; }
+
     static QString projectEntryName() { return QStringLiteral("project.json"); }
     static QString timelineEntryName(const QString &timelineId);
     static QString embeddedVideoPrefix() { return QStringLiteral("embvideo_"); }
@@ -28,4 +35,5 @@ public:
 
 private:
     QString m_path;
+    QStringList m_loadWarnings;
 };

@@ -2,8 +2,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <QSaveFile>
 #include <QtEndian>
+
+#include <limits>
+
 
 #include "zklogstream.h"
 #include "zkzip.h"
@@ -24,6 +29,22 @@ bool readExactly(QFile &file, qint64 size, QByteArray &out)
 {
     out = file.read(size);
     return out.size() == size;
+}
+
+// Whether a zip entry may be read: stored entries and entries that inflate to
+// at most maxInflatedEntryBytes, or to no more than maxEntryInflationRatio
+// times their compressed size (a large video compresses hardly at all). An
+// entry beyond both would let a small file take gigabytes of memory.
+bool inflationAllowed(const zip_stat_t &stat)
+{
+    if (stat.size > zip_uint64_t(ZKPackageFile::maxDataBytes) ||
+        stat.size > zip_uint64_t(std::numeric_limits<qsizetype>::max() / 2))
+        return false;
+    if (stat.size <= zip_uint64_t(ZKPackageFile::maxInflatedEntryBytes))
+        return true;
+    if (!(stat.valid & ZIP_STAT_COMP_SIZE))
+        return false;
+    return stat.size <= stat.comp_size * zip_uint64_t(ZKPackageFile::maxEntryInflationRatio);
 }
 
 } // namespace
@@ -181,35 +202,55 @@ bool ZKPackageFile::loadZip(const QString &path)
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0)
         return false;
-    QMap<QString, QByteArray> entries;
+
+    // Every entry's size is checked before any is read. All entries together
+    // may inflate to no more than one entry may, or to the ratio times the
+    // archive's size: many entries each just below the limit would otherwise
+    // add up to gigabytes all the same.
+    const qint64 allowedTotal = qMax(maxInflatedEntryBytes, QFileInfo(path).size() * maxEntryInflationRatio);
+    qint64 total = 0;
+    QList<std::pair<zip_uint64_t, zip_stat_t>> files;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
             !(stat.valid & ZIP_STAT_SIZE))
             return false;
-        const QByteArray name(stat.name);
-        if (name.endsWith('/'))
+        if (QByteArray(stat.name).endsWith('/'))
             continue;
-        ZKZipFilePtr entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        if (!inflationAllowed(stat)) {
+            ZKLOG_WARNING(0) << "Zip entry refused: it inflates to " << quint64(stat.size) << " bytes from "
+                             << quint64((stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0) << ":"
+                             << QString::fromLocal8Bit(stat.name);
+            return false;
+        }
+        total += qint64(stat.size);
+        if (total > allowedTotal) {
+            ZKLOG_WARNING(0) << "Zip archive refused: its entries inflate to more than " << allowedTotal << " bytes";
+            return false;
+        }
+        files.append({zip_uint64_t(i), stat});
+    }
+
+    QMap<QString, QByteArray> entries;
+    for (const auto &[index, stat] : std::as_const(files)) {
+        ZKZipFilePtr entry(zip_fopen_index(archive.get(), index, 0));
         if (!entry)
             return false;
-        // Grows with the bytes that really come, so a false size allocates nothing.
-        QByteArray data;
-        char buffer[65536];
-        for (;;) {
-            const zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
-            if (got < 0)
-                return false; // damaged data or a wrong checksum
-            if (got == 0)
-                break;
-            if (zip_uint64_t(data.size()) + zip_uint64_t(got) > stat.size)
-                return false;
-            data.append(buffer, qsizetype(got));
+        // Read straight into a buffer of the stated size; an entry that gives
+        // more or fewer bytes than it states is damaged.
+        QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
+        qsizetype filled = 0;
+        while (filled < data.size()) {
+            const zip_int64_t got = zip_fread(entry.get(), data.data() + filled, zip_uint64_t(data.size() - filled));
+            if (got <= 0)
+                return false; // damaged data, a wrong checksum or too few bytes
+            filled += qsizetype(got);
         }
-        if (zip_uint64_t(data.size()) != stat.size)
+        char probe = 0;
+        if (zip_fread(entry.get(), &probe, 1) != 0)
             return false;
-        entries.insert(QString::fromLocal8Bit(name), data);
+        entries.insert(QString::fromLocal8Bit(stat.name), data);
     }
     m_entries = entries;
     return true;

@@ -15,6 +15,14 @@ public:
     enum Format { UnknownFormat = -1, ZipFormat = 0, OwnFormat = 1 };
     static constexpr qint64 maxNameBytes = 65534;
     static constexpr qint64 maxDataBytes = 4294967295LL;
+    // A zip entry is read only when it inflates to at most this many bytes
+    // (the limit of every compressed document), or to no more than
+    // maxEntryInflationRatio times its compressed size: a large video is read,
+    // a small entry that would inflate to gigabytes is refused. All entries
+    // together may inflate to the larger of maxInflatedEntryBytes and the
+    // ratio times the archive's file size.
+    static constexpr qint64 maxInflatedEntryBytes = 512LL * 1024 * 1024;
+    static constexpr qint64 maxEntryInflationRatio = 4;
 
     ZKPackageFile() = default;
 

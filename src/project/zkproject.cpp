@@ -29,6 +29,7 @@ void Project::clear()
     m_timelineIds.clear();
     m_embeddedVideoPath.clear();
     m_offlineUser.clear();
+    m_unreadTimelineDocuments.clear();
     m_state.setProjectFilePath(QString(), false);
     m_timelines.clear();
 }
@@ -95,6 +96,7 @@ bool Project::copyFrom(const BaseNode *other)
     m_description = project->m_description;
     m_embeddedVideoPath = project->m_embeddedVideoPath;
     m_offlineUser = project->m_offlineUser;
+    m_unreadTimelineDocuments = project->m_unreadTimelineDocuments;
     m_timelines.copyFrom(&project->m_timelines);
     return true;
 }
@@ -103,6 +105,7 @@ void Project::resetWithEmptyTimeline()
 {
     m_owner = Id();
     m_timelineIds.clear();
+    m_unreadTimelineDocuments.clear();
     m_timelines.clear();
     auto *timeline = new Timeline;
     timeline->setId(createId());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include "zkbasenode.h"
@@ -54,6 +56,15 @@ public:
     void setEmbeddedVideoPath(const QString &path) { m_embeddedVideoPath = path; }
     const QString &offlineUser() const { return m_offlineUser; }
     void setOfflineUser(const QString &user) { m_offlineUser = user; }
+    // Timeline documents of the project file that could not be read, by the
+    // timeline id the project lists them under, exactly as stored: they are
+    // written back unchanged on save, so nothing is lost that a later version
+    // or a repair could still read.
+    const QHash<QString, QByteArray> &unreadTimelineDocuments() const { return m_unreadTimelineDocuments; }
+    void setUnreadTimelineDocument(const QString &timelineId, const QByteArray &document)
+    {
+        m_unreadTimelineDocuments.insert(timelineId, document);
+    }
     bool isWorkingCopy() const { return m_workingCopy; }
     void setWorkingCopy(bool workingCopy) { m_workingCopy = workingCopy; }
 
@@ -79,6 +90,7 @@ private:
     QList<Id> m_timelineIds;
     QString m_embeddedVideoPath;
     QString m_offlineUser;
+    QHash<QString, QByteArray> m_unreadTimelineDocuments;
     bool m_workingCopy = false;
     // The state comes first: the group keeps a pointer to it.
     State m_state;

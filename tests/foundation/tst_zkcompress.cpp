@@ -130,6 +130,31 @@ private slots:
         QCOMPARE(gUncompress(packed + gCompress("tail", 9)), data);
     }
 
+    // Streams that inflate past the limit are refused, whatever size they
+    // state; up to the limit they inflate in full.
+    void inflationLimit_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        const QByteArray packed = gCompress(textBytes(100000), 9);
+        QTest::newRow("gzip") << packed;
+        // Bytes after the stream take the place where its size is read.
+        QTest::newRow("gzip stating too little") << packed + QByteArray("\x10\0\0\0", 4);
+        QTest::newRow("gzip stating too much") << packed + QByteArray("\0\0\x10\0", 4);
+        QTest::newRow("zlib") << python(QStringLiteral("import sys, zlib; "
+                                                       "sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(), 9))"),
+                                        textBytes(100000));
+    }
+    void inflationLimit()
+    {
+        QFETCH(QByteArray, stream);
+        const QByteArray data = textBytes(100000);
+        QCOMPARE(gUncompress(stream, data.size()), data);
+        QCOMPARE(gUncompress(stream), data);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused: it inflates to more than 99999 bytes")));
+        QCOMPARE(gUncompress(stream, data.size() - 1), QByteArray());
+        QCOMPARE(kMaxInflatedBytes, qsizetype(512) * 1024 * 1024);
+    }
+
     void uniqueIds()
     {
         static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));

@@ -11,7 +11,9 @@
 #include "kemainwindow.h"
 #include "zkactions.h"
 #include "zklabel.h"
+#include "zkgrab.h"
 #include "zklocalfilestorage.h"
+#include "zkpackagefile.h"
 #include "zkmediafixtures.h"
 #include "zkmodalresponder.h"
 #include "zksegment.h"
@@ -304,6 +306,67 @@ private slots:
         QVERIFY(!window.hasUnsavedChanges());
         QCOMPARE(currentPage(window), QStringLiteral("pgWorking"));
         QVERIFY(window.windowTitle().endsWith(QStringLiteral(" [Shared - offline.klpr]")));
+    }
+
+    // A file whose timeline cannot be read and whose embedded video has a
+    // name that cannot be restored opens with what it holds; the user is told
+    // once, in one box, after the wait overlay; the unread timeline goes
+    // back into the file unchanged on save.
+    void damagedPartsAreToldOnce()
+    {
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/damaged.klpr");
+        const QByteArray damaged = QByteArrayLiteral("CMP0 not a digest, not a stream");
+        {
+            ZKProject::Project project;
+            project.setId(ZKProject::Id(QStringLiteral("P")));
+            project.setTitle(QStringLiteral("Damaged"), false);
+            project.resetWithEmptyTimeline();
+            const ZKProject::Id good = project.timelineIds().first();
+            project.setTimelineIds({good, ZKProject::Id(QStringLiteral("Lost"))});
+            QVERIFY(ZKLocalFileStorage(path).save(&project, false));
+            ZKPackageFile package;
+            QVERIFY(package.load(path));
+            package.insert(QStringLiteral("timelines/Lost.json"), damaged);
+            package.insert(QStringLiteral("embvideo_.."), QByteArrayLiteral("VIDEO"));
+            QVERIFY(package.save(path, ZKPackageFile::OwnFormat, 0));
+        }
+        const QString told =
+            QStringLiteral("These timelines could not be read and are not shown:\n  Lost\n"
+                           "They are kept unchanged in the project file.\n\n"
+                           "The embedded video could not be restored.\n"
+                           "The project was opened without its video.");
+
+        KEMainWindow window;
+        window.resize(1200, 800);
+        window.show();
+        {
+            ZKModalResponder script;
+            bool overlayGone = false;
+            script.onShown = [&](QWidget *box) {
+                overlayGone = !window.waitWidget()->isActive();
+                box->adjustSize();
+                ZKTest::grabWidget(box, QStringLiteral("damaged_project_notice"));
+            };
+            QVERIFY(window.loadProject(path));
+            QCOMPARE(script.messages(), QStringList{told});
+            QVERIFY(overlayGone);
+        }
+        QCOMPARE(currentPage(window), QStringLiteral("pgWorking"));
+        QCOMPARE(window.project()->title(), QStringLiteral("Damaged"));
+        QCOMPARE(window.project()->timelines()->timelineCount(), 1);
+        QVERIFY(window.project()->videoPath().isEmpty());
+        QVERIFY(!window.hasUnsavedChanges());
+
+        // Saving tells nothing and keeps the unread timeline byte for byte.
+        const QString again = ZKTest::scratchDir() + QStringLiteral("/damaged-again.klpr");
+        {
+            ZKModalResponder script;
+            QVERIFY(window.saveProject(again));
+            QCOMPARE(script.count(), 0);
+        }
+        ZKPackageFile written;
+        QVERIFY(written.load(again));
+        QCOMPARE(written.value(QStringLiteral("timelines/Lost.json")), damaged);
     }
 
     void openFileTakesOnlyOtherProjectFiles()

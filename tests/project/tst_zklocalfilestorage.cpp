@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <memory>
+
+#include "zkjson.h"
 #include "zkjsonserializer.h"
 #include "zklabel.h"
 #include "zklocalfilestorage.h"
@@ -8,6 +11,7 @@
 #include "zksegment.h"
 #include "zksegmentgroup.h"
 #include "zktempfiles.h"
+#include "zktestpython.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
 #include "zkutils.h"
@@ -109,6 +113,72 @@ void fillRichProject(Project &project, const QString &videoPath)
     project.setTimelineIds({Id("T-bob"), Id("T-Anna"), Id("T-missing")});
 }
 
+
+// Peak memory of this process in bytes (VmHWM), or -1 when unknown.
+qint64 peakMemoryBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts a new peak-memory measurement: the peak becomes the present size.
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Arrays nested levels deep.
+QByteArray nestedArrays(int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); }
+
+// Project files, a timeline file and a zip archive whose compressed parts
+// inflate to 600 MiB, written by Python's zlib, zipfile and hashlib (its own
+// writers of the package format and the compressed-document form).
+const char *compressionBombsScript = R"(
+import hashlib, os, struct, sys, zipfile, zlib
+folder = sys.argv[1]
+MIB = 1 << 20
+def bomb(head, tail):
+    c = zlib.compressobj(9, zlib.DEFLATED, 31)
+    parts = [c.compress(head)]
+    zeros = b'0' * MIB
+    parts += [c.compress(zeros) for _ in range(600)]
+    parts += [c.compress(tail), c.flush()]
+    return b''.join(parts)
+def cmp0(payload):
+    return b'CMP0' + hashlib.md5(payload).digest() + payload
+def package(path, entries):
+    out = [b'ZK1']
+    digest = hashlib.md5()
+    for name, data in entries:
+        n = name.encode()
+        out += [struct.pack('>H', len(n)), n, struct.pack('>I', len(data)), data]
+        digest.update(n)
+        digest.update(data)
+    out += [b'\xff\xff', digest.digest()]
+    open(path, 'wb').write(b''.join(out))
+document = bomb(b'{"id":"T","pad":"', b'"}')
+package(os.path.join(folder, 'project-bomb.klpr'), [('project.json', cmp0(document))])
+package(os.path.join(folder, 'timeline-bomb.klpr'),
+        [('project.json', b'{"id":"P","timeline_ids":["T","Good"]}'),
+         ('timelines/T.json', cmp0(document)),
+         ('timelines/Good.json', b'{"id":"Good","labels":[{"id":"L","name":"kept"}]}')])
+open(os.path.join(folder, 'bomb.kltl'), 'wb').write(cmp0(bomb(b'{"labels":[{"id":"L","name":"', b'"}]}')))
+with zipfile.ZipFile(os.path.join(folder, 'zip-bomb.klpr'), 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr('project.json', b'{"id":"P"}')
+    with z.open('bomb.bin', 'w', force_zip64=True) as entry:
+        zeros = b'\0' * MIB
+        for _ in range(600):
+            entry.write(zeros)
+print('ok')
+)";
+
 } // namespace
 
 class TestZKLocalFileStorage : public QObject
@@ -133,6 +203,53 @@ private:
         project.timelines()->addTimeline(makeTimeline("TB", "bob"));
         project.setTimelineIds({Id("TA"), Id("TB")});
     }
+
+    // What a malformed file that loads must give, on its first load and on
+    // the load of what was saved from it.
+    void checkLoaded(const Project &project, const ZKLocalFileStorage &storage, const QString &kind,
+                     const QString &expect, bool firstLoad)
+    {
+        const TimelineGroup *group = project.timelines();
+        if (kind == QLatin1String("project nest")) {
+            QCOMPARE(project.title(), QStringLiteral("Deep"));
+            QVERIFY(storage.loadWarnings().isEmpty());
+        } else if (kind == QLatin1String("case")) {
+            const Timeline *timeline = group->timeline(Id("t1"));
+            QVERIFY(timeline);
+            QCOMPARE(group->timelineCount(), 1);
+            QCOMPARE(timeline->label(Id("L"))->name(), QStringLiteral("Coded"));
+            QCOMPARE(timeline->label(Id("L"))->segment(Id("S"))->end(), 2.25);
+            QCOMPARE(project.timelineIds().size(), 1);
+            QCOMPARE(project.timelineIds().first().text(), QStringLiteral("t1"));
+            QVERIFY(storage.loadWarnings().isEmpty());
+        } else if (expect == QLatin1String("loads")) {
+            QVERIFY(group->timeline(Id("T")));
+            QCOMPARE(group->timeline(Id("T"))->label(Id("L"))->name(), QStringLiteral("Deep"));
+            QVERIFY(storage.loadWarnings().isEmpty());
+        } else if (expect == QLatin1String("timeline kept")) {
+            QCOMPARE(group->timelineCount(), 1);
+            QCOMPARE(group->timeline(Id("Good"))->label(Id("L"))->name(), QStringLiteral("kept"));
+            QCOMPARE(storage.loadWarnings(),
+                     QStringList{QStringLiteral("These timelines could not be read and are not shown:\n  T\n"
+                                                "They are kept unchanged in the project file.")});
+            QVERIFY(project.unreadTimelineDocuments().contains(QStringLiteral("T")));
+        } else if (expect == QLatin1String("without video")) {
+            QVERIFY(project.videoPath().isEmpty());
+            QVERIFY(project.embeddedVideoPath().isEmpty());
+            QCOMPARE(group->timeline(Id("Good"))->label(Id("L"))->name(), QStringLiteral("kept"));
+            // Said once, at the first load; what was saved has no video to restore.
+            if (firstLoad)
+                QCOMPARE(storage.loadWarnings(),
+                         QStringList{QStringLiteral("The embedded video could not be restored.\n"
+                                                    "The project was opened without its video.")});
+            else
+                QVERIFY(storage.loadWarnings().isEmpty());
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown expectation ") + expect));
+        }
+    }
+
+    bool m_bombsMade = false;
 
 private slots:
     // The bytes of a project file, and of a timeline file, of a fixed model are
@@ -301,7 +418,7 @@ private slots:
     void embeddedVideoNameIsOutsideInput_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::addColumn<QString>("fileName"); // empty: the load fails
+        QTest::addColumn<QString>("fileName"); // empty: loaded without the video
         QTest::newRow("parent folders") << QStringLiteral("embvideo_../../evil.mp4") << QStringLiteral("evil.mp4");
         QTest::newRow("absolute") << QStringLiteral("embvideo_/tmp/abs.mp4") << QStringLiteral("abs.mp4");
         QTest::newRow("backslashes") << QStringLiteral("embvideo_..\\..\\win.mp4") << QStringLiteral("win.mp4");
@@ -331,12 +448,14 @@ private slots:
         const bool loaded = storage.loadProject(&project);
         QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(!QFile::exists(QDir(dir).absoluteFilePath(QStringLiteral("../../evil.mp4"))));
+        QVERIFY(loaded);
         if (fileName.isEmpty()) {
-            QVERIFY(!loaded);
-            QCOMPARE(storage.lastError().message, QStringLiteral("Failed to load project"));
-            QCOMPARE(storage.lastError().code, 1);
+            // Opened without the video, and the user is told.
+            QVERIFY(project.videoPath().isEmpty());
+            QVERIFY(project.embeddedVideoPath().isEmpty());
+            QCOMPARE(storage.loadWarnings().size(), 1);
         } else {
-            QVERIFY(loaded);
+            QVERIFY(storage.loadWarnings().isEmpty());
             QCOMPARE(QFileInfo(project.videoPath()).fileName(), fileName);
             QCOMPARE(QFileInfo(project.videoPath()).absolutePath(), QFileInfo(tempDir()).absoluteFilePath());
             QCOMPARE(readAll(project.videoPath()), QByteArrayLiteral("EVIL"));
@@ -484,6 +603,186 @@ private slots:
                          qPrintable(timeline->id().text()));
             }
         }
+    }
+
+    // Damaged and hand-made files through the whole load: each gives the load
+    // failure, or loads what it can and says what it could not; nothing is
+    // lost on the next save; memory stays far below what the file would
+    // inflate to.
+    void malformedInput_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("expect");
+        for (const int depth : {999, 1001, 100000}) {
+            const bool readable = depth < 1000;
+            QTest::addRow("project nested %d", depth)
+                << QStringLiteral("project nest") << depth << QString()
+                << (readable ? QStringLiteral("loads") : QStringLiteral("fails"));
+            QTest::addRow("timeline nested %d", depth)
+                << QStringLiteral("timeline nest") << depth << QString()
+                << (readable ? QStringLiteral("loads") : QStringLiteral("timeline kept"));
+            QTest::addRow("timeline file nested %d", depth)
+                << QStringLiteral("kltl nest") << depth << QString()
+                << (readable ? QStringLiteral("merges") : QStringLiteral("refused"));
+        }
+        QTest::newRow("project document bomb") << QStringLiteral("project-bomb.klpr") << 0 << QString()
+                                               << QStringLiteral("fails");
+        QTest::newRow("timeline document bomb") << QStringLiteral("timeline-bomb.klpr") << 0 << QString()
+                                                << QStringLiteral("timeline kept");
+        QTest::newRow("timeline file bomb") << QStringLiteral("bomb.kltl") << 0 << QString()
+                                            << QStringLiteral("refused");
+        QTest::newRow("zip entry bomb") << QStringLiteral("zip-bomb.klpr") << 0 << QString()
+                                        << QStringLiteral("package fails");
+        // Ten bytes of text per value would make a tree many times its text.
+        QTest::newRow("project of too many values") << QStringLiteral("values") << 0 << QString()
+                                                    << QStringLiteral("fails");
+        QTest::newRow("timeline id in other case") << QStringLiteral("case") << 0 << QString()
+                                                   << QStringLiteral("loads");
+        QTest::newRow("damaged timeline") << QStringLiteral("damaged") << 0 << QString()
+                                          << QStringLiteral("timeline kept");
+        QTest::newRow("timeline naming another") << QStringLiteral("taken") << 0 << QString()
+                                                 << QStringLiteral("timeline kept");
+        const QString zero(QChar(0));
+        for (const QString &name : {QStringLiteral(".."), QStringLiteral("."), QString(),
+                                    QStringLiteral("a") + zero + QStringLiteral("b.mp4")})
+            QTest::addRow("video named \"%s\"", qPrintable(QString(name).replace(zero, QStringLiteral("\\0"))))
+                << QStringLiteral("video") << 0 << QStringLiteral("embvideo_") + name
+                << QStringLiteral("without video");
+    }
+    void malformedInput()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, depth);
+        QFETCH(QString, entry);
+        QFETCH(QString, expect);
+        const QString dir = folder(QStringLiteral("malformed"));
+        const QString file = dir + QStringLiteral("/input.klpr");
+        QFile::remove(file);
+        const QByteArray deep = depth > 0 ? nestedArrays(depth - 1) : QByteArray();
+
+        ZKPackageFile package;
+        QString path = file;
+        if (kind.endsWith(QLatin1String(".klpr")) || kind.endsWith(QLatin1String(".kltl"))) {
+            if (!m_bombsMade) {
+                QString errors;
+                QByteArray output;
+                QVERIFY2(ZKTest::runPython(QString::fromLatin1(compressionBombsScript), {dir}, &output, &errors),
+                         qPrintable(errors));
+                m_bombsMade = true;
+            }
+            path = dir + QLatin1Char('/') + kind;
+        } else if (kind == QLatin1String("project nest")) {
+            package.insert(QStringLiteral("project.json"), "{\"id\":\"P\",\"title\":\"Deep\",\"x\":" + deep + "}");
+        } else if (kind == QLatin1String("timeline nest")) {
+            package.insert(QStringLiteral("project.json"), "{\"id\":\"P\",\"timeline_ids\":[\"T\",\"Good\"]}");
+            package.insert(QStringLiteral("timelines/T.json"),
+                           "{\"id\":\"T\",\"labels\":[{\"id\":\"L\",\"name\":\"Deep\"}],\"x\":" + deep + "}");
+        } else if (kind == QLatin1String("values")) {
+            QByteArray zeros;
+            zeros.reserve(2 * (maxJsonValues + 1));
+            for (qint64 i = 0; i < maxJsonValues; ++i)
+                zeros += "0,";
+            package.insert(QStringLiteral("project.json"), "{\"id\":\"P\",\"x\":[" + zeros + "0]}");
+        } else if (kind == QLatin1String("kltl nest")) {
+            path = dir + QStringLiteral("/deep.kltl");
+            QVERIFY(writeFile(path, "{\"labels\":[{\"id\":\"L\",\"name\":\"Deep\"}],\"x\":" + deep + "}"));
+        } else if (kind == QLatin1String("case")) {
+            // The entry and the list say T1, the document t1.
+            Timeline timeline;
+            timeline.setId(Id("t1"));
+            Label *label = timeline.addLabel(Id("L"));
+            label->setName(QStringLiteral("Coded"));
+            Segment *segment = label->addSegment(Id("S"));
+            segment->setStart(1.5);
+            segment->setEnd(2.25);
+            QByteArray document;
+            ZKJsonSerializer().serializeTimeline(&timeline, document);
+            package.insert(QStringLiteral("project.json"), "{\"id\":\"P\",\"timeline_ids\":[\"T1\"]}");
+            package.insert(QStringLiteral("timelines/T1.json"), document);
+        } else if (kind == QLatin1String("damaged")) {
+            QByteArray document;
+            const std::unique_ptr<Timeline> timeline(makeTimeline("T", "anna"));
+            ZKJsonSerializer().serializeTimeline(timeline.get(), document);
+            document[30] = char(document.at(30) ^ 0x55); // the digest no longer fits
+            package.insert(QStringLiteral("project.json"), "{\"id\":\"P\",\"timeline_ids\":[\"T\",\"Good\"]}");
+            package.insert(QStringLiteral("timelines/T.json"), document);
+        } else if (kind == QLatin1String("taken")) {
+            // The entry T holds the timeline that entry Good holds too.
+            package.insert(QStringLiteral("project.json"), "{\"id\":\"P\",\"timeline_ids\":[\"T\",\"Good\"]}");
+            package.insert(QStringLiteral("timelines/T.json"), "{\"id\":\"good\",\"owner\":\"x\"}");
+        } else if (kind == QLatin1String("video")) {
+            package.insert(QStringLiteral("project.json"),
+                           "{\"id\":\"P\",\"timeline_ids\":[\"Good\"],\"video_path\":\"/gone/old.mp4\"}");
+            package.insert(entry, QByteArrayLiteral("VIDEO"));
+        }
+        if (kind == QLatin1String("timeline nest") || kind == QLatin1String("damaged") ||
+            kind == QLatin1String("taken") || kind == QLatin1String("video"))
+            package.insert(QStringLiteral("timelines/Good.json"),
+                           QByteArrayLiteral("{\"id\":\"Good\",\"labels\":[{\"id\":\"L\",\"name\":\"kept\"}]}"));
+        if (package.count() > 0)
+            QVERIFY(package.save(file, ZKPackageFile::OwnFormat, 0));
+
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemoryBytes();
+        if (path.endsWith(QLatin1String(".kltl"))) {
+            QByteArray bytes;
+            QVERIFY(readFile(path, bytes));
+            Timeline timeline;
+            timeline.setId(Id("T"));
+            Label *old = timeline.addLabel(Id("Old"));
+            old->setName(QStringLiteral("old"));
+            const bool merged = ZKJsonSerializer().parseTimelineFile(bytes, &timeline);
+            bytes.clear();
+            QCOMPARE(merged, expect == QLatin1String("merges"));
+            QCOMPARE(timeline.labels().size(), merged ? 2 : 1);
+            QCOMPARE(timeline.label(Id("Old"))->name(), QStringLiteral("old"));
+        } else {
+            Project project;
+            ZKLocalFileStorage storage(path);
+            const bool loaded = storage.loadProject(&project);
+            if (expect == QLatin1String("fails") || expect == QLatin1String("package fails")) {
+                QVERIFY(!loaded);
+                QCOMPARE(storage.lastError().message, expect == QLatin1String("fails")
+                                                          ? QStringLiteral("Failed to load project")
+                                                          : QStringLiteral("Failed to load project from:\n  ") + path);
+                QCOMPARE(storage.lastError().code, 1);
+                QVERIFY(!project.isValid());
+                QCOMPARE(project.timelines()->timelineCount(), 0);
+            } else {
+                QVERIFY(loaded);
+                checkLoaded(project, storage, kind, expect, true);
+                if (QTest::currentTestFailed())
+                    return;
+                // Saved and loaded again: the same project, and what could not
+                // be read is still there byte for byte.
+                const QString again = dir + QStringLiteral("/again.klpr");
+                QVERIFY(ZKLocalFileStorage(again).save(&project, false));
+                Project reloaded;
+                ZKLocalFileStorage second(again);
+                QVERIFY(second.loadProject(&reloaded));
+                checkLoaded(reloaded, second, kind, expect, false);
+                ZKPackageFile first;
+                ZKPackageFile written;
+                QVERIFY(first.load(path));
+                QVERIFY(written.load(again));
+                if (expect == QLatin1String("timeline kept"))
+                    QCOMPARE(written.value(QStringLiteral("timelines/T.json")),
+                             first.value(QStringLiteral("timelines/T.json")));
+                // The list and the entries agree.
+                QStringList entries;
+                for (const Id &id : reloaded.timelineIds())
+                    if (written.contains(ZKLocalFileStorage::timelineEntryName(id.text())))
+                        entries << id.text();
+                QCOMPARE(entries.size(), reloaded.timelineIds().size());
+            }
+        }
+        const qint64 peak = peakMemoryBytes();
+        QVERIFY(before > 0 && peak > 0);
+        // The compressed parts inflate to 600 MiB; none of it may be held.
+        QVERIFY2(peak - before < 64 * 1024 * 1024,
+                 qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg((peak - before) >> 20)));
     }
 
     void loadFailures()

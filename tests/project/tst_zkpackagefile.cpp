@@ -41,6 +41,19 @@ bool runPython(const QString &script, const QStringList &arguments, QString *out
     return python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
 }
 
+// Peak memory of this process in bytes (VmHWM), or -1 when unknown.
+qint64 peakMemoryBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestZKPackageFile : public QObject
@@ -197,6 +210,34 @@ private slots:
         QVERIFY(writeAll(path("cut.zip"), zip.left(zip.size() - 30)));
         QVERIFY(!read.load(path("cut.zip")));
         QCOMPARE(read.count(), 0);
+    }
+
+    // Entries each below the inflation limit that add up past it: the archive
+    // is refused before any entry is read.
+    void zipEntriesAddingUpPastTheLimit()
+    {
+        const QString script = QStringLiteral(
+            "import sys, zipfile\n"
+            "zeros = bytes(1 << 20)\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+            "    z.writestr('small', b'fine')\n"
+            "    for n in range(3):\n"
+            "        with z.open('part%d' % n, 'w') as entry:\n"
+            "            for _ in range(200):\n"
+            "                entry.write(zeros)\n");
+        QString output;
+        QVERIFY2(runPython(script, {path("parts.zip")}, &output), qPrintable(output));
+        QVERIFY(QFileInfo(path("parts.zip")).size() < 4 * 1024 * 1024);
+        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
+        clearRefs.close();
+        const qint64 before = peakMemoryBytes();
+        ZKPackageFile read;
+        QVERIFY(!read.load(path("parts.zip")));
+        QCOMPARE(read.count(), 0);
+        const qint64 grown = peakMemoryBytes() - before;
+        QVERIFY2(before > 0 && grown < 32 * 1024 * 1024, qPrintable(QString::number(grown >> 20) + " MiB"));
+        QCOMPARE(ZKPackageFile::maxInflatedEntryBytes, 512LL * 1024 * 1024);
     }
 
     void writesZipForPython()
