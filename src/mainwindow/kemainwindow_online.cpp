@@ -275,6 +275,10 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
 
     // The refresh runs now and opens the project's video.
     state->setBusy(false);
+    if (m_ui) {
+        m_ui->mw_export->updatePresets();
+        m_ui->mw_transcript->updateTranscript();
+    }
 
     ZKLOG(0) << "Online project opened, timelines:" << timelines->timelines().size()
              << " own timeline:" << (timelines->currentUserTimeline() != nullptr);
@@ -285,6 +289,8 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
     }
 
     wait.stop();
+    if (m_ui)
+        m_ui->mw_transcript->resetTranscribing();
     refreshDrawingsLabel(QString());
     if (m_ui)
         m_ui->mw_timeline->setFocus(Qt::OtherFocusReason);
