@@ -143,8 +143,13 @@ void shutdown()
 
 void flushFile()
 {
-    if (g_file)
-        g_file->flush();
+    if (!g_file)
+        return;
+    // Lines already posted are written first, so that the file holds
+    // everything logged before the call.
+    if (QThread::currentThread() == writer()->thread())
+        QCoreApplication::sendPostedEvents(writer(), DebugEvent::EventType);
+    g_file->flush();
 }
 
 void addReceiver(QObject *receiver)

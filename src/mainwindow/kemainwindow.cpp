@@ -165,6 +165,9 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     onProjectDataChanged();
 
     m_ui->mw_export->setFixedHeight(int(m_ui->mw_export->maximumHeight() * scale));
+
+    QTimer::singleShot(500, this, &KEMainWindow::develInit);
+    QTimer::singleShot(1000, &m_updateChecker, &ZKUpdateChecker::checkForUpdates);
 }
 
 KEMainWindow::~KEMainWindow()
@@ -184,7 +187,17 @@ KEMainWindow::~KEMainWindow()
     m_exportBin.saveFile(dataDir() + QStringLiteral("/exportbin.bin"));
     if (ZKProjectHistory *history = ZKProjectHistory::instance())
         history->setProject(nullptr);
-
+    if (!m_session.sessionId().isEmpty()) {
+        // A window closed by the user has had its unsaved changes answered;
+        // a window going without a close asks nothing any more.
+        if (m_closing) {
+            onLogout();
+        } else {
+            m_session.logout();
+            m_session.setPassword(QString());
+        }
+    }
+    // Removes the window as network monitor and stops the upload queue.
     teardownUploads();
 
     // The panels go with the form, before the objects they were handed.
@@ -327,6 +340,7 @@ void KEMainWindow::setupActions()
     m_ui->btn_newProject->setUseActionIcon(false);
     m_ui->btn_openProject->setUseActionIcon(false);
     bindStartButtons();
+    connectOnlineActions();
 }
 
 void KEMainWindow::bindStartButtons()

@@ -10,12 +10,15 @@
 #include <memory>
 
 #include "pwlogwidget.h"
-#include "zkexportbin.h"
+#include "zkawschecker.h"
 #include "zknetmonitor.h"
+#include "zknetklid.h"
+#include "zkexportbin.h"
 #include "zkproject.h"
 #include "zkprojecthistory.h"
 #include "zksession.h"
 #include "zksettings.h"
+#include "zkupdatechecker.h"
 #include "zkuploader.h"
 #include "zkuploaderdlg.h"
 #include "zkvideodrawing.h"
@@ -44,7 +47,7 @@ class ZKExportBinControl;
 //   kemainwindow_project.cpp   opening, saving and closing projects
 //   kemainwindow_media.cpp     the project's media and the player
 //   kemainwindow_view.cpp      pages, views, action availability, title
-//   kemainwindow_online.cpp    the online session
+//   kemainwindow_online.cpp    the online session, online projects, update check, report, cache
 //   kemainwindow_uploads.cpp   login, logout, request results, publishing, uploads
 //   kemainwindow_settings.cpp  settings, shortcuts, windows of Edit, Tools, Help
 //   kemainwindow_export.cpp    the movie builder, its live preview, movie exports,
@@ -61,8 +64,20 @@ public:
     explicit KEMainWindow(QWidget *parent = nullptr);
     ~KEMainWindow() override;
 
+    // What the update dialog shows; manual: the user asked for the check.
+    struct UpdateInfo
+    {
+        quint64 version = 0;
+        int buildNumber = 0;
+        QString description;
+        bool manual = false;
+    };
+
     // Flushes the log, then runs the problem-report dialog with the files.
-    void showSendReportDialog(const QStringList &reportFiles = QStringList());
+    void showSendReportDialog(const QStringList &reportFiles);
+    // The update box, unless the user turned this update's box off
+    // (kemainwindow_online.cpp).
+    void showUpdateDialog(const UpdateInfo &info);
 
     ZKSession *session() { return &m_session; }
     PWLogWidget *logWidget() { return &m_logWidget; }
@@ -73,6 +88,7 @@ public:
     ZKVideoOverlay *videoOverlay() { return &m_videoOverlay; }
     ZKWaveforms *waveforms() { return &m_waveforms; }
     ZKVideoDrawing *drawing() { return &m_drawing; }
+    ZKAwsChecker *changeChecker() { return &m_changeChecker; }
     ZKProjectHistory *history() { return &m_history; }
     ZKUploader *uploader() { return &m_uploader; }
     ZKUploaderDlg *uploaderDialog() { return &m_uploaderDlg; }
@@ -103,6 +119,10 @@ public:
     // Asks what to do with unsaved changes. False when the user cancelled or
     // the chosen save did not write the file: the calling workflow stops.
     bool askSaveChanges(bool acceptAsSaved, bool offerIgnore);
+    // Saves the open project where it lives: a local project or an offline
+    // copy to its file, an online project opened from the service to the
+    // service. Whether it was stored.
+    bool saveOpenProject();
     // Whether the valid project differs from what was last saved or loaded.
     bool hasUnsavedChanges() const;
 
@@ -181,8 +201,27 @@ public slots:
     // Ends the process with a crash signal, for the crash reporting.
     void onSimulateCrash();
 
-    // Online session (kemainwindow_online.cpp).
+    // Online session, online projects, update check, problem report and
+    // cache (kemainwindow_online.cpp).
     void onSessionChanged();
+    // Opens the online project; false when it was not opened.
+    bool openOnlineProject(const ZKNet::KLID &projectId);
+    void onBrowseOnlineProjects();
+    void onOpenOnlineProject();
+    void onRefreshOnlineProject();
+    // Saves the open online project to the service; whether it was stored.
+    bool onSaveOnlineProject();
+    void onManagePasscodes();
+    void onOpenProjectViaPasscode();
+    void onShareOnlineProject();
+    void develInit();
+    void checkForUpdatesManually();
+    void onUpdateAvailable();
+    // Other users' saved work on the open online project; nothing is done
+    // with it.
+    void onChangeDetected();
+    void showSendReportDialog();
+    void onClearCacheTriggered();
 
     // Workshop exporters (kemainwindow_export.cpp).
     void onBinExportRequested();
@@ -194,6 +233,7 @@ public slots:
     void onExportBinVisibilityChange();
 
     // Login, logout, publishing and the upload queue (kemainwindow_uploads.cpp).
+    // Whether a session id exists afterwards.
     bool onLogin();
     void onLogout();
     void onPublishProject();
@@ -243,6 +283,12 @@ private:
     void bindStartButtons();
     // The local media choice of the refresh (kemainwindow_view.cpp).
     void chooseMediaSource();
+    // The online media choice of the refresh (kemainwindow_online.cpp).
+    void chooseOnlineSource();
+    // Fetches the online video of an offline copy into the player's cache;
+    // the cache file's path, empty when it could not be fetched.
+    QString downloadVideoForOfflineCopy();
+    void connectOnlineActions();
     // Settings (kemainwindow_settings.cpp).
     void initSettings();
     // Media (kemainwindow_media.cpp).
@@ -314,6 +360,14 @@ private:
     bool m_hiddenOnce = false;
     bool m_labelsCheckedBeforeCollapse = true;
     bool m_waveformsCheckedBeforeCollapse = true;
+    // The online video whose link could not be had, with the session id of
+    // that attempt: the refresh does not ask again for them.
+    int m_failedOnlineVideoId = -1;
+    QString m_failedOnlineSessid;
+    bool m_choosingOnlineSource = false;
+    // After the session and the project, which they use until they go.
+    ZKUpdateChecker m_updateChecker;
+    ZKAwsChecker m_changeChecker;
     QString m_previousSessid;
     QString m_previousUserName;
     std::unique_ptr<ZKExportBinControl> m_exportBinControl;

@@ -58,6 +58,8 @@ bool KEMainWindow::loadProject(const QString &path)
         stopPlayer(5000);
         m_player.setSource(ZKVideoSource());
         m_player.setSpeed(1.0);
+        m_changeChecker.stop();
+        m_failedOnlineVideoId = -1;
 
         ZKLocalFileStorage storage(path);
         ZKLOG(0) << "Parsing project file...";
@@ -208,7 +210,7 @@ bool KEMainWindow::askSaveChanges(bool acceptAsSaved, bool offerIgnore)
     if (answer == QMessageBox::Save) {
         // A save that wrote nothing (failed, or its dialog cancelled) stops
         // the calling workflow, so the unsaved project stays open.
-        return onSaveProject();
+        return saveOpenProject();
     }
     if (answer == goOn) {
         if (acceptAsSaved)
@@ -216,6 +218,14 @@ bool KEMainWindow::askSaveChanges(bool acceptAsSaved, bool offerIgnore)
         return true;
     }
     return false;
+}
+
+bool KEMainWindow::saveOpenProject()
+{
+    // An online project opened from the service goes back to the service.
+    if (m_project.onlineId() != -1 && projectFilePath().isEmpty())
+        return onSaveOnlineProject();
+    return onSaveProject();
 }
 
 bool KEMainWindow::onSaveProject()
@@ -243,23 +253,51 @@ bool KEMainWindow::saveProject(const QString &path)
     ZKLocalFileStorage storage(path);
 
     bool saved = true;
+    // An offline copy is edited as the active user and carries its video,
+    // fetched first into the player's cache. The project takes these only
+    // when the file is written: a failure leaves it as it was.
+    const QString previousOfflineUser = m_project.offlineUser();
+    const int previousVideoId = m_project.videoId();
+    const QString previousVideoPath = m_project.videoPath();
+    const QString previousEmbeddedPath = m_project.embeddedVideoPath();
+    bool videoFetched = false;
+    bool playerStopped = false;
     if (m_project.onlineId() != -1) {
-        // The file becomes an offline copy, edited as the active user.
         if (m_project.offlineUser().isEmpty())
             m_project.setOfflineUser(state->activeUser());
         if (m_project.embeddedVideoPath().isEmpty()) {
-            // An offline copy carries its video; one that would first have to
-            // be downloaded cannot be written here.
-            ZKLOG(0) << "Offline copy without its video not written:" << path;
-            saved = false;
+            playerStopped = m_player.isRunning();
+            const QString cachePath = downloadVideoForOfflineCopy();
+            if (cachePath.isEmpty()) {
+                saved = false;
+            } else {
+                videoFetched = true;
+                const QSignalBlocker blockProject(&m_project);
+                m_project.setVideoId(-1, false);
+                m_project.setEmbeddedVideoPath(cachePath);
+                m_project.setVideoPath(cachePath, false);
+            }
         }
     }
     if (saved)
         saved = storage.save(&m_project, false);
 
     if (!saved) {
+        {
+            const QSignalBlocker blockProject(&m_project);
+            m_project.setOfflineUser(previousOfflineUser);
+            m_project.setVideoId(previousVideoId, false);
+            m_project.setVideoPath(previousVideoPath, false);
+            m_project.setEmbeddedVideoPath(previousEmbeddedPath);
+        }
+        if (playerStopped && !m_player.isRunning())
+            m_player.start(false);
         showMessage(tr("Failed to save project"));
         return false;
+    }
+    if (videoFetched) {
+        // The refresh plays the fetched file from now on.
+        emit m_project.changed();
     }
     m_settings.recentProjects.addProject(path);
     state->setProjectFilePath(path);
@@ -283,6 +321,8 @@ bool KEMainWindow::onCloseProject(bool ask)
         return false;
     ZKProject::State *state = m_project.state();
     state->setClosing(true);
+    m_changeChecker.stop();
+    m_failedOnlineVideoId = -1;
 
     stopPlayer(5000);
     m_player.setSource(ZKVideoSource());

@@ -1,4 +1,6 @@
 #include "kemainwindow.h"
+
+#include <QTimer>
 #include "ui_kemainwindow.h"
 
 #include "zkactions.h"
@@ -205,6 +207,12 @@ void KEMainWindow::handleRequestInfo(const ZKNetRequestInfo &info)
         const bool stale = m_session.state() == ZKSession::LoggingOut
                            || (sentSessid != info.request.params.constEnd() && *sentSessid != currentSessid);
         if ((apiError == 3 || apiError == 4) && !currentSessid.isEmpty() && !stale) {
+            // A workflow waiting behind the overlay is still working on the
+            // project: the session ends once it is done.
+            if (m_waitWidget.isActive()) {
+                QTimer::singleShot(100, this, [this, info] { handleRequestInfo(info); });
+                return;
+            }
             ZKLOG(0) << "Session ended by the service, error:" << apiError << " action:" << action;
             m_session.clearSessid();
             // Only an online project opened from the service goes with the
@@ -347,13 +355,13 @@ void KEMainWindow::onEntryPublished(const ZKUploader::Entry &entry)
         return;
     const QString openPath = absolutePath(m_project.state()->projectFilePath());
     if (entry.type == ZKUploader::TypeProject && !openPath.isEmpty() && absolutePath(entry.projectPath) == openPath) {
+        m_waitWidget.stop();
         if (entry.onlineProjectId != -1) {
             const ZKNet::KLID id(entry.onlineProjectId, m_project.id().text());
             // The published project is reopened from the service.
-            if (!QMetaObject::invokeMethod(this, "openOnlineProject", Qt::DirectConnection, Q_ARG(ZKNet::KLID, id)))
+            if (!openOnlineProject(id))
                 ZKLOG(0) << "Published project not reopened, online id:" << id.id;
         }
-        m_waitWidget.stop();
     }
     m_session.requestCreditInfo();
 }

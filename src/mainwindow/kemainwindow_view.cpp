@@ -162,6 +162,8 @@ void KEMainWindow::chooseMediaSource()
         // does; a later change of media keeps the user's zoom.
         if (firstMedia && m_ui)
             m_ui->mw_timeline->zoomTimelineToFit();
+    } else if ((!localExists || !localAllowed) && videoId != -1 && videoId != current.videoId) {
+        chooseOnlineSource();
     }
 }
 
@@ -278,6 +280,8 @@ void KEMainWindow::onPlaybackSrcActionToggled()
     if (!entry)
         return;
     m_preferLocalSource = entry->data().toInt() == 1;
+    // A choice the user makes asks the service again.
+    m_failedOnlineVideoId = -1;
     stopPlayer(5000);
     m_player.setSource(ZKVideoSource());
     onProjectDataChanged();

@@ -78,7 +78,7 @@ bool KEMainWindow::askSaveBeforeWorkshop(ZKExportBinEntry *entry)
         return false;
     // A save that wrote nothing (failed, or its dialog cancelled) refuses the
     // entry: it would name no project and could never be exported.
-    if (!onSaveProject())
+    if (!saveOpenProject())
         return false;
     entry->prjFile = m_project.state()->projectFilePath();
     entry->prjOid = int(m_project.onlineId());

@@ -3,10 +3,13 @@
 #include "ui_zkprojectdlg.h"
 #include "zkappinfo.h"
 #include "zkmessagebox.h"
+#include "zkonlinevideosdlg.h"
 #include "zkproject.h"
+#include "zksession.h"
 #include "zktempfiles.h"
 
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -39,6 +42,7 @@ ZKProjectDlg::ZKProjectDlg(QWidget *parent) : QDialog(parent), m_ui(new Ui::ZKPr
     connect(m_ui->chb_relativePath, &QCheckBox::toggled, this, &ZKProjectDlg::onRelPathToggled);
     // Before the entries exist, so that the first one already arranges the width row.
     connect(m_ui->cmb_projectType, &QComboBox::currentIndexChanged, this, &ZKProjectDlg::onProjectTypeComboChanged);
+    connect(m_ui->btn_setVideoId, &QToolButton::clicked, this, &ZKProjectDlg::onSetVideoIdClicked);
 
     m_ui->mw_videofile->mode = PWFileInput::OpenMode;
     m_ui->mw_videofile->filter = tr("Video files") + QStringLiteral(" (%1);;").arg(filterPatterns(videoExtensions()))
@@ -193,6 +197,22 @@ void ZKProjectDlg::onLocalVideoPathChanged()
     m_ui->le_onlineprjid->text().toLongLong(&isNumber, 10);
     if (!m_ui->mw_videofile->filename().isEmpty() && !isNumber)
         m_ui->le_onlinevideoid->clear();
+}
+
+void ZKProjectDlg::onSetVideoIdClicked()
+{
+    if (!m_session)
+        return;
+    if (m_session->sessionId().isEmpty() && !m_session->login(true))
+        return;
+    ZKOnlineVideosDlg dialog;
+    if (!dialog.showDialog(m_session))
+        return;
+    const int videoId = dialog.selectedVideoId();
+    if (videoId == -1)
+        return;
+    m_ui->mw_videofile->setFilename(QString());
+    m_ui->le_onlinevideoid->setText(QString::number(videoId));
 }
 
 void ZKProjectDlg::onProjectTypeComboChanged()

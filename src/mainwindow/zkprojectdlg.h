@@ -38,6 +38,8 @@ public slots:
     void onRelPathToggled();
     void onLocalVideoPathChanged();
     void onProjectTypeComboChanged();
+    // Picks an online video (logging in first when needed).
+    void onSetVideoIdClicked();
 
 private:
     // The relative display of the file follows "Store Relative Path" while

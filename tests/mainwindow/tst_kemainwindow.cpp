@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QDialog>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -300,6 +301,12 @@ private slots:
             project->setEmbeddedVideoPath(QStringLiteral("/nowhere/embedded.mp4"));
         if (withFile)
             project->state()->setProjectFilePath(QStringLiteral("/nowhere/p.klpr"), false);
+        // A video id without its file asks for the online copy: the login
+        // (logged out) or the link, which fails without a service.
+        ZKModalAnswer closeOnlineQuestions([](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        }, 4);
         makeValid(window);
 
         QCOMPARE(currentPage(window), QStringLiteral("pgWorking"));

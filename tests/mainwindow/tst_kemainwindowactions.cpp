@@ -79,21 +79,8 @@ Disconnect toPlayerFrame(Slot slot)
 // Rows the window connects that other workflows of the window own; they are
 // not part of this table yet and are skipped by the coverage check below.
 const QSet<int> kRowsOfOtherWorkflows{};
-// The online rows: the session, online projects, uploads, update check,
-// problem report and cache.
-const QSet<int> kOnlineRows{ZKActions::CheckForUpdates,
-                            ZKActions::ReportProblem,
-                            ZKActions::ClearCache,
-                            ZKActions::Login,
-                            ZKActions::Logout,
-                            ZKActions::PublishProject,
-                            ZKActions::BrowseOnlineProjects,
-                            ZKActions::SaveChangesToOnlineProject,
-                            ZKActions::RefreshOnlineProject,
-                            ZKActions::EditProjectUsers,
-                            ZKActions::PendingUploads,
-                            ZKActions::PasscodeManager,
-                            ZKActions::JoinProjectUsingPasscode};
+// The online rows of the uploads, checked by the uploads tests.
+const QSet<int> kOnlineRows{ZKActions::PublishProject, ZKActions::PendingUploads};
 // Connected by the timeline and transcript panels, not by the window.
 const QSet<int> kPanelActions{1, 2, 3, 4, 5, 14, 15, 16, 17, 19, 20, 21, 23, 68, 69, 70};
 // In the registry, but in no menu and wired by nobody here.
@@ -190,6 +177,19 @@ QList<QPair<const char *, Row>> localRows()
         {"10 Seek Forward", row(10, toPlayerFrame(&P::seekForward))},
         {"9 Speed Down", row(9, toPlayerFrame(&P::speedDown))},
         {"8 Speed Up", row(8, toPlayerFrame(&P::speedUp))},
+        // Online rows: each opens the service's dialogs or asks the service,
+        // so only the connection is checked here.
+        {"39 Login", notTriggered(row(39, toWindow(&W::onLogin)))},
+        {"40 Logout", notTriggered(row(40, toWindow(&W::onLogout)))},
+        {"42 Edit Project's Users", notTriggered(row(42, toWindow(&W::onShareOnlineProject)))},
+        {"43 Browse Online Projects", notTriggered(row(43, toWindow(&W::onOpenOnlineProject)))},
+        {"44 Save Changes To Online Project", notTriggered(row(44, toWindow(&W::onSaveOnlineProject)))},
+        {"45 Refresh Online Project", notTriggered(row(45, toWindow(&W::onRefreshOnlineProject)))},
+        {"55 Passcode Manager", notTriggered(row(55, toWindow(&W::onManagePasscodes)))},
+        {"56 Join Project Using Passcode", notTriggered(row(56, toWindow(&W::onOpenProjectViaPasscode)))},
+        {"64 Check for updates", notTriggered(row(64, toWindow(&W::checkForUpdatesManually)))},
+        {"30 Report Problem", notTriggered(row(30, toWindow(qOverload<>(&W::showSendReportDialog))))},
+        {"32 Clear Cache", answering(row(32, toWindow(&W::onClearCacheTriggered), "QMessageBox"), QMessageBox::No)},
     };
 }
 

@@ -1,12 +1,14 @@
 #include <QtTest>
 
 #include <memory>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStackedWidget>
 
 #include "kemainwindow.h"
+#include "zkmodalanswer.h"
 #include "zkactions.h"
 #include "zkmediafixtures.h"
 #include "zktestutils.h"
@@ -133,8 +135,15 @@ private slots:
         QCOMPARE(sourceEntries(window),
                  (QStringList{QStringLiteral("Local source:1:1"), QStringLiteral("Online source:2:0")}));
 
-        // A missing local file offers only the online source.
+        // A missing local file offers only the online source; without a
+        // session the refresh offers the login, refused here.
+        ZKModalAnswer refuseLogin([](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        });
         window.project()->setVideoPath(ZKTest::scratchDir() + QStringLiteral("/gone.mkv"));
+        QCOMPARE(refuseLogin.count(), 1);
+        QCOMPARE(refuseLogin.className(), QStringLiteral("ZKLoginDialog"));
         QCOMPARE(sourceEntries(window), QStringList{QStringLiteral("Online source:2:0")});
     }
 

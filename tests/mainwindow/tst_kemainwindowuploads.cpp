@@ -659,9 +659,11 @@ void TestKEMainWindowUploads::uploadQuestion()
 
     QStringList texts;
     QList<int> buttons;
+    // A failed save of the offline copy tells of the video it could not
+    // fetch, then of the save.
     if (button != 0)
-        buttons << button << QMessageBox::Ok; // the failed save's notice
-    ZKTest::MessageBoxAnswers answers(&texts, buttons, button != 0 ? 2 : 0);
+        buttons << button << QMessageBox::Ok << QMessageBox::Ok;
+    ZKTest::MessageBoxAnswers answers(&texts, buttons, button != 0 ? 3 : 0);
     thread->start();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 30000);
     QCOMPARE(result.load(), proceeds ? 1 : 0);
