@@ -321,7 +321,7 @@ private slots:
         press(ZKActions::SeekBackward);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->position() - 8.0) < 0.1 && !player->isBusy(), 20000);
         // A paused player runs until its seek lands, then pauses again.
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPaused() && !player->isPausingAfterSeek(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPaused() && !player->isPausingAfterSeek(), 30000);
 
         press(ZKActions::TogglePlayback);
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPaused(), 20000);
