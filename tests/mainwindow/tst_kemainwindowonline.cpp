@@ -208,7 +208,11 @@ void TestKEMainWindowOnline::logIn(KEMainWindow &window)
     ZKSession *session = window.session();
     session->setServiceUrl(m_standIn.url());
     session->setUser(QStringLiteral("ann"));
+    const int before = m_standIn.requestCount();
     session->setSessid(m_standIn.newSession(QStringLiteral("Ann")));
+    // The window asks for the user's credit as the session starts: that
+    // request is in before a test sets up a fault for the next one.
+    QTRY_VERIFY_WITH_TIMEOUT(requestsOf(QStringLiteral("userCreditInfo"), before) > 0, 20000);
 }
 
 int TestKEMainWindowOnline::requestsOf(const QString &action, int since)
