@@ -14,6 +14,9 @@ PACKAGES=(
   libcurl4-openssl-dev openssl curl python3-pyftpdlib python3-openssl
   zip unzip xauth xvfb
   qt6-qpa-plugins fonts-dejavu-core
+  # For looking at the windows as a user sees them: a real X server, a small
+  # window manager, keys and clicks, screenshots.
+  xdotool imagemagick icewm x11-apps
 )
 
 missing=()
