@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -587,13 +588,24 @@ void TestZKAudioStreamsDlg::synchronizeEndToEnd()
         auto *sync = static_cast<ZKManualSyncDlg *>(modal);
         ZKModalScript::later(sync, [sync, &markers]() {
             sync->findChild<QToolButton *>(QStringLiteral("btn_autosync"))->click();
+            // The search's end sets the markers and then warps the secondary
+            // track; the wait overlay shown for the warp handles events, this
+            // poll's among them, before Apply is on. Apply is pressed once it is
+            // on, or a while after the search ended without turning it on.
             auto *poll = new QTimer(sync);
-            QObject::connect(poll, &QTimer::timeout, sync, [sync, poll, &markers]() {
+            auto sinceSearch = std::make_shared<QElapsedTimer>();
+            QObject::connect(poll, &QTimer::timeout, sync, [sync, poll, sinceSearch, &markers]() {
                 if (sync->isAutoSyncRunning())
+                    return;
+                if (!sinceSearch->isValid())
+                    sinceSearch->start();
+                QPushButton *apply = sync->findChild<QPushButton *>(QStringLiteral("btn_apply"));
+                if (!apply->isEnabled() && sinceSearch->elapsed() < 20000)
                     return;
                 poll->stop();
                 markers = sync->findChild<ZKSamplesWidget *>(QStringLiteral("widget"))->markerCount();
-                sync->findChild<QPushButton *>(QStringLiteral("btn_apply"))->click();
+                // Pressed from the event loop, not from inside the warp.
+                ZKModalScript::later(sync, [apply]() { apply->click(); });
             });
             poll->start(50);
         });
