@@ -2,7 +2,8 @@
 //
 // Writes transcripts of the sizes asked for, each clean, with one stray quote
 // in free text (he said "stop) and with one stray quote that opens a cell
-// ("stop), and reports the median time of reading each file, the ratio of the
+// ("stop), and reports the median CPU time of the reading thread for each
+// file (wall time swings with the load of a shared machine), the ratio of the
 // files with a stray quote to the clean one, and the growth from one size to
 // the next (twice the rows read in linear time take about twice as long). The
 // figures are printed, not judged.
@@ -14,13 +15,13 @@
 #include "zktranscriptcsvreader.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -60,6 +61,13 @@ QByteArray transcript(int rows, Stray stray)
     return bytes;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double medianMs(std::vector<double> times)
 {
     std::sort(times.begin(), times.end());
@@ -92,7 +100,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    std::printf("%8s  %-16s %8s %10s %9s %12s %8s\n", "rows", "file", "MB", "median ms", "records",
+    std::printf("%8s  %-16s %8s %10s %9s %12s %8s\n", "rows", "file", "MB", "cpu ms", "records",
                 "vs clean", "growth");
     const Stray strays[] = {Stray::None, Stray::InText, Stray::OpensCell};
     double previous[3] = {0, 0, 0};
@@ -115,13 +123,12 @@ int main(int argc, char **argv)
         for (int r = 0; r < repeats; ++r) {
             for (int s = 0; s < 3; ++s) {
                 QList<QStringList> read;
-                QElapsedTimer timer;
-                timer.start();
+                const double started = threadCpuMs();
                 if (!ZKTranscriptCsvReader::readFile(paths[s], &read)) {
                     std::fprintf(stderr, "cannot read %s\n", qPrintable(paths[s]));
                     return 1;
                 }
-                times[s].push_back(timer.nsecsElapsed() / 1e6);
+                times[s].push_back(threadCpuMs() - started);
                 records[s] = read.size();
             }
         }
