@@ -249,3 +249,28 @@ void TestZKTranscriptionControl::csvRoundTrip()
     }
     QCOMPARE(fileBytes(again), exported);
 }
+
+// The panel's import hands the video's length to the dialog, which says
+// which utterances start after its end; they are imported all the same.
+void TestZKTranscriptionControl::importNotesUtterancesAfterTheVideo()
+{
+    TranscriptFixture f;
+    f.state()->setMediaDuration(60, false);
+    QVERIFY(f.show());
+    const QString path = ZKTest::scratchDir() + QStringLiteral("/after-the-end.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("Anna,0:00:50.000,0:00:55.000,Hello there\nBob,0:01:10.000,0:01:12.000,How are you\n");
+    file.close();
+    QStringList notes;
+    ZKModalAnswer answer(
+        [&notes](QWidget *modal) {
+            if (auto *dialog = qobject_cast<ZKTranscriptConverterDlg *>(modal)) {
+                notes = dialog->notes();
+                ZKTest::okButton(dialog)->click();
+            }
+        },
+        2);
+    QCOMPARE(f.control->parseTranscriptCsv(path), 2);
+    QCOMPARE(notes, QStringList{QStringLiteral("1 utterance starts after the end of the video at 00:01:00.000 (line 2).")});
+}

@@ -159,4 +159,5 @@ private slots:
     // CSV export read back by the import.
     void csvRoundTrip_data();
     void csvRoundTrip();
+    void importNotesUtterancesAfterTheVideo();
 };
