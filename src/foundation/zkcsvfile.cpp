@@ -57,8 +57,13 @@ QString ZKCsvFile::readLine(QIODevice *device)
 QString ZKCsvFile::readRecord(QIODevice *device)
 {
     QString record = readLine(device);
-    while (countQuoteRuns(record) % 2 == 1) {
-        record += QLatin1Char('\n') + readLine(device);
+    // Lines are joined with a line feed, so no run of quotes spans two of
+    // them: the count of the record is the sum of its lines' counts.
+    int oddRuns = countQuoteRuns(record);
+    while (oddRuns % 2 == 1) {
+        const QString line = readLine(device);
+        oddRuns += countQuoteRuns(line);
+        record += QLatin1Char('\n') + line;
         if (device->atEnd())
             break;
     }

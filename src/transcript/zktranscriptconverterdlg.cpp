@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr int maximumColumnWidth = 500;
 constexpr double typedShare = 0.8;
 constexpr double emptyShare = 0.2;
 constexpr double spacedShare = 0.02;
+// Lines listed in a note before the rest is only counted.
+constexpr int listedLines = 5;
 
 QString cellAt(const QStringList &cells, int column)
 {
@@ -58,6 +61,7 @@ ZKTranscriptConverterDlg::ZKTranscriptConverterDlg(QWidget *parent)
     for (QSpinBox *spinBox : {m_ui->sb_start, m_ui->sb_end, m_ui->sb_duration, m_ui->sb_speaker, m_ui->sb_text})
         connect(spinBox, &QSpinBox::valueChanged, this, &ZKTranscriptConverterDlg::updateLabelStates);
     connect(m_ui->btn_preview, &QPushButton::clicked, this, &ZKTranscriptConverterDlg::onRefreshPreviewClicked);
+    m_ui->la_notes->setVisible(false);
     updateLabelStates();
 }
 
@@ -66,27 +70,44 @@ ZKTranscriptConverterDlg::~ZKTranscriptConverterDlg() = default;
 void ZKTranscriptConverterDlg::showEvent(QShowEvent *event)
 {
     Q_UNUSED(event)
+    // A question found while loading comes once the dialog is on screen.
+    if (!m_pendingQuestion.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            const QString question = m_pendingQuestion;
+            m_pendingQuestion.clear();
+            if (!question.isEmpty() && isVisible())
+                showMessage(question, QString(), 1);
+        });
+    }
 }
 
 bool ZKTranscriptConverterDlg::loadFile(const QString &path)
 {
     m_filePath = QFileInfo(path).absoluteFilePath();
     m_rawRows.clear();
+    m_rawLines.clear();
+    m_unclosedQuoteLines.clear();
     m_columnCount = 0;
-    QList<QStringList> records;
-    if (ZKTranscriptCsvReader::readFile(m_filePath, &records)) {
-        for (const QStringList &cells : std::as_const(records)) {
-            m_rawRows << cells;
+    ZKTranscriptCsvReader::Table table;
+    if (ZKTranscriptCsvReader::readFile(m_filePath, &table)) {
+        m_rawRows = table.records;
+        m_rawLines = table.lines;
+        m_unclosedQuoteLines = table.unclosedQuoteLines;
+        for (const QStringList &cells : std::as_const(m_rawRows))
             m_columnCount = qMax(m_columnCount, int(cells.size()));
-        }
     }
     m_rowCount = int(m_rawRows.size());
     if (m_rawRows.isEmpty())
         return false;
     showRawRows();
     guessColumns();
-    onRefreshPreviewClicked();
+    refreshPreview(true);
     return true;
+}
+
+int ZKTranscriptConverterDlg::lineOfRow(int row) const
+{
+    return m_rawLines.value(row, row + 1);
 }
 
 void ZKTranscriptConverterDlg::showRawRows()
@@ -125,6 +146,7 @@ void ZKTranscriptConverterDlg::guessColumns()
 
     ColumnMapping mapping;
     const double rows = m_rowCount;
+    QList<int> numberColumns;
     for (int column = 0; column < m_columnCount && rows > 0; ++column) {
         const ColumnStats &columnStats = stats.at(column);
         if (columnStats.timeCells / rows > typedShare) {
@@ -134,6 +156,7 @@ void ZKTranscriptConverterDlg::guessColumns()
                 mapping.end = column;
         } else if (columnStats.numberCells / rows > typedShare) {
             mapping.duration = column;
+            numberColumns << column;
         } else if (columnStats.numberCells == 0 && columnStats.timeCells == 0
                    && columnStats.emptyCells / rows < emptyShare) {
             if (mapping.speaker < 0 && columnStats.spacedCells / rows < spacedShare)
@@ -141,6 +164,13 @@ void ZKTranscriptConverterDlg::guessColumns()
             else
                 mapping.text = column;
         }
+    }
+    // Without times, numbers are seconds: start, end and duration in the
+    // order of their columns.
+    if (mapping.start < 0 && !numberColumns.isEmpty()) {
+        mapping.start = numberColumns.value(0, -1);
+        mapping.end = numberColumns.value(1, -1);
+        mapping.duration = numberColumns.value(2, -1);
     }
     setMapping(mapping);
 }
@@ -172,7 +202,9 @@ bool ZKTranscriptConverterDlg::rowToUtterance(int row, DecodedRow &record) const
     const QStringList &cells = m_rawRows.at(row);
     if (cells.isEmpty())
         return false;
-    record.start = ZKTranscriptCsvReader::readTime(cellAt(cells, m_mapping.start));
+    record.row = row;
+    record.line = lineOfRow(row);
+    record.start = ZKTranscriptCsvReader::readSeconds(cellAt(cells, m_mapping.start));
     if (m_mapping.speaker >= 0)
         record.speaker = cellAt(cells, m_mapping.speaker);
     record.text = cellAt(cells, m_mapping.text);
@@ -182,7 +214,7 @@ bool ZKTranscriptConverterDlg::rowToUtterance(int row, DecodedRow &record) const
             duration = 0;
         record.end = record.start + duration;
     } else if (m_mapping.end >= 0) {
-        record.end = ZKTranscriptCsvReader::readTime(cellAt(cells, m_mapping.end));
+        record.end = ZKTranscriptCsvReader::readSeconds(cellAt(cells, m_mapping.end));
     }
     record.valid = record.start >= 0;
     return record.valid;
@@ -193,6 +225,7 @@ void ZKTranscriptConverterDlg::decodeRows(bool keepInvalid)
     readMappingFromSpinBoxes();
     m_decodedRows.clear();
     m_speakerList.clear();
+    m_speakerRow = -1;
     for (int row = 0; row < m_rawRows.size(); ++row) {
         DecodedRow record;
         if (rowToUtterance(row, record)) {
@@ -210,6 +243,8 @@ void ZKTranscriptConverterDlg::decodeRows(bool keepInvalid)
                     if (!name.isEmpty())
                         m_speakerList << name;
                 }
+                if (!m_speakerList.isEmpty())
+                    m_speakerRow = row;
             }
         }
         if (keepInvalid)
@@ -245,17 +280,132 @@ void ZKTranscriptConverterDlg::decodeRows(bool keepInvalid)
 
 void ZKTranscriptConverterDlg::onRefreshPreviewClicked()
 {
+    refreshPreview(false);
+}
+
+void ZKTranscriptConverterDlg::refreshPreview(bool askLater)
+{
     readMappingFromSpinBoxes();
-    if (m_mapping.start < 0) {
-        showMessage(QStringLiteral("Please select 'Utterance Start' column index and try again"), QString(), 1);
+    QString question;
+    if (m_mapping.start < 0)
+        question = QStringLiteral("Please select 'Utterance Start' column index and try again");
+    else if (m_mapping.text < 0)
+        question = QStringLiteral("Please select 'Text' column index and try again");
+    if (!question.isEmpty()) {
+        updateNotes();
+        if (askLater && !isVisible())
+            m_pendingQuestion = question;
+        else
+            showMessage(question, QString(), 1);
         return;
     }
-    if (m_mapping.text < 0) {
-        showMessage(QStringLiteral("Please select 'Text' column index and try again"), QString(), 1);
-        return;
-    }
+    m_pendingQuestion.clear();
     decodeRows(false);
     showDecodedRows();
+    updateNotes();
+}
+
+void ZKTranscriptConverterDlg::updateNotes()
+{
+    m_notes.clear();
+    const QString forms = tr("Times are read as h:mm:ss, m:ss or seconds, each with an optional fraction after "
+                             "\".\" or \",\" (1:02:05.5, 2:05.5 or 125.5).");
+    if (!m_unclosedQuoteLines.isEmpty()) {
+        QStringList lines;
+        for (int i = 0; i < m_unclosedQuoteLines.size() && i < listedLines; ++i)
+            lines << QString::number(m_unclosedQuoteLines.at(i));
+        if (m_unclosedQuoteLines.size() > listedLines)
+            lines << tr("%n more", nullptr, int(m_unclosedQuoteLines.size()) - listedLines);
+        if (m_unclosedQuoteLines.size() == 1)
+            m_notes << tr("A quote that opens a cell is never closed on line %1: the cell is read as written, up to "
+                          "the end of its line.")
+                           .arg(lines.first());
+        else
+            m_notes << tr("Quotes that open a cell are never closed on lines %1: those cells are read as written, "
+                          "up to the end of their line.")
+                           .arg(lines.join(QStringLiteral(", ")));
+    }
+    if (m_mapping.start < 0) {
+        m_notes << tr("No column holds start times. %1").arg(forms);
+    } else if (m_mapping.text >= 0) {
+        int unread = 0;
+        int firstRow = -1;
+        QList<bool> decoded(m_rawRows.size(), false);
+        for (const DecodedRow &record : std::as_const(m_decodedRows))
+            if (record.valid)
+                decoded[record.row] = true;
+        for (int row = 0; row < m_rawRows.size(); ++row) {
+            // The row that named the speakers is no utterance.
+            if (decoded.at(row) || row == m_speakerRow)
+                continue;
+            ++unread;
+            if (firstRow < 0)
+                firstRow = row;
+        }
+        const int column = m_mapping.start + 1;
+        if (unread > 0) {
+            const QString cell = cellAt(m_rawRows.at(firstRow), m_mapping.start).trimmed();
+            const QString example = cell.isEmpty() ? tr("an empty cell") : QStringLiteral("\"%1\"").arg(cell);
+            if (m_decodedRows.isEmpty())
+                m_notes << tr("Nothing can be imported: no cell of column %1 can be read as a start time (line %2 "
+                              "holds %3). %4")
+                               .arg(column)
+                               .arg(lineOfRow(firstRow))
+                               .arg(example, forms);
+            else
+                m_notes << (unread == 1 ? tr("1 row left out: the start in column %1 cannot be read as a time "
+                                             "(line %2: %3). %4")
+                                          : tr("%n rows left out: the start in column %1 cannot be read as a time "
+                                               "(first on line %2: %3). %4",
+                                               nullptr, unread))
+                               .arg(column)
+                               .arg(lineOfRow(firstRow))
+                               .arg(example, forms);
+        }
+        if (m_mapping.duration < 0 && m_mapping.end >= 0) {
+            int unreadEnds = 0;
+            const DecodedRow *firstEnd = nullptr;
+            QString endExample;
+            for (const DecodedRow &record : std::as_const(m_decodedRows)) {
+                const QString cell = cellAt(m_rawRows.value(record.row), m_mapping.end).trimmed();
+                if (cell.isEmpty() || ZKTranscriptCsvReader::readSeconds(cell) >= 0)
+                    continue;
+                if (!firstEnd) {
+                    firstEnd = &record;
+                    endExample = cell;
+                }
+                ++unreadEnds;
+            }
+            if (firstEnd)
+                m_notes << (unreadEnds == 1 ? tr("1 end time in column %1 cannot be read and is filled in (line "
+                                                 "%2: \"%3\").")
+                                              : tr("%n end times in column %1 cannot be read and are filled in "
+                                                   "(first on line %2: \"%3\").",
+                                                   nullptr, unreadEnds))
+                               .arg(m_mapping.end + 1)
+                               .arg(firstEnd->line)
+                               .arg(endExample);
+        }
+        if (m_mediaDuration > 0) {
+            int beyond = 0;
+            int firstLine = 0;
+            for (const DecodedRow &record : std::as_const(m_decodedRows)) {
+                if (record.start <= m_mediaDuration)
+                    continue;
+                if (beyond++ == 0)
+                    firstLine = record.line;
+            }
+            if (beyond > 0)
+                m_notes << (beyond == 1 ? tr("1 utterance starts after the end of the video at %1 (line %2).")
+                                        : tr("%n utterances start after the end of the video at %1 (first on line "
+                                             "%2).",
+                                             nullptr, beyond))
+                               .arg(formatTime(m_mediaDuration, true))
+                               .arg(firstLine);
+        }
+    }
+    m_ui->la_notes->setText(m_notes.join(QLatin1Char('\n')));
+    m_ui->la_notes->setVisible(!m_notes.isEmpty());
 }
 
 void ZKTranscriptConverterDlg::showDecodedRows()
@@ -289,5 +439,14 @@ void ZKTranscriptConverterDlg::updateLabelStates()
 void ZKTranscriptConverterDlg::onAccepted()
 {
     decodeRows(false);
+    updateNotes();
+    if (m_decodedRows.isEmpty()) {
+        // Nothing to import is said, and the dialog stays for another mapping.
+        QString text = tr("No utterance can be imported with this column mapping.");
+        if (!m_notes.isEmpty())
+            text += QStringLiteral("\n\n") + m_notes.join(QLatin1Char('\n'));
+        showMessage(text, QString(), 2);
+        return;
+    }
     accept();
 }

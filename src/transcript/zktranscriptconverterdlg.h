@@ -39,6 +39,8 @@ public:
         double start = -1.0; // seconds
         double end = -1.0;   // seconds; -1 while not set
         bool valid = false;
+        int row = -1; // index in rawRows()
+        int line = 0; // the file's line where the row begins
     };
 
     // What guessing counts in one column.
@@ -54,8 +56,13 @@ public:
     explicit ZKTranscriptConverterDlg(QWidget *parent = nullptr);
     ~ZKTranscriptConverterDlg() override;
 
+    // Length of the video the utterances are for, in seconds (0: unknown);
+    // rows that start after it are noted. Set before loadFile.
+    void setMediaDuration(double seconds) { m_mediaDuration = seconds; }
+
     // Reads the file, guesses the columns and shows the preview; false when
     // the file gives no record (unreadable, no text, too large or empty).
+    // Asks for a missing start or text column only once the dialog shows.
     bool loadFile(const QString &path);
 
     const QString &filePath() const { return m_filePath; }
@@ -66,6 +73,10 @@ public:
     const ColumnMapping &mapping() const { return m_mapping; }
     // The names found for one-letter speakers by the last decoding.
     const QStringList &speakerList() const { return m_speakerList; }
+    // What the last preview found worth telling: cells that could not be
+    // read, quotes never closed, rows after the end of the video; one line
+    // each, shown below the preview.
+    const QStringList &notes() const { return m_notes; }
 
     // Sets the mapping and shows it in the spin boxes.
     void setMapping(const ColumnMapping &mapping);
@@ -87,11 +98,22 @@ private:
     void readMappingFromSpinBoxes();
     void showRawRows();
     void showDecodedRows();
+    // The preview; a missing start or text column is asked for at once, or
+    // when the dialog shows when askLater is set.
+    void refreshPreview(bool askLater);
+    void updateNotes();
+    int lineOfRow(int row) const;
 
     QString m_filePath;
     QList<QStringList> m_rawRows;
+    QList<int> m_rawLines;
+    QList<int> m_unclosedQuoteLines;
+    QStringList m_notes;
+    QString m_pendingQuestion;
+    double m_mediaDuration = 0;
     QList<DecodedRow> m_decodedRows;
     QStringList m_speakerList;
+    int m_speakerRow = -1; // the row that gave m_speakerList
     int m_columnCount = 0;
     int m_rowCount = 0;
     ColumnMapping m_mapping;

@@ -1,21 +1,14 @@
 #include "zktranscriptcsvreader.h"
 
-#include "zkcsvfile.h"
-
-#include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
-
-// Stand-ins that the shared record reader neither trims nor splits at.
-constexpr char16_t tabStandIn = 0x001F;
-constexpr char16_t commaStandIn = 0x001E;
 
 // Windows-1252 characters of the bytes 0x80 to 0x9F; the five unassigned
 // bytes keep their Latin-1 code.
@@ -24,6 +17,10 @@ constexpr char16_t windows1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+
+constexpr char16_t quote = u'"';
+constexpr int candidateCount = 3;
+constexpr char16_t candidates[candidateCount] = {u',', u';', u'\t'};
 
 bool startsWithBytes(const QByteArray &bytes, const char *mark, int length)
 {
@@ -46,9 +43,294 @@ double decimalFraction(QStringView digits)
     return (QStringLiteral("0.") + digits.toString()).toDouble();
 }
 
+bool isLineBreak(QChar ch)
+{
+    return ch == u'\r' || ch == u'\n';
+}
+
+// One pass over a text: each character is looked at a bounded number of
+// times, also when quotes are never closed.
+class RecordParser
+{
+public:
+    RecordParser(QStringView text, QChar separator) : m_text(text), m_separator(separator) {}
+
+    // The next record; false at the end of the text.
+    bool next(QStringList *cells, int *line)
+    {
+        for (;;) {
+            skipLineBreaks();
+            if (m_pos >= m_text.size())
+                return false;
+            *line = m_line;
+            cells->clear();
+            bool onlyBlank = true;
+            for (;;) {
+                bool quoted = false;
+                cells->append(readCell(&quoted));
+                if (quoted || !cells->constLast().isEmpty())
+                    onlyBlank = false;
+                if (m_pos < m_text.size() && m_text[m_pos] == m_separator) {
+                    ++m_pos;
+                    onlyBlank = false;
+                    continue;
+                }
+                break;
+            }
+            if (!onlyBlank)
+                return true;
+        }
+    }
+
+    const QList<int> &unclosedQuoteLines() const { return m_unclosedLines; }
+    bool nulOutsideQuotes() const { return m_nulOutsideQuotes; }
+
+private:
+    bool isBlank(QChar ch) const { return ch != m_separator && !isLineBreak(ch) && ch.isSpace(); }
+
+    void skipLineBreaks()
+    {
+        while (m_pos < m_text.size() && isLineBreak(m_text[m_pos]))
+            takeLineBreak();
+    }
+
+    // Takes CR LF, CR or LF at the position as one line break.
+    void takeLineBreak()
+    {
+        if (m_text[m_pos] == u'\r' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == u'\n')
+            ++m_pos;
+        ++m_pos;
+        ++m_line;
+    }
+
+    qsizetype skipBlanks(qsizetype at) const
+    {
+        while (at < m_text.size() && isBlank(m_text[at]))
+            ++at;
+        return at;
+    }
+
+    // Whether a cell may end after a closing quote just before the position.
+    bool endsCell(qsizetype at) const
+    {
+        at = skipBlanks(at);
+        return at >= m_text.size() || m_text[at] == m_separator || isLineBreak(m_text[at]);
+    }
+
+    // Runs of quotes of odd length are found once, in order, as far as the
+    // questions reach, and kept apart by whether the cell's end follows them.
+    // Positions asked for start no run in the middle.
+    void scanNextRun()
+    {
+        qsizetype at = m_runsScanned;
+        while (at < m_text.size() && m_text[at] != quote)
+            ++at;
+        const qsizetype runStart = at;
+        while (at < m_text.size() && m_text[at] == quote)
+            ++at;
+        if ((at - runStart) % 2 == 1)
+            (endsCell(at) ? m_closingRuns : m_innerRuns).push_back(runStart);
+        m_runsScanned = at;
+    }
+
+    // Start of the first run of that kind at or after the position; -1 when
+    // there is none.
+    qsizetype nextRun(std::vector<qsizetype> &runs, qsizetype from)
+    {
+        for (;;) {
+            const auto found = std::lower_bound(runs.cbegin(), runs.cend(), from);
+            if (found != runs.cend())
+                return *found;
+            if (m_runsScanned >= m_text.size())
+                return -1;
+            scanNextRun();
+        }
+    }
+
+    // Position of the first line break at or after the position, or the end.
+    qsizetype nextLineBreak(qsizetype from)
+    {
+        if (m_breakAskedFrom >= 0 && from >= m_breakAskedFrom && from <= m_breakFound)
+            return m_breakFound;
+        qsizetype at = from;
+        while (at < m_text.size() && !isLineBreak(m_text[at])) {
+            if (at == m_breakAskedFrom) {
+                at = m_breakFound;
+                break;
+            }
+            ++at;
+        }
+        m_breakAskedFrom = from;
+        m_breakFound = at;
+        return at;
+    }
+
+    QString readCell(bool *quoted)
+    {
+        const qsizetype cellStart = m_pos;
+        const qsizetype first = skipBlanks(m_pos);
+        if (first < m_text.size() && m_text[first] == quote) {
+            QString cell;
+            if (readQuotedCell(first, &cell)) {
+                *quoted = true;
+                return cell.size() == 1 && cell.at(0) == u' ' ? QString() : cell;
+            }
+            m_unclosedLines << m_line;
+        }
+        qsizetype at = cellStart;
+        while (at < m_text.size() && m_text[at] != m_separator && !isLineBreak(m_text[at])) {
+            if (m_text[at].unicode() == 0)
+                m_nulOutsideQuotes = true;
+            ++at;
+        }
+        m_pos = at;
+        return m_text.mid(cellStart, at - cellStart).trimmed().toString();
+    }
+
+    // Reads the quoted cell that opens at the position; false, with the
+    // position unchanged, when it is never closed.
+    bool readQuotedCell(qsizetype opening, QString *cell)
+    {
+        // The first run after the opening quote may close the cell at once.
+        // Else the cell ends at the first run of odd length that is followed
+        // by the cell's end; other such runs on the opening line are quotes
+        // of the text, but one after a line break means that the opening
+        // quote opened nothing (a well-formed cell doubles its quotes).
+        qsizetype at = opening + 1;
+        while (at < m_text.size() && m_text[at] == quote)
+            ++at;
+        qsizetype closing = -1;
+        if ((at - opening - 1) % 2 == 1 && endsCell(at)) {
+            closing = opening + 1;
+        } else {
+            closing = nextRun(m_closingRuns, at);
+            if (closing < 0)
+                return false;
+            const qsizetype lineEnd = nextLineBreak(opening);
+            if (closing > lineEnd) {
+                const qsizetype inner = nextRun(m_innerRuns, lineEnd);
+                if (inner >= 0 && inner < closing)
+                    return false;
+            }
+        }
+        qsizetype closingEnd = closing;
+        while (closingEnd < m_text.size() && m_text[closingEnd] == quote)
+            ++closingEnd;
+
+        // Quotes inside: a run of n is n / 2 quotes, rounded up (two in a row
+        // are one, a lone one is itself); the closing run keeps all but its
+        // last quote, pairwise.
+        QString text;
+        text.reserve(closing - opening);
+        qsizetype i = opening + 1;
+        while (i < closing) {
+            const QChar ch = m_text[i];
+            if (ch == quote) {
+                qsizetype run = 0;
+                while (i < closing && m_text[i] == quote) {
+                    ++run;
+                    ++i;
+                }
+                text.append(QString((run + 1) / 2, QChar(quote)));
+                continue;
+            }
+            if (isLineBreak(ch)) {
+                m_pos = i;
+                takeLineBreak();
+                i = m_pos;
+                text.append(u'\n');
+                continue;
+            }
+            text.append(ch);
+            ++i;
+        }
+        text.append(QString((closingEnd - closing - 1) / 2, QChar(quote)));
+        m_pos = skipBlanks(closingEnd);
+        *cell = text;
+        return true;
+    }
+
+    QStringView m_text;
+    QChar m_separator;
+    qsizetype m_pos = 0;
+    int m_line = 1;
+    std::vector<qsizetype> m_closingRuns;
+    std::vector<qsizetype> m_innerRuns;
+    qsizetype m_runsScanned = 0;
+    qsizetype m_breakAskedFrom = -1;
+    qsizetype m_breakFound = -1;
+    QList<int> m_unclosedLines;
+    bool m_nulOutsideQuotes = false;
+};
+
+// Separators outside quotes in each of the first records, per candidate.
+using SeparatorCounts = QList<std::array<int, candidateCount>>;
+
+QChar chooseSeparator(const SeparatorCounts &counts)
+{
+    std::array<int, candidateCount> totals{};
+    std::array<bool, candidateCount> steady{};
+    for (int c = 0; c < candidateCount; ++c) {
+        steady[size_t(c)] = !counts.isEmpty();
+        for (const auto &recordCounts : counts) {
+            totals[size_t(c)] += recordCounts[size_t(c)];
+            if (recordCounts[size_t(c)] == 0 || recordCounts[size_t(c)] != counts.first()[size_t(c)])
+                steady[size_t(c)] = false;
+        }
+    }
+    const int comma = 0;
+    const int semicolon = 1;
+    const int tab = 2;
+    if (totals[semicolon] == 0 && totals[tab] == 0)
+        return QChar(candidates[comma]);
+    if (totals[comma] == 0)
+        return QChar(totals[tab] > totals[semicolon] ? candidates[tab] : candidates[semicolon]);
+    // Commas and others outside quotes (decimal commas and free text in a
+    // semicolon file): the separator is the one that every record holds
+    // equally often, the most often such one; else the most frequent.
+    int best = -1;
+    for (int c = 0; c < candidateCount; ++c)
+        if (steady[size_t(c)] && (best < 0 || counts.first()[size_t(c)] > counts.first()[size_t(best)]))
+            best = c;
+    if (best >= 0)
+        return QChar(candidates[best]);
+    for (int c = 0; c < candidateCount; ++c)
+        if (best < 0 || totals[size_t(c)] > totals[size_t(best)])
+            best = c;
+    return QChar(candidates[best]);
+}
+
+// Counts of the first records of a text: each candidate reads them as its
+// own separator.
+SeparatorCounts countSeparators(QStringView text, int recordLimit)
+{
+    SeparatorCounts counts;
+    for (int c = 0; c < candidateCount; ++c) {
+        RecordParser parser(text, QChar(candidates[c]));
+        QStringList cells;
+        int line = 0;
+        for (int record = 0; record < recordLimit && parser.next(&cells, &line); ++record) {
+            if (counts.size() <= record)
+                counts.append(std::array<int, candidateCount>{});
+            counts[record][size_t(c)] = int(cells.size()) - 1;
+        }
+    }
+    return counts;
+}
+
 } // namespace
 
 bool ZKTranscriptCsvReader::readFile(const QString &path, QList<QStringList> *records)
+{
+    Table table;
+    if (!readFile(path, &table))
+        return false;
+    if (records)
+        *records = table.records;
+    return true;
+}
+
+bool ZKTranscriptCsvReader::readFile(const QString &path, Table *table)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -62,8 +344,11 @@ bool ZKTranscriptCsvReader::readFile(const QString &path, QList<QStringList> *re
     QString text;
     if (!decodeText(bytes, &text))
         return false;
-    if (records)
-        *records = readRecords(text);
+    Table read = readTable(text);
+    if (!read.isText)
+        return false;
+    if (table)
+        *table = std::move(read);
     return true;
 }
 
@@ -83,23 +368,22 @@ QString ZKTranscriptCsvReader::fromWindows1252(const QByteArray &bytes)
 
 bool ZKTranscriptCsvReader::decodeText(const QByteArray &bytes, QString *text)
 {
+    // A byte-order mark is taken off once; a second one is a character.
     QString decoded;
     if (startsWithBytes(bytes, "\xEF\xBB\xBF", 3)) {
-        decoded = QString::fromUtf8(bytes.mid(3));
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        decoded = utf8.decode(QByteArrayView(bytes).sliced(3));
     } else if (startsWithBytes(bytes, "\xFF\xFE", 2) || startsWithBytes(bytes, "\xFE\xFF", 2)) {
         const bool littleEndian = bytes.at(0) == '\xFF';
-        QStringDecoder decoder(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        decoded = decoder.decode(bytes.mid(2));
+        QStringDecoder decoder(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::ConvertInitialBom);
+        decoded = decoder.decode(QByteArrayView(bytes).sliced(2));
     } else {
-        if (bytes.contains('\0'))
-            return false;
-        QStringDecoder utf8(QStringConverter::Utf8);
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
         decoded = utf8.decode(bytes);
         if (utf8.hasError())
             decoded = fromWindows1252(bytes);
     }
-    if (decoded.contains(QChar(0)))
-        return false;
     if (text)
         *text = decoded;
     return true;
@@ -107,116 +391,61 @@ bool ZKTranscriptCsvReader::decodeText(const QByteArray &bytes, QString *text)
 
 QList<QStringList> ZKTranscriptCsvReader::readRecords(const QString &text)
 {
-    // Tabs stand in as a character the record reader does not trim, so that
-    // a tab-separated record keeps its empty first cells.
-    QString prepared = text;
-    prepared.replace(QLatin1Char('\t'), QChar(tabStandIn));
-    QByteArray utf8 = prepared.toUtf8();
-    QBuffer buffer(&utf8);
-    buffer.open(QIODevice::ReadOnly);
-    QStringList lines;
-    while (!buffer.atEnd()) {
-        QString record = ZKCsvFile::readRecord(&buffer);
-        record.replace(QChar(tabStandIn), QLatin1Char('\t'));
-        if (!record.isEmpty())
-            lines << record;
-    }
+    return readTable(text).records;
+}
 
-    const QChar separator = detectSeparator(lines);
-    QList<QStringList> records;
-    for (const QString &line : std::as_const(lines)) {
-        const QStringList cells = splitRecord(line, separator);
-        if (!cells.isEmpty())
-            records << cells;
+ZKTranscriptCsvReader::Table ZKTranscriptCsvReader::readTable(const QString &text)
+{
+    return readTable(text, chooseSeparator(countSeparators(text, separatorProbeRecords)));
+}
+
+ZKTranscriptCsvReader::Table ZKTranscriptCsvReader::readTable(const QString &text, QChar separator)
+{
+    Table table;
+    table.separator = separator;
+    RecordParser parser(text, table.separator);
+    QStringList cells;
+    int line = 0;
+    while (parser.next(&cells, &line)) {
+        table.records << cells;
+        table.lines << line;
     }
-    return records;
+    table.unclosedQuoteLines = parser.unclosedQuoteLines();
+    table.isText = !parser.nulOutsideQuotes();
+    return table;
 }
 
 QChar ZKTranscriptCsvReader::detectSeparator(const QStringList &records)
 {
-    const QChar candidates[] = {QLatin1Char(','), QLatin1Char(';'), QLatin1Char('\t')};
-    constexpr int candidateCount = 3;
-    // Occurrences outside quotes, per probed record and candidate.
-    QList<std::array<int, candidateCount>> counts;
+    SeparatorCounts counts;
     const qsizetype probed = qMin<qsizetype>(records.size(), separatorProbeRecords);
     for (qsizetype i = 0; i < probed; ++i) {
-        std::array<int, candidateCount> recordCounts{};
-        bool quoted = false;
-        for (const QChar ch : records.at(i)) {
-            if (ch == u'"') {
-                quoted = !quoted;
-                continue;
-            }
-            if (quoted)
-                continue;
-            for (int c = 0; c < candidateCount; ++c)
-                if (ch == candidates[c])
-                    ++recordCounts[size_t(c)];
-        }
-        counts << recordCounts;
+        const SeparatorCounts recordCounts = countSeparators(records.at(i), 1);
+        counts << (recordCounts.isEmpty() ? std::array<int, candidateCount>{} : recordCounts.first());
     }
-    std::array<int, candidateCount> totals{};
-    std::array<bool, candidateCount> steady{};
-    for (int c = 0; c < candidateCount; ++c) {
-        steady[size_t(c)] = !counts.isEmpty();
-        for (const auto &recordCounts : std::as_const(counts)) {
-            totals[size_t(c)] += recordCounts[size_t(c)];
-            if (recordCounts[size_t(c)] == 0 || recordCounts[size_t(c)] != counts.first()[size_t(c)])
-                steady[size_t(c)] = false;
-        }
-    }
-    const int comma = 0;
-    const int semicolon = 1;
-    const int tab = 2;
-    if (totals[semicolon] == 0 && totals[tab] == 0)
-        return candidates[comma];
-    if (totals[comma] == 0)
-        return totals[tab] > totals[semicolon] ? candidates[tab] : candidates[semicolon];
-    // Commas and others outside quotes (decimal commas and free text in a
-    // semicolon file): the separator is the one that every record holds
-    // equally often, the most often such one; else the most frequent.
-    int best = -1;
-    for (int c = 0; c < candidateCount; ++c)
-        if (steady[size_t(c)] && (best < 0 || counts.first()[size_t(c)] > counts.first()[size_t(best)]))
-            best = c;
-    if (best >= 0)
-        return candidates[best];
-    for (int c = 0; c < candidateCount; ++c)
-        if (best < 0 || totals[size_t(c)] > totals[size_t(best)])
-            best = c;
-    return candidates[best];
+    return chooseSeparator(counts);
 }
 
 QStringList ZKTranscriptCsvReader::splitRecord(const QString &record, QChar separator)
 {
-    if (separator == u',')
-        return ZKCsvFile::splitRecord(record);
-    // The shared splitter knows commas only: the separator becomes the comma
-    // and the commas of the text a stand-in until the cells are cut.
-    QString swapped = record;
-    for (QChar &ch : swapped) {
-        if (ch == separator)
-            ch = QLatin1Char(',');
-        else if (ch == u',')
-            ch = QChar(commaStandIn);
-    }
-    QStringList cells = ZKCsvFile::splitRecord(swapped);
-    // Commas left in a cell were separators inside quotes.
-    for (QString &cell : cells) {
-        cell.replace(QLatin1Char(','), separator);
-        cell.replace(QChar(commaStandIn), QLatin1Char(','));
-    }
+    RecordParser parser(record, separator);
+    QStringList cells;
+    int line = 0;
+    if (!parser.next(&cells, &line))
+        return {};
     return cells;
 }
 
 double ZKTranscriptCsvReader::readTime(const QString &cell)
 {
     const QStringList fields = cell.trimmed().split(QLatin1Char(':'));
-    if (fields.size() < 3 || fields.size() > 4)
+    if (fields.size() < 2 || fields.size() > 4)
         return -1;
-    const QStringView hours = QStringView(fields.at(0)).trimmed();
-    const QStringView minutes = QStringView(fields.at(1)).trimmed();
-    QStringView seconds = QStringView(fields.at(2)).trimmed();
+    // "m:ss" has no hours.
+    const bool withHours = fields.size() >= 3;
+    const QStringView hours = withHours ? QStringView(fields.at(0)).trimmed() : QStringView(u"0");
+    const QStringView minutes = QStringView(fields.at(withHours ? 1 : 0)).trimmed();
+    QStringView seconds = QStringView(fields.at(withHours ? 2 : 1)).trimmed();
     QStringView fraction;
     qsizetype point = seconds.indexOf(u'.');
     if (point < 0)
@@ -233,10 +462,23 @@ double ZKTranscriptCsvReader::readTime(const QString &cell)
     }
     if (!isDigits(hours) || !isDigits(minutes) || !isDigits(seconds))
         return -1;
+    if (!withHours && (seconds.size() != 2 || seconds.toInt() >= 60))
+        return -1;
     double result = hours.toDouble() * 3600.0 + minutes.toDouble() * 60.0 + seconds.toDouble();
     if (!fraction.isEmpty())
         result += decimalFraction(fraction);
     return result;
+}
+
+double ZKTranscriptCsvReader::readSeconds(const QString &cell)
+{
+    const double time = readTime(cell);
+    if (time >= 0)
+        return time;
+    double number = 0;
+    if (readNumber(cell, &number) && number >= 0)
+        return number;
+    return -1;
 }
 
 bool ZKTranscriptCsvReader::readNumber(const QString &cell, double *value)

@@ -12,6 +12,7 @@
 #include "zktranscriptmodel.h"
 #include "zktranscriptview.h"
 #include "zkutils.h"
+#include "zkutterancetext.h"
 #include "zkutterance.h"
 
 #include <QCoreApplication>
@@ -442,9 +443,39 @@ void ZKTranscriptionControl::importTranscript()
     emit stopWait();
 }
 
+QString ZKTranscriptionControl::importedUtteranceText(const QString &text)
+{
+    if (!isRichUtteranceText(text))
+        return text;
+    // A plain text that begins like the rich form is written in the rich
+    // form, every character that the form's reader would take for markup as
+    // a reference, so that it reads back as it stands.
+    QString rich = QStringLiteral("<body>");
+    rich.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue;
+        if (ch == u'\r' || ch == u'\n')
+            rich += QStringLiteral("<br>");
+        else if (ch == u'<')
+            rich += QStringLiteral("&lt;");
+        else if (ch == u'>')
+            rich += QStringLiteral("&gt;");
+        else if (ch == u'&' || ch.unicode() >= 256)
+            rich += QStringLiteral("&#%1;").arg(ch.unicode());
+        else
+            rich += ch;
+    }
+    rich += QStringLiteral("</body>");
+    return rich;
+}
+
 int ZKTranscriptionControl::parseTranscriptCsv(const QString &path)
 {
     ZKTranscriptConverterDlg dialog;
+    if (const ZKProject::State *projectState = state())
+        dialog.setMediaDuration(projectState->mediaDuration());
     if (!dialog.loadFile(path)) {
         showMessage(tr("Failed to load translation from given file"), QString(), 1);
         return -1;
@@ -463,8 +494,9 @@ int ZKTranscriptionControl::parseTranscriptCsv(const QString &path)
     int added = 0;
     const bool blocked = own->blockSignals(true);
     for (const ZKTranscriptConverterDlg::DecodedRow &row : dialog.decodedRows()) {
+        const QString text = importedUtteranceText(row.text);
         // The set stays as it was: rows that repeat each other in the file all land.
-        if (existing.contains(utteranceKey(row.start, row.speaker, row.text)))
+        if (existing.contains(utteranceKey(row.start, row.speaker, text)))
             continue;
         ZKProject::Utterance *utterance = own->addUtterance();
         if (!utterance)
@@ -472,7 +504,7 @@ int ZKTranscriptionControl::parseTranscriptCsv(const QString &path)
         utterance->setStart(row.start);
         utterance->setEnd(row.end);
         utterance->setSpeaker(row.speaker);
-        utterance->setText(row.text);
+        utterance->setText(text);
         ++added;
     }
     own->blockSignals(blocked);

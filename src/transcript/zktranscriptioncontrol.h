@@ -75,6 +75,9 @@ public:
     int parseTranscriptCsv(const QString &path);
     // The key that makes an imported row a repeat of an existing utterance.
     static QString utteranceKey(double start, const QString &speaker, const QString &text);
+    // The stored form of a text read from a CSV file: the text itself, or,
+    // when it begins like the rich form, that form of it.
+    static QString importedUtteranceText(const QString &text);
 
     // The context menu of the current selection (null without a timeline of
     // the current user), and the work of a chosen entry.

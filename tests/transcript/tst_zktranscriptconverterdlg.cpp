@@ -6,7 +6,10 @@
 #include "zktestutils.h"
 #include "zktranscriptconverterdlg.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -253,9 +256,15 @@ private slots:
         QTest::newRow("spaces in fewer than 2 % of the speakers")
             << fifty + "Anna,0:00:01.000,some words\n" + "Anna Lee,0:00:01.000,some words\n"
             << QList<int>{1, -1, -1, 0, 2};
-        QTest::newRow("minutes and seconds are no times")
+        QTest::newRow("minutes and seconds are times")
             << QByteArray("Anna,1:05,Hello there\nBob,2:10,How are you\nAnna,3:15,Fine\n")
-            << QList<int>{-1, -1, -1, 0, 2};
+            << QList<int>{1, -1, -1, 0, 2};
+        QTest::newRow("without times, numbers are start, end and duration")
+            << QByteArray("Anna,50.5,52,1.5,Hello there\nBob,53,55.25,2.25,How are you\nAnna,56,57,1,Fine\n")
+            << QList<int>{1, 2, 3, 0, 4};
+        QTest::newRow("without times, one number column is the start")
+            << QByteArray("Anna,50.5,Hello there\nBob,53,How are you\nAnna,56,Fine\n")
+            << QList<int>{1, -1, -1, 0, 2};
         QTest::newRow("zero times do not count") << QByteArray("Anna,0:00:00,Hello there\nBob,0:00:00,How are you\n")
                                                  << QList<int>{-1, -1, -1, 0, 2};
     }
@@ -417,6 +426,171 @@ private slots:
         QCOMPARE(answer.count(), 1);
         QCOMPARE(answer.text(), message);
         QCOMPARE(preview->rowCount(), 3);
+    }
+
+    // Times written as seconds or as minutes and seconds, and quotes that
+    // other programs leave in free text: read as written, every row kept.
+    void fileInputs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("note");
+
+        QTest::newRow("seconds") << QByteArray("Anna,50.5,52.0,Hello there\nBob,53.25,55,How are you\n")
+                                 << QStringList{"50.500|52.000|Anna|Hello there", "53.250|55.000|Bob|How are you"}
+                                 << QString();
+        QTest::newRow("minutes and seconds")
+            << QByteArray("Anna,0:50.5,0:52.0,Hello there\nBob,0:53.25,1:05,How are you\n")
+            << QStringList{"50.500|52.000|Anna|Hello there", "53.250|65.000|Bob|How are you"} << QString();
+        QTest::newRow("quoted words and an inch mark in unquoted cells")
+            << QByteArray("Anna,0:00:01.000,0:00:02.000,he said \"stop\" now\n"
+                          "Bob,0:00:03.000,0:00:04.000,a 5\" screen\n"
+                          "Cid,0:00:05.000,0:00:06.000,next one\n")
+            << QStringList{"1.000|2.000|Anna|he said \"stop\" now", "3.000|4.000|Bob|a 5\" screen",
+                           "5.000|6.000|Cid|next one"}
+            << QString();
+        QTest::newRow("a stray quote that opens a cell")
+            << QByteArray("Anna,0:00:01.000,0:00:02.000,well\n"
+                          "Bob,0:00:03.000,0:00:04.000,\"stop\n"
+                          "Cid,0:00:05.000,0:00:06.000,next one\n"
+                          "Dan,0:00:07.000,0:00:08.000,\"quoted\"\n")
+            << QStringList{"1.000|2.000|Anna|well", "3.000|4.000|Bob|\"stop", "5.000|6.000|Cid|next one",
+                           "7.000|8.000|Dan|quoted"}
+            << "A quote that opens a cell is never closed on line 2: the cell is read as written, up to the end of "
+               "its line.";
+    }
+
+    void fileInputs()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, note);
+        LoadedDialog loaded(QStringLiteral("inputs.csv"), bytes);
+        QVERIFY(loaded.loaded);
+        QCOMPARE(loaded.dialog.notes(), note.isEmpty() ? QStringList() : QStringList{note});
+        loaded.dialog.onAccepted();
+        QCOMPARE(loaded.dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(describeAll(loaded.dialog.decodedRows()), expected);
+    }
+
+    // Start cells that are no times: the dialog names the column, a cell and
+    // the forms it reads, and OK says that nothing can be imported instead
+    // of closing with nothing.
+    void unreadableStartsAreNamed()
+    {
+        LoadedDialog loaded(QStringLiteral("unreadable.csv"),
+                            QByteArray("Anna,50.5s,Hello there\nBob,1h05,How are you\nCid,2h,Fine\n"));
+        QVERIFY(loaded.loaded);
+        const QString forms = QStringLiteral("Times are read as h:mm:ss, m:ss or seconds, each with an optional "
+                                             "fraction after \".\" or \",\" (1:02:05.5, 2:05.5 or 125.5).");
+        QCOMPARE(loaded.dialog.notes(), QStringList{QStringLiteral("No column holds start times. ") + forms});
+        auto *notes = ZKTest::child<QLabel>(&loaded.dialog, "la_notes");
+        QVERIFY(notes->isVisibleTo(&loaded.dialog));
+        ZKTest::child<QSpinBox>(&loaded.dialog, "sb_start")->setValue(2);
+        QTest::mouseClick(ZKTest::child<QPushButton>(&loaded.dialog, "btn_preview"), Qt::LeftButton);
+        const QString nothing = QStringLiteral("Nothing can be imported: no cell of column 2 can be read as a start "
+                                               "time (line 1 holds \"50.5s\"). ") + forms;
+        QCOMPARE(loaded.dialog.notes(), QStringList{nothing});
+        QCOMPARE(notes->text(), nothing);
+        ZKModalAnswer answer(ZKModalAnswer::clickStandardButton(QMessageBox::Ok));
+        ZKTest::okButton(&loaded.dialog)->click();
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(answer.text(), QStringLiteral("No utterance can be imported with this column mapping.\n\n") + nothing);
+        QCOMPARE(loaded.dialog.result(), 0);
+        QVERIFY(loaded.dialog.decodedRows().isEmpty());
+    }
+
+    void someRowsLeftOut()
+    {
+        LoadedDialog loaded(QStringLiteral("someleft.csv"),
+                            QByteArray("Speaker,Start,End,Text\nAnna,0:00:01.000,0:00:02.000,Hello there\n"
+                                       "Bob,soon,later,How are you\nCid,0:00:05.000,0:00:06.000,Fine\n"
+                                       "Dan,0:00:07.000,in a bit,Bye\n"));
+        QVERIFY(loaded.loaded);
+        Mapping mapping;
+        mapping.start = 1;
+        mapping.end = 2;
+        mapping.speaker = 0;
+        mapping.text = 3;
+        loaded.dialog.setMapping(mapping);
+        loaded.dialog.onRefreshPreviewClicked();
+        QCOMPARE(loaded.dialog.decodedRows().size(), 3);
+        QCOMPARE(loaded.dialog.notes().size(), 2);
+        QCOMPARE(loaded.dialog.notes().at(1),
+                 QStringLiteral("1 end time in column 3 cannot be read and is filled in (line 5: \"in a bit\")."));
+        QVERIFY2(loaded.dialog.notes().first().startsWith(QStringLiteral(
+                     "2 rows left out: the start in column 2 cannot be read as a time (first on line 1: "
+                     "\"Start\"). Times are read as")),
+                 qPrintable(loaded.dialog.notes().first()));
+    }
+
+    // The question for a missing column comes once the dialog is on screen.
+    void questionAfterTheDialogShows()
+    {
+        ZKTranscriptConverterDlg dialog;
+        bool dialogVisible = false;
+        QString question;
+        ZKModalAnswer answer(
+            [&](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                if (!box)
+                    return;
+                dialogVisible = dialog.isVisible();
+                question = box->text();
+                box->button(QMessageBox::Ok)->click();
+                QTimer::singleShot(0, &dialog, &QDialog::reject);
+            },
+            3);
+        QVERIFY(dialog.loadFile(writeBytes(QStringLiteral("nostart.csv"), "Anna,Hello there\nBob,How are you\n")));
+        QCoreApplication::processEvents();
+        QVERIFY(question.isEmpty());
+        QTimer::singleShot(10000, &dialog, &QDialog::reject);
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QCOMPARE(question, QStringLiteral("Please select 'Utterance Start' column index and try again"));
+        QVERIFY(dialogVisible);
+    }
+
+    void afterTheEndOfTheVideo()
+    {
+        ZKTranscriptConverterDlg dialog;
+        dialog.setMediaDuration(60);
+        QVERIFY(dialog.loadFile(writeBytes(QStringLiteral("beyond.csv"),
+                                           "Anna,0:00:50.000,0:00:55.000,Hello there\n"
+                                           "Bob,0:01:10.000,0:01:12.000,How are you\n"
+                                           "Cid,0:02:00.000,0:02:01.000,Fine\n")));
+        QCOMPARE(dialog.notes(), QStringList{QStringLiteral(
+                                     "2 utterances start after the end of the video at 00:01:00.000 (first on "
+                                     "line 2).")});
+        dialog.onAccepted();
+        QCOMPARE(dialog.decodedRows().size(), 3);
+    }
+
+    // The dialog with every kind of note: nothing cut, nothing on top of the
+    // preview or the buttons.
+    void looksWithNotes()
+    {
+        ZKTranscriptConverterDlg dialog;
+        dialog.setMediaDuration(30);
+        QByteArray bytes("Speaker,Start,End,Text\n");
+        for (int i = 1; i <= 12; ++i)
+            bytes += "Anna,0:00:" + QByteArray::number(10 + i * 3) + ".000,0:00:" + QByteArray::number(11 + i * 3)
+                     + ".000,Some words " + QByteArray::number(i) + "\n";
+        bytes += "Bob,0:00:59.000,0:01:00.000,\"he said stop\n";
+        bytes += "Bob,0:01:01.000,0:01:02.000,\"once more\n";
+        QVERIFY(dialog.loadFile(writeBytes(QStringLiteral("notes.csv"), bytes)));
+        QCOMPARE(dialog.notes().size(), 3);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *notes = ZKTest::child<QLabel>(&dialog, "la_notes");
+        QVERIFY(notes->isVisible());
+        QVERIFY(notes->height() >= notes->heightForWidth(notes->width()));
+        auto *preview = ZKTest::child<QTableWidget>(&dialog, "tw_decoded");
+        auto *buttons = ZKTest::child<QDialogButtonBox>(&dialog, "buttonBox");
+        const QRect notesRect(notes->mapTo(&dialog, QPoint()), notes->size());
+        QVERIFY(!notesRect.intersects(QRect(preview->mapTo(&dialog, QPoint()), preview->size())));
+        QVERIFY(!notesRect.intersects(QRect(buttons->mapTo(&dialog, QPoint()), buttons->size())));
+        QVERIFY(preview->height() > 60);
+        ZKTest::grabWidget(&dialog, QStringLiteral("transcript_import_dialog_notes"));
     }
 
     void looks()

@@ -49,7 +49,12 @@ private slots:
         QTest::newRow("fraction after a fourth colon") << "00:00:01:500" << 1.5;
         QTest::newRow("zero") << "0:00:00" << 0.0;
         QTest::newRow("blanks around") << "  0:01:00.25 " << 60.25;
-        QTest::newRow("minutes and seconds only") << "1:05" << -1.0;
+        QTest::newRow("minutes and seconds") << "1:05" << 65.0;
+        QTest::newRow("minutes and seconds with a fraction") << "0:50.5" << 50.5;
+        QTest::newRow("minutes and seconds with a decimal comma") << "12:03,25" << 723.25;
+        QTest::newRow("seconds of m:ss need two digits") << "1:5" << -1.0;
+        QTest::newRow("seconds of m:ss below 60") << "1:60" << -1.0;
+        QTest::newRow("m:ss with a fourth field") << "1:05:" << -1.0;
         QTest::newRow("number") << "12.5" << -1.0;
         QTest::newRow("empty") << "" << -1.0;
         QTest::newRow("words with colons") << "Note: this: that" << -1.0;
@@ -64,6 +69,28 @@ private slots:
         QFETCH(QString, cell);
         QFETCH(double, seconds);
         QCOMPARE(ZKTranscriptCsvReader::readTime(cell), seconds);
+    }
+
+    void readSeconds_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("time") << "0:00:50.5" << 50.5;
+        QTest::newRow("minutes and seconds") << "0:50.5" << 50.5;
+        QTest::newRow("seconds") << "50.5" << 50.5;
+        QTest::newRow("seconds with a decimal comma") << " 50,5 " << 50.5;
+        QTest::newRow("zero") << "0" << 0.0;
+        QTest::newRow("negative seconds") << "-1.5" << -1.0;
+        QTest::newRow("word") << "Start" << -1.0;
+        QTest::newRow("unit") << "50.5s" << -1.0;
+        QTest::newRow("empty") << "" << -1.0;
+    }
+
+    void readSeconds()
+    {
+        QFETCH(QString, cell);
+        QFETCH(double, seconds);
+        QCOMPARE(ZKTranscriptCsvReader::readSeconds(cell), seconds);
     }
 
     void readNumber_data()
@@ -107,11 +134,14 @@ private slots:
         QTest::newRow("windows-1252") << QByteArray("M\xFCller \x80\x92") << true << names;
         QTest::newRow("utf-16 le") << QByteArray("\xFF\xFE") + utf16Bytes(names, true) << true << names;
         QTest::newRow("utf-16 be") << QByteArray("\xFE\xFF") + utf16Bytes(names, false) << true << names;
-        QTest::newRow("nul byte") << QByteArray("abc\0def", 7) << false << QString();
-        QTest::newRow("utf-16 without mark") << utf16Bytes(QStringLiteral("abc"), true) << false << QString();
+        // NUL characters are text here; the record reader refuses them outside
+        // quoted cells.
+        QTest::newRow("nul byte") << QByteArray("abc\0def", 7) << true << QString::fromUtf8("abc\0def", 7);
         QTest::newRow("nul character in utf-16")
-            << QByteArray("\xFF\xFE") + utf16Bytes(QString(QChar(0)) + QStringLiteral("a"), true) << false
-            << QString();
+            << QByteArray("\xFF\xFE") + utf16Bytes(QString(QChar(0)) + QStringLiteral("a"), true) << true
+            << QString(QChar(0)) + QStringLiteral("a");
+        QTest::newRow("a second mark is a character")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << true << QStringLiteral("\uFEFFa");
         QTest::newRow("empty") << QByteArray() << true << QString();
     }
 
@@ -150,6 +180,38 @@ private slots:
                                                   << QList<QStringList>{{"one\ntwo", "x"}};
         QTest::newRow("empty lines are no records") << "\n\na,b\n\n\nc,d\n"
                                                     << QList<QStringList>{{"a", "b"}, {"c", "d"}};
+        // Quotes inside unquoted cells are characters.
+        QTest::newRow("quoted words inside an unquoted cell")
+            << "Anna,he said \"stop\" now\nBob,ok\n"
+            << QList<QStringList>{{"Anna", "he said \"stop\" now"}, {"Bob", "ok"}};
+        QTest::newRow("inch mark does not swallow the next row")
+            << "Anna,a 5\" screen\nBob,next\n" << QList<QStringList>{{"Anna", "a 5\" screen"}, {"Bob", "next"}};
+        QTest::newRow("quote at the end of an unquoted cell")
+            << "Anna,stop\"\nBob,next\n" << QList<QStringList>{{"Anna", "stop\""}, {"Bob", "next"}};
+        QTest::newRow("stray quote that opens a cell ends at its line")
+            << "Anna,he said\nBob,\"stop\nCid,next one\nDan,last\n"
+            << QList<QStringList>{{"Anna", "he said"}, {"Bob", "\"stop"}, {"Cid", "next one"}, {"Dan", "last"}};
+        QTest::newRow("stray quote before separators keeps the cells of its line")
+            << "\"a,b,c\nd,e\n" << QList<QStringList>{{"\"a", "b", "c"}, {"d", "e"}};
+        QTest::newRow("a quote inside a quoted cell that ends nothing is a character")
+            << "\"a 5\" screen\",x\n" << QList<QStringList>{{"a 5\" screen", "x"}};
+        QTest::newRow("text after a closing quote stays") << "\"ab\"cd\",x\n" << QList<QStringList>{{"ab\"cd", "x"}};
+        QTest::newRow("blanks around a quoted cell") << "  \"a\"  , b \n" << QList<QStringList>{{"a", "b"}};
+        QTest::newRow("quoted cells keep their blanks") << "\"  a  \",\" b\"\n" << QList<QStringList>{{"  a  ", " b"}};
+        QTest::newRow("a quoted blank is an empty cell") << "\" \",\"x\"\n" << QList<QStringList>{{"", "x"}};
+        QTest::newRow("escaped quotes at both ends") << "\"\"\"a\"\"\",\"\"\"\"\n"
+                                                     << QList<QStringList>{{"\"a\"", "\""}};
+        QTest::newRow("blank lines inside a quoted cell")
+            << "\"a\r\rb\",x\n\"c\n\nd\",y\n\"e\r\n\r\nf\",z\n"
+            << QList<QStringList>{{"a\n\nb", "x"}, {"c\n\nd", "y"}, {"e\n\nf", "z"}};
+        QTest::newRow("byte-order mark at a line start inside a cell")
+            << QStringLiteral("\"a\r\uFEFFb\",x\n") << QList<QStringList>{{QStringLiteral("a\n\uFEFFb"), "x"}};
+        QTest::newRow("NUL inside a quoted cell") << QString::fromUtf8("\"a\0b\",x\n", 8)
+                                                  << QList<QStringList>{{QString::fromUtf8("a\0b", 3), "x"}};
+        QTest::newRow("quoted separator in an unquoted file") << "a,\"b,c\",d\n"
+                                                               << QList<QStringList>{{"a", "b,c", "d"}};
+        QTest::newRow("trailing separator") << "a,\n" << QList<QStringList>{{"a", ""}};
+        QTest::newRow("only a quote") << "\"" << QList<QStringList>{{"\""}};
     }
 
     void readRecords()
@@ -157,6 +219,82 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QList<QStringList>, records);
         QCOMPARE(ZKTranscriptCsvReader::readRecords(text), records);
+    }
+
+    // Lines of records and of quotes that are never closed.
+    void readTableLines()
+    {
+        const ZKTranscriptCsvReader::Table table = ZKTranscriptCsvReader::readTable(
+            QStringLiteral("a,\"one\ntwo\"\r\n\r\nb,\"open\nc,d \"e\" f\nd,\"again\n"));
+        QCOMPARE(table.records, (QList<QStringList>{{"a", "one\ntwo"}, {"b", "\"open"}, {"c", "d \"e\" f"},
+                                                    {"d", "\"again"}}));
+        QCOMPARE(table.lines, (QList<int>{1, 4, 5, 6}));
+        QCOMPARE(table.unclosedQuoteLines, (QList<int>{4, 6}));
+        QVERIFY(table.isText);
+    }
+
+    // Bytes no CSV program writes: the reader ends, keeps every character of
+    // a text outside the quotes that frame cells, and refuses NULs only
+    // outside quoted cells.
+    void malformedInput_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("isText");
+        QTest::newRow("quotes only") << QString(1001, QLatin1Char('"')) << 1 << true;
+        QTest::newRow("even quotes only") << QString(1000, QLatin1Char('"')) << 1 << true;
+        QTest::newRow("separators only") << QString(500, QLatin1Char(',')) << 1 << true;
+        QTest::newRow("line breaks only") << QStringLiteral("\r\n\r\r\n\n") << 0 << true;
+        QTest::newRow("quote and line breaks") << QStringLiteral("\"\r\n\r\n\"") << 1 << true;
+        QTest::newRow("open quote at the very end") << QStringLiteral("a,b\nc,\"") << 2 << true;
+        QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + QStringLiteral(",x\n") + QChar(0xDC00) << 2
+                                         << true;
+        QTest::newRow("NUL outside quotes") << QString::fromUtf8("a,\0b\n", 5) << 1 << false;
+        QTest::newRow("NUL after an unclosed quote") << QString::fromUtf8("a,\"\0b\n", 6) << 1 << false;
+        QTest::newRow("every stray quote on its own line") << QStringLiteral("\"a\n").repeated(300) << 300 << true;
+        QTest::newRow("semicolons with stray quotes") << QStringLiteral("a;\"b\nc;d\n").repeated(50) << 100
+                                                      << true;
+    }
+
+    void malformedInput()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, records);
+        QFETCH(bool, isText);
+        const ZKTranscriptCsvReader::Table table = ZKTranscriptCsvReader::readTable(text);
+        QCOMPARE(int(table.records.size()), records);
+        QCOMPARE(table.lines.size(), table.records.size());
+        QCOMPARE(table.isText, isText);
+        // No character of a record's text is lost but the quotes that frame
+        // or escape and the line breaks and blanks between records.
+        qsizetype kept = 0;
+        for (const QStringList &cells : table.records)
+            for (const QString &cell : cells)
+                for (const QChar ch : cell)
+                    if (ch != u'"' && !ch.isSpace())
+                        ++kept;
+        qsizetype written = 0;
+        for (const QChar ch : text)
+            if (ch != u'"' && !ch.isSpace() && ch != table.separator)
+                ++written;
+        QCOMPARE(kept, written);
+    }
+
+    // A file that ends inside a quoted cell, a stray quote on every row and a
+    // stray quote in a 40,000-row file: each reads as many records as it
+    // has lines (the time this takes is measured by the benchmark).
+    void strayQuotesKeepTheRows()
+    {
+        QString text;
+        for (int i = 0; i < 40000; ++i) {
+            text += QStringLiteral("Anna,0:00:%1.000,0:00:%1.500,").arg(i % 60, 2, 10, QLatin1Char('0'));
+            text += i == 20 ? QStringLiteral("\"he said stop\n") : QStringLiteral("words %1\n").arg(i);
+        }
+        const ZKTranscriptCsvReader::Table table = ZKTranscriptCsvReader::readTable(text);
+        QCOMPARE(table.records.size(), 40000);
+        QCOMPARE(table.unclosedQuoteLines, QList<int>{21});
+        QCOMPARE(table.records.at(20).at(3), QStringLiteral("\"he said stop"));
+        QCOMPARE(table.records.at(39999).at(3), QStringLiteral("words 39999"));
     }
 
     // Only the first twenty records decide the separator.
@@ -178,6 +316,7 @@ private slots:
         QTest::newRow("missing") << "missing";
         QTest::newRow("binary") << "binary";
         QTest::newRow("too large") << "large";
+        QTest::newRow("utf-16 without mark") << "utf16";
     }
 
     void refusedFiles()
@@ -187,6 +326,8 @@ private slots:
         QFile::remove(path);
         if (kind == QLatin1String("binary")) {
             writeBytes(QStringLiteral("refused-binary.csv"), QByteArray("PK\x03\x04\0\0\x14\0a,b\n", 12));
+        } else if (kind == QLatin1String("utf16")) {
+            writeBytes(QStringLiteral("refused-utf16.csv"), utf16Bytes(QStringLiteral("a,b\r\nc,d\r\n"), true));
         } else if (kind == QLatin1String("large")) {
             // A sparse file one byte over the limit.
             QFile file(path);

@@ -155,4 +155,9 @@ private slots:
     void htmlCellText();
     void plainTextTable();
     void clipboardCopies();
+
+    // CSV export read back by the import.
+    void csvRoundTrip_data();
+    void csvRoundTrip();
+    void importNotesUtterancesAfterTheVideo();
 };

@@ -1,0 +1,276 @@
+// Transcript CSV export read back by the panel's own import: what the program
+// exports comes back as the same utterances, for chosen and random texts.
+
+#include "tst_zktranscriptioncontrol_fixture.h"
+
+#include "zkdialogchildren.h"
+#include "zkmodalanswer.h"
+#include "zktestutils.h"
+#include "zktranscriptconverterdlg.h"
+#include "zkutterancetext.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QSpinBox>
+#include <QTextDocument>
+
+using namespace ZKProject;
+
+namespace {
+
+struct Said
+{
+    QString speaker;
+    QString text;
+};
+
+// What the editor shows of a text as plain text.
+QString shownText(const QString &stored)
+{
+    QTextDocument document;
+    loadUtteranceText(&document, stored);
+    return document.toPlainText();
+}
+
+QString shownPlainText(const QString &plain)
+{
+    QTextDocument document;
+    document.setPlainText(plain);
+    return document.toPlainText();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A character that is not a surrogate half nor one the text document keeps
+// for itself (frame marks, non-characters).
+char32_t randomCharacter(QRandomGenerator &random)
+{
+    for (;;) {
+        char32_t code = 0;
+        switch (random.bounded(4)) {
+        case 0:
+            code = char32_t(random.bounded(1, 32));
+            break;
+        case 1:
+            code = char32_t(random.bounded(32, 256));
+            break;
+        case 2:
+            code = char32_t(random.bounded(256, 0x10000));
+            break;
+        default:
+            code = char32_t(random.bounded(0x10000, 0x110000));
+            break;
+        }
+        if ((code >= 0xD800 && code < 0xE000) || (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE)
+            continue;
+        return code;
+    }
+}
+
+QString randomText(QRandomGenerator &random, bool lineBreaks)
+{
+    static const QStringList pieces{
+        QStringLiteral("<body>"), QStringLiteral("</body>"), QStringLiteral("<b>"), QStringLiteral("</u>"),
+        QStringLiteral("<br>"), QStringLiteral("&lt;"), QStringLiteral("&gt;"), QStringLiteral("&amp;"),
+        QStringLiteral("&#8364;5"), QStringLiteral("&#"), QStringLiteral("&"), QStringLiteral("<"),
+        QStringLiteral(">"), QStringLiteral("\""), QStringLiteral("\"\""), QStringLiteral(","),
+        QStringLiteral(";"), QStringLiteral("\t"), QStringLiteral(" "), QStringLiteral("  "),
+        QStringLiteral("\uFEFF"), QString(QChar(0)), QStringLiteral("\u00FC\u20AC"),
+        QString::fromUcs4(U"\U0001F600"), QStringLiteral("so we agreed"), QStringLiteral("0:00:01.000"),
+        QStringLiteral("50.5"), QStringLiteral("he said \"stop"), QStringLiteral("a 5\" screen")};
+    static const QStringList breaks{QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"),
+                                    QStringLiteral("\r\r"), QStringLiteral("\n\n"), QStringLiteral("\u2028")};
+    QString text;
+    if (random.bounded(6) == 0)
+        text = QStringLiteral("<body>");
+    const int count = random.bounded(0, 12);
+    for (int i = 0; i < count; ++i) {
+        const int kind = random.bounded(10);
+        if (kind < 5)
+            text += pieces.at(random.bounded(int(pieces.size())));
+        else if (kind < 7 && lineBreaks)
+            text += breaks.at(random.bounded(int(breaks.size())));
+        else {
+            const char32_t code = randomCharacter(random);
+            if (lineBreaks || (code != U'\r' && code != U'\n'))
+                text += QString::fromUcs4(&code, 1);
+        }
+    }
+    // One blank is what the writer puts for an empty text.
+    if (text == QLatin1String(" "))
+        text += QLatin1Char('x');
+    return text;
+}
+
+// Answers the file dialog with the path, the import dialog with the
+// program's own column order and OK, and notes every notice.
+ZKModalAnswer::Action importOwnFormat(const QString &path, QStringList *notices)
+{
+    const ZKModalAnswer::Action choose = ZKModalAnswer::chooseFile(path);
+    return [choose, notices](QWidget *modal) {
+        if (qobject_cast<QFileDialog *>(modal)) {
+            choose(modal);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            *notices << box->text();
+            box->button(QMessageBox::Ok)->click();
+        } else if (qobject_cast<ZKTranscriptConverterDlg *>(modal)) {
+            ZKTest::child<QSpinBox>(modal, "sb_speaker")->setValue(1);
+            ZKTest::child<QSpinBox>(modal, "sb_start")->setValue(2);
+            ZKTest::child<QSpinBox>(modal, "sb_end")->setValue(3);
+            ZKTest::child<QSpinBox>(modal, "sb_duration")->setValue(0);
+            ZKTest::child<QSpinBox>(modal, "sb_text")->setValue(4);
+            ZKTest::okButton(modal)->click();
+        }
+    };
+}
+
+} // namespace
+
+void TestZKTranscriptionControl::csvRoundTrip_data()
+{
+    QTest::addColumn<QList<QStringList>>("said"); // speaker, text
+    QTest::addColumn<int>("seed");                // 0: only the given texts
+
+    auto said = [](std::initializer_list<QString> texts) {
+        QList<QStringList> list;
+        int i = 0;
+        for (const QString &text : texts)
+            list << QStringList{i++ % 2 ? QStringLiteral("Bob") : QStringLiteral("Anna"), text};
+        return list;
+    };
+    QTest::newRow("blank lines") << said({QStringLiteral("one\r\rtwo"), QStringLiteral("a\r\r\r\rb\r"),
+                                          QStringLiteral("\rstarts with a break")})
+                                 << 0;
+    QTest::newRow("NUL characters") << said({QString::fromUtf8("a\0b", 3), QString(QChar(0)), QStringLiteral("c")})
+                                    << 0;
+    QTest::newRow("byte-order marks at line starts")
+        << said({QStringLiteral("\uFEFFfirst\r\uFEFFsecond"), QStringLiteral("\uFEFF")}) << 0;
+    QTest::newRow("quotes and separators")
+        << said({QStringLiteral("he said \"stop\" now"), QStringLiteral("a 5\" screen"), QStringLiteral("\"stop"),
+                 QStringLiteral("x,\"y\";\tz"), QStringLiteral("\"\"\""), QStringLiteral("  blanks around  ")})
+        << 0;
+    QTest::newRow("markup-like text")
+        << said({QStringLiteral("<body>see the tag"), QStringLiteral("<body>"), QStringLiteral("&lt;b&gt; &#8364;5"),
+                 QStringLiteral("<body>&lt; &amp; &#8364;5 <b>x</b>\rnext")})
+        << 0;
+    QTest::newRow("characters beyond U+FFFF") << said({QString::fromUcs4(U"\U0001F600 \U00010348\r\U0010FFFD")}) << 0;
+    QList<QStringList> speakers;
+    speakers << QStringList{QStringLiteral(" Ann, \"the\" first "), QStringLiteral("x")}
+             << QStringList{QString(), QStringLiteral("nobody spoke")}
+             << QStringList{QStringLiteral("<b>B</b> \u00FC\t;"), QStringLiteral("y")};
+    QTest::newRow("speakers") << speakers << 0;
+    for (int seed = 1; seed <= 12; ++seed)
+        QTest::addRow("random %d", seed) << QList<QStringList>{} << seed;
+}
+
+void TestZKTranscriptionControl::csvRoundTrip()
+{
+    QFETCH(QList<QStringList>, said);
+    QFETCH(int, seed);
+    QList<Said> texts;
+    for (const QStringList &pair : std::as_const(said))
+        texts << Said{pair.at(0), pair.at(1)};
+    if (seed > 0) {
+        QRandomGenerator random{quint32(seed)};
+        for (int i = 0; i < 40; ++i) {
+            QString speaker = randomText(random, false);
+            // At most twelve code units, no surrogate pair cut.
+            if (speaker.size() > 12)
+                speaker.truncate(speaker.at(11).isHighSurrogate() ? 11 : 12);
+            if (speaker == QLatin1String(" "))
+                speaker.clear();
+            texts << Said{speaker, randomText(random, true)};
+        }
+    }
+
+    TranscriptFixture f;
+    struct Original
+    {
+        QString speaker;
+        QString shown;
+        qint64 startMs = 0;
+        qint64 endMs = 0;
+    };
+    QList<Original> originals;
+    for (int i = 0; i < texts.size(); ++i) {
+        const Said &one = texts.at(i);
+        const QString stored = ZKTranscriptionControl::importedUtteranceText(one.text);
+        // The stored form shows the text as it was given.
+        QCOMPARE(shownText(stored), shownPlainText(one.text));
+        const qint64 startMs = i * 2500 + (i * 137) % 1000;
+        const qint64 endMs = startMs + 1234;
+        f.addUtterance(f.mine, QStringLiteral("u%1").arg(i), startMs / 1000.0, endMs / 1000.0, stored, one.speaker);
+        originals << Original{one.speaker, shownText(stored), startMs, endMs};
+    }
+    QVERIFY(f.show());
+    const QString path = ZKTest::scratchDir() + QStringLiteral("/roundtrip.csv");
+    QFile::remove(path);
+    {
+        ZKModalAnswer answer(ZKModalAnswer::chooseFile(path));
+        f.control->exportTranscriptCSV();
+        QCOMPARE(answer.count(), 1);
+    }
+    const QByteArray exported = fileBytes(path);
+
+    qDeleteAll(f.mine->utterances());
+    QVERIFY(f.mine->utterances().isEmpty());
+    QStringList notices;
+    {
+        ZKModalAnswer answer(importOwnFormat(path, &notices), 5);
+        QCOMPARE(f.control->parseTranscriptCsv(path), int(texts.size()));
+    }
+    // Random texts may leave the guess without a text column: that question
+    // comes, and nothing else.
+    notices.removeAll(QStringLiteral("Please select 'Text' column index and try again"));
+    notices.removeAll(QStringLiteral("Please select 'Utterance Start' column index and try again"));
+    QCOMPARE(notices, QStringList());
+
+    const QList<Utterance *> imported = f.sorted(f.mine);
+    QCOMPARE(imported.size(), originals.size());
+    for (int i = 0; i < originals.size(); ++i) {
+        const Original &original = originals.at(i);
+        const Utterance *utterance = imported.at(i);
+        QCOMPARE(utterance->speaker(), original.speaker);
+        QCOMPARE(qRound64(utterance->start() * 1000), original.startMs);
+        QCOMPARE(qRound64(utterance->end() * 1000), original.endMs);
+        QCOMPARE(shownText(utterance->text()), original.shown);
+    }
+    // Exported again, the file is the same byte for byte.
+    const QString again = ZKTest::scratchDir() + QStringLiteral("/roundtrip-again.csv");
+    QFile::remove(again);
+    {
+        ZKModalAnswer answer(ZKModalAnswer::chooseFile(again));
+        f.control->exportTranscriptCSV();
+    }
+    QCOMPARE(fileBytes(again), exported);
+}
+
+// The panel's import hands the video's length to the dialog, which says
+// which utterances start after its end; they are imported all the same.
+void TestZKTranscriptionControl::importNotesUtterancesAfterTheVideo()
+{
+    TranscriptFixture f;
+    f.state()->setMediaDuration(60, false);
+    QVERIFY(f.show());
+    const QString path = ZKTest::scratchDir() + QStringLiteral("/after-the-end.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("Anna,0:00:50.000,0:00:55.000,Hello there\nBob,0:01:10.000,0:01:12.000,How are you\n");
+    file.close();
+    QStringList notes;
+    ZKModalAnswer answer(
+        [&notes](QWidget *modal) {
+            if (auto *dialog = qobject_cast<ZKTranscriptConverterDlg *>(modal)) {
+                notes = dialog->notes();
+                ZKTest::okButton(dialog)->click();
+            }
+        },
+        2);
+    QCOMPARE(f.control->parseTranscriptCsv(path), 2);
+    QCOMPARE(notes, QStringList{QStringLiteral("1 utterance starts after the end of the video at 00:01:00.000 (line 2).")});
+}
