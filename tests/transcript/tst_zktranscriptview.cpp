@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QToolButton>
@@ -272,6 +274,99 @@ private slots:
         QCOMPARE(committedText(textEdit->document()), expected);
         f.view->commitEditedData();
         QCOMPARE(utterance->text(), expected);
+    }
+
+    // Random keys into the Text editor as the view sets it up, at several
+    // panel widths, with the event loop running after each key or only now
+    // and then: the editor never crashes, its text stays wrapped, every step
+    // undoes and redoes as a whole, and the committed text opens again as it
+    // was.
+    void randomKeysKeepTheEditorSound_data()
+    {
+        QTest::addColumn<int>("panelWidth");
+        QTest::addColumn<quint32>("seed");
+        for (int width : {200, 400, 3000}) {
+            for (quint32 seed : {1u, 2u, 3u})
+                QTest::newRow(QByteArray::number(width) + " px seed " + QByteArray::number(seed)) << width << seed;
+        }
+    }
+
+    void randomKeysKeepTheEditorSound()
+    {
+        QFETCH(int, panelWidth);
+        QFETCH(quint32, seed);
+        constexpr int kKeys = 400;
+        constexpr int kWidth = 80;
+        Fixture f(0, ZKTranscriptModel::FixedWidthDisplayMode);
+        Utterance *utterance = addUtterance(f.mine, QStringLiteral("u"), 1, 2, kSentence);
+        f.view->setMaxTextWidth(kWidth);
+        f.window.resize(panelWidth, 500);
+        f.view->setGeometry(0, 40, panelWidth, 460);
+        f.view->resetModel();
+        QCoreApplication::processEvents();
+        const QModelIndex cell = f.cell(0, ZKTranscriptColumnText);
+        f.view->setCurrentIndex(cell);
+        f.view->edit(cell);
+        auto *textEdit = qobject_cast<ZKPlainTextEdit *>(f.view->transcriptDelegate()->currentEditor());
+        QVERIFY(textEdit);
+        QTRY_VERIFY(textEdit->isVisible());
+
+        struct Key
+        {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            char text;
+        };
+        const QList<Key> keys{
+            {Qt::Key_A, Qt::NoModifier, 'a'},         {Qt::Key_B, Qt::ShiftModifier, 'B'},
+            {Qt::Key_Space, Qt::NoModifier, ' '},     {Qt::Key_Minus, Qt::NoModifier, '-'},
+            {Qt::Key_Period, Qt::NoModifier, '.'},    {Qt::Key_Comma, Qt::NoModifier, ','},
+            {Qt::Key_Less, Qt::NoModifier, '<'},      {Qt::Key_Ampersand, Qt::NoModifier, '&'},
+            {Qt::Key_NumberSign, Qt::NoModifier, '#'}, {Qt::Key_Left, Qt::NoModifier, 0},
+            {Qt::Key_Right, Qt::NoModifier, 0},       {Qt::Key_Up, Qt::NoModifier, 0},
+            {Qt::Key_Down, Qt::NoModifier, 0},        {Qt::Key_Home, Qt::NoModifier, 0},
+            {Qt::Key_End, Qt::NoModifier, 0},         {Qt::Key_Home, Qt::ControlModifier, 0},
+            {Qt::Key_End, Qt::ControlModifier, 0},    {Qt::Key_PageUp, Qt::NoModifier, 0},
+            {Qt::Key_PageDown, Qt::NoModifier, 0},    {Qt::Key_Left, Qt::ShiftModifier, 0},
+            {Qt::Key_Right, Qt::ShiftModifier, 0},    {Qt::Key_Up, Qt::ShiftModifier, 0},
+            {Qt::Key_Backspace, Qt::NoModifier, 0},   {Qt::Key_Delete, Qt::NoModifier, 0},
+            {Qt::Key_Backspace, Qt::ControlModifier, 0}, {Qt::Key_Delete, Qt::ControlModifier, 0},
+            {Qt::Key_Return, Qt::ShiftModifier, 0},   {Qt::Key_Z, Qt::ControlModifier, 0},
+            {Qt::Key_Y, Qt::ControlModifier, 0},      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, 0},
+            {Qt::Key_A, Qt::ControlModifier, 0},      {Qt::Key_X, Qt::ControlModifier, 0},
+            {Qt::Key_V, Qt::ControlModifier, 0},      {Qt::Key_C, Qt::ControlModifier, 0},
+        };
+        QApplication::clipboard()->setText(QStringLiteral("pasted words, and more"));
+        QRandomGenerator random(seed);
+        for (int i = 0; i < kKeys; ++i) {
+            const Key &key = keys.at(random.bounded(keys.size()));
+            // Now and then the height fits the text again.
+            if (random.bounded(8) == 0)
+                QCoreApplication::processEvents();
+            else if (random.bounded(16) == 0)
+                textEdit->setFixedHeight(textEdit->minimumFitHeight());
+            QTest::keyClick(textEdit, key.key, key.modifiers);
+            QVERIFY2(isWrappedAt(textEdit->document(), kWidth), qPrintable(QStringLiteral("key %1").arg(i)));
+        }
+        QCoreApplication::processEvents();
+
+        const QString edited = committedText(textEdit->document());
+        int undos = 0;
+        while (textEdit->document()->isUndoAvailable() && undos <= kKeys) {
+            QTest::keySequence(textEdit, QKeySequence::Undo);
+            QVERIFY(isWrappedAt(textEdit->document(), kWidth));
+            ++undos;
+        }
+        QCOMPARE(committedText(textEdit->document()), kSentence);
+        for (int i = 0; i < undos; ++i)
+            QTest::keySequence(textEdit, QKeySequence::Redo);
+        QCOMPARE(committedText(textEdit->document()), edited);
+        f.view->commitEditedData();
+        QCOMPARE(utterance->text(), edited);
+        f.view->edit(cell);
+        textEdit = qobject_cast<ZKPlainTextEdit *>(f.view->transcriptDelegate()->currentEditor());
+        QVERIFY(textEdit);
+        QCOMPARE(committedText(textEdit->document()), edited);
     }
 
     void displayModeFonts()
