@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "catextformatwidget.h"
+#include "zkgrab.h"
 #include "zkplaintextedit.h"
 #include "zkproject.h"
 #include "zkprojecthistory.h"
@@ -262,6 +263,9 @@ private slots:
         }
         QVERIFY(isWrappedAt(textEdit->document(), 80));
         QCOMPARE(committedText(textEdit->document()), expected);
+        QCoreApplication::processEvents();
+        ZKTest::grabWidget(&f.window, QStringLiteral("transcript-editor-%1").arg(QString::fromLatin1(QTest::currentDataTag()))
+                                          .replace(u' ', u'-'));
         // One undo per edit brings the loaded text back; as many redos the edited one.
         int undos = 0;
         while (textEdit->document()->isUndoAvailable() && undos < 100) {
