@@ -118,7 +118,9 @@ bool isWrappedAt(const QTextDocument *document, int width)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(*argc, *argv);
+    // Never destroyed: libFuzzer ends the process with exit(), after which
+    // the framework's own globals are gone already.
+    new QApplication(*argc, *argv);
     return 0;
 }
 

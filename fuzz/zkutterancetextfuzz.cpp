@@ -56,7 +56,9 @@ void roundTrip(const QTextDocument &document)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(*argc, *argv);
+    // Never destroyed: libFuzzer ends the process with exit(), after which
+    // the framework's own globals are gone already.
+    new QGuiApplication(*argc, *argv);
     return 0;
 }
 
