@@ -272,9 +272,11 @@ ZKonlineFileSocket::Received ZKonlineFileSocket::download(QAbstractSocket *socke
                 break;
             }
             // Only the bytes asked for, of the file of the known size, go
-            // into the cache.
+            // into the cache. The positions are the server's: they are
+            // checked against the request before any arithmetic on them.
             const ZKHttpContentRange range = head.contentRange();
-            if (range.start != missing.start || range.total != m_sizeBytes || range.end < range.start) {
+            if (range.start != missing.start || range.total != m_sizeBytes || range.end < range.start
+                || range.end > missing.end) {
                 setLastError(QStringLiteral("Unexpected Content-Range:%1").arg(head.value(QStringLiteral("Content-Range"))),
                              1);
                 break;

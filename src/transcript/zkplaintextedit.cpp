@@ -3,6 +3,8 @@
 #include "catextformatwidget.h"
 #include "zkutterancetext.h"
 
+#include <QAbstractUndoItem>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -11,6 +13,26 @@
 #include <QTextBlock>
 
 #include <cmath>
+
+namespace {
+
+// The last entry of each edit step on the document's undo stack. It changes
+// nothing; it only keeps the framework from merging the next typed character
+// into the step before it (it merges an insertion into a preceding step that
+// ends with an adjacent insertion).
+class EditStepEnd : public QAbstractUndoItem
+{
+public:
+    void undo() override {}
+    void redo() override {}
+};
+
+bool sameCharacter(const RichTextChar &a, const RichTextChar &b)
+{
+    return a.character == b.character && a.format == b.format;
+}
+
+} // namespace
 
 ZKPlainTextEdit::ZKPlainTextEdit(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -34,7 +56,7 @@ ZKPlainTextEdit::~ZKPlainTextEdit()
 void ZKPlainTextEdit::setRichText(const QString &text)
 {
     loadUtteranceText(document(), text);
-    onTextChanged();
+    rewrap(nullptr);
     // Neither the loading nor its wrapping is a step the user can undo.
     document()->clearUndoRedoStacks();
 }
@@ -67,18 +89,54 @@ bool ZKPlainTextEdit::isWrappedAs(const RichTextCharList &wrapped) const
 
 void ZKPlainTextEdit::onTextChanged()
 {
-    const QSignalBlocker blocker(this);
-    QTextCursor cursor = textCursor();
-    const RichTextCharList wrapped = wrapCharList(documentToCharList(document(), cursor), m_maxLineWidth);
-    // Text that is wrapped already stays as it is: no step is added to undo
-    // (an undo from the context menu keeps what can be redone).
-    if (isWrappedAs(wrapped))
+    m_textChanged = true;
+    // Inside an edit of our own the re-wrap follows when the framework has
+    // returned. A change from elsewhere is re-wrapped as soon as the event
+    // loop is free, never while the framework is still at work on it.
+    if (m_editDepth > 0 || m_rewrapQueued)
         return;
-    // The re-wrap joins the edit block of the change it follows, so that one
-    // undo step takes back both.
-    cursor.joinPreviousEditBlock();
-    writeCharList(wrapped, cursor);
-    cursor.endEditBlock();
+    m_rewrapQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rewrapQueued = false;
+            if (m_textChanged && m_editDepth == 0)
+                rewrap(nullptr);
+        },
+        Qt::QueuedConnection);
+}
+
+template<typename Edit>
+void ZKPlainTextEdit::editAsOneStep(Edit edit)
+{
+    if (m_editDepth > 0) {
+        // Part of an edit that is one step already.
+        edit();
+        return;
+    }
+    // A change from elsewhere still waiting for its re-wrap gets it first.
+    if (m_textChanged)
+        rewrap(nullptr);
+
+    EditStart start;
+    start.undoCommands = document()->availableUndoSteps();
+    const QMetaObject::Connection counter =
+        connect(document(), &QTextDocument::undoCommandAdded, this, [&start] { ++start.stepsAdded; });
+    ++m_editDepth;
+    edit();
+    --m_editDepth;
+    disconnect(counter);
+    if (m_textChanged)
+        rewrap(&start);
+}
+
+void ZKPlainTextEdit::rewrap(const EditStart *start)
+{
+    m_textChanged = false;
+    const QSignalBlocker blocker(this);
+    QTextDocument *document = this->document();
+    QTextCursor cursor = textCursor();
+    const RichTextCharList wrapped = wrapCharList(documentToCharList(document, cursor), m_maxLineWidth);
     qsizetype position = wrapped.size();
     for (qsizetype i = 0; i < wrapped.size(); ++i) {
         if (wrapped.at(i).atCursor) {
@@ -86,65 +144,130 @@ void ZKPlainTextEdit::onTextChanged()
             break;
         }
     }
+
+    // The framework's own undo steps of the edit are taken back, and the
+    // edited text goes in again with its soft breaks as one step of ours. When
+    // they cannot be told apart from what came before (an edit that the
+    // framework merged into an earlier step), the re-wrap joins the last step.
+    const int added = start ? document->availableUndoSteps() - start->undoCommands : 0;
+    const bool fold = start && start->stepsAdded > 0 && added > 0;
+    if (fold) {
+        for (int i = 0; i < added && document->availableUndoSteps() > start->undoCommands; ++i)
+            document->undo();
+    } else if (isWrappedAs(wrapped)) {
+        // Wrapped already (an undo, a redo): no step is added, so what can be
+        // redone stays.
+        return;
+    }
+
+    QTextCursor writer(document);
+    if (fold)
+        writer.beginEditBlock();
+    else
+        writer.joinPreviousEditBlock();
+    if (replaceChangedRun(wrapped, writer))
+        document->appendUndoItem(new EditStepEnd);
+    writer.endEditBlock();
+
+    cursor = QTextCursor(document);
     cursor.setPosition(int(position));
     setTextCursor(cursor);
 }
 
+bool ZKPlainTextEdit::replaceChangedRun(const RichTextCharList &characters, QTextCursor &cursor)
+{
+    const RichTextCharList current = documentCharacters(document());
+    const qsizetype shorter = qMin(current.size(), characters.size());
+    qsizetype head = 0;
+    while (head < shorter && sameCharacter(current.at(head), characters.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head
+           && sameCharacter(current.at(current.size() - 1 - tail), characters.at(characters.size() - 1 - tail)))
+        ++tail;
+    if (head == current.size() && head == characters.size())
+        return false;
+
+    cursor.setPosition(int(head));
+    cursor.setPosition(int(current.size() - tail), QTextCursor::KeepAnchor);
+    if (head == characters.size() - tail) {
+        cursor.removeSelectedText();
+        return true;
+    }
+    // Runs of one format go in at once; the first insertion replaces the selection.
+    QString run;
+    const QTextCharFormat *runFormat = nullptr;
+    for (qsizetype i = head; i < characters.size() - tail; ++i) {
+        const RichTextChar &record = characters.at(i);
+        if (runFormat && !(record.format == *runFormat)) {
+            cursor.insertText(run, *runFormat);
+            run.clear();
+        }
+        run.append(record.character);
+        runFormat = &record.format;
+    }
+    cursor.insertText(run, *runFormat);
+    return true;
+}
+
 void ZKPlainTextEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Undo)) {
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        // A change still waiting for its re-wrap becomes a step first.
+        if (m_textChanged && m_editDepth == 0)
+            rewrap(nullptr);
         // Each edit and its re-wrap are one step.
         const QSignalBlocker blocker(this);
-        undo();
-        event->accept();
-        return;
-    }
-    if (event->matches(QKeySequence::Redo)) {
-        const QSignalBlocker blocker(this);
-        redo();
+        if (event->matches(QKeySequence::Undo))
+            undo();
+        else
+            redo();
         event->accept();
         return;
     }
 
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    QTextCursor cursor = textCursor();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::ShiftModifier) {
-        cursor.beginEditBlock();
-        insertPlainText(QStringLiteral("\n"));
-        cursor.endEditBlock();
+        editAsOneStep([this] { insertPlainText(QStringLiteral("\n")); });
         resizeHeightToFit();
         event->accept();
         return;
     }
-    // An edit made by a key is one edit block, which the re-wrap joins. Keys
-    // that edit nothing open no block: an edit block, even an empty one, drops
-    // what could be redone.
-    const bool edits = !event->text().isEmpty() || key == Qt::Key_Backspace || key == Qt::Key_Delete;
-    if (!edits) {
+    // The framework handles the key on a document with no edit block open, so
+    // that it finds every block laid out; the re-wrap follows when it has
+    // returned, as one undo step with the edit.
+    editAsOneStep([this, event, key] {
+        QTextCursor cursor = textCursor();
+        if (key == Qt::Key_Backspace && !cursor.hasSelection() && cursor.position() > 0
+            && document()->characterAt(cursor.position() - 1) == QChar(QChar::LineSeparator)
+            && isSoftBreak(QChar(QChar::LineSeparator), cursor.charFormat())) {
+            // A soft break goes together with the character before it. A line
+            // break of the stored text is a character of its own.
+            {
+                const QSignalBlocker blocker(this);
+                cursor.deletePreviousChar();
+            }
+            m_textChanged = true;
+        }
         QPlainTextEdit::keyPressEvent(event);
-        return;
-    }
-    cursor.beginEditBlock();
-    if (key == Qt::Key_Backspace && !cursor.hasSelection() && cursor.position() > 0
-        && document()->characterAt(cursor.position() - 1) == QChar(QChar::LineSeparator)
-        && isSoftBreak(QChar(QChar::LineSeparator), cursor.charFormat())) {
-        // A soft break goes together with the character before it. A line
-        // break of the stored text is a character of its own.
-        const QSignalBlocker blocker(this);
-        cursor.deletePreviousChar();
-    }
-    QPlainTextEdit::keyPressEvent(event);
-    cursor.endEditBlock();
+    });
+}
+
+void ZKPlainTextEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    editAsOneStep([this, event] { QPlainTextEdit::inputMethodEvent(event); });
+}
+
+void ZKPlainTextEdit::dropEvent(QDropEvent *event)
+{
+    editAsOneStep([this, event] { QPlainTextEdit::dropEvent(event); });
 }
 
 void ZKPlainTextEdit::insertFromMimeData(const QMimeData *source)
 {
-    // Pasting and dropping are one edit block too.
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    QPlainTextEdit::insertFromMimeData(source);
-    cursor.endEditBlock();
+    // Pasting and dropping are one step too.
+    editAsOneStep([this, source] { QPlainTextEdit::insertFromMimeData(source); });
 }
 
 void ZKPlainTextEdit::onUnderlineToggled(bool on)
@@ -158,10 +281,7 @@ void ZKPlainTextEdit::onUnderlineToggled(bool on)
 
 void ZKPlainTextEdit::insertCharacter(QChar character)
 {
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    insertPlainText(QString(character));
-    cursor.endEditBlock();
+    editAsOneStep([this, character] { insertPlainText(QString(character)); });
 }
 
 void ZKPlainTextEdit::onSelectionChanged()
@@ -222,7 +342,8 @@ void ZKPlainTextEdit::mousePressEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::RightButton) {
         QMenu *menu = createStandardContextMenu();
-        menu->exec(event->globalPosition().toPoint());
+        // What the menu changes (cut, paste, delete) is one step with its re-wrap.
+        editAsOneStep([menu, event] { menu->exec(event->globalPosition().toPoint()); });
         delete menu;
         event->accept();
         return;

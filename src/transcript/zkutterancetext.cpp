@@ -53,6 +53,34 @@ void forEachCharacter(const QTextDocument *document, Visit visit)
     }
 }
 
+// The reference that the rich form's reader decodes at the start of text:
+// "&lt;", "&gt;" or "&#N;" with N a decimal number of at most seven digits from
+// 1 up to 0x10FFFF. Returns its length and puts the code point in *value; 0 when
+// the text begins with no such reference (its "&" is a character then).
+qsizetype referenceLength(QStringView text, char32_t *value)
+{
+    if (text.startsWith(u"&lt;")) {
+        *value = u'<';
+        return 4;
+    }
+    if (text.startsWith(u"&gt;")) {
+        *value = u'>';
+        return 4;
+    }
+    if (!text.startsWith(u"&#"))
+        return 0;
+    char32_t number = 0;
+    qsizetype i = 2;
+    while (i < text.size() && i < 2 + 7 && text[i].unicode() >= u'0' && text[i].unicode() <= u'9') {
+        number = number * 10 + char32_t(text[i].unicode() - u'0');
+        ++i;
+    }
+    if (i == 2 || i >= text.size() || text[i] != u';' || number == 0 || number > 0x10FFFF)
+        return 0;
+    *value = number;
+    return i + 1;
+}
+
 // Reader of the rich form's content: runs of text with one format each.
 class RichFormReader
 {
@@ -93,19 +121,10 @@ public:
                     continue;
                 }
             } else if (c == u'&') {
-                const QStringView rest = content.mid(i);
-                if (rest.startsWith(u"&lt;")) {
-                    m_run.append(u'<');
-                    i += 4;
-                    continue;
-                }
-                if (rest.startsWith(u"&gt;")) {
-                    m_run.append(u'>');
-                    i += 4;
-                    continue;
-                }
-                const qsizetype length = readReference(rest);
+                char32_t value = 0;
+                const qsizetype length = referenceLength(content.mid(i), &value);
                 if (length > 0) {
+                    appendCodePoint(value);
                     i += length;
                     continue;
                 }
@@ -117,28 +136,14 @@ public:
     }
 
 private:
-    // "&#N;" with N a decimal number from 1 up to 0x10FFFF: appends the code
-    // unit, or the surrogate pair of a larger code point, and returns the length
-    // read; 0 when the text does not begin with such a reference.
-    qsizetype readReference(QStringView text)
+    void appendCodePoint(char32_t value)
     {
-        if (!text.startsWith(u"&#"))
-            return 0;
-        char32_t value = 0;
-        qsizetype i = 2;
-        while (i < text.size() && i < 2 + 7 && text[i].isDigit() && text[i].unicode() < 128) {
-            value = value * 10 + char32_t(text[i].unicode() - u'0');
-            ++i;
-        }
-        if (i == 2 || i >= text.size() || text[i] != u';' || value == 0 || value > 0x10FFFF)
-            return 0;
         if (value <= 0xFFFF) {
             m_run.append(QChar(char16_t(value)));
         } else {
             m_run.append(QChar(QChar::highSurrogate(value)));
             m_run.append(QChar(QChar::lowSurrogate(value)));
         }
-        return i + 1;
     }
 
     void setFormat(bool underline, bool bold)
@@ -210,22 +215,16 @@ bool isUnderlinedFormat(const QTextCharFormat &format)
     return format.fontUnderline();
 }
 
-QString documentToSimpleHtml(const QTextDocument *document, SoftBreaks softBreaks, SimpleHtmlMode mode)
-{
-    if (!document)
-        return QString();
-    bool rich = mode == SimpleHtmlMode::Rich;
-    if (mode == SimpleHtmlMode::Automatic) {
-        forEachCharacter(document, [&rich](QChar, const QTextCharFormat &format) {
-            if (!rich && (isUnderlinedFormat(format) || isBoldFormat(format)))
-                rich = true;
-        });
-    }
+namespace {
 
+QString writeContent(const QTextDocument *document, SoftBreaks softBreaks, bool rich)
+{
     QString content;
     content.reserve(document->characterCount() + 16);
     bool underlineOpen = false;
     bool boldOpen = false;
+    // Where a bare "&" went into the content.
+    QList<qsizetype> ampersands;
     forEachCharacter(document, [&](QChar c, const QTextCharFormat &format) {
         if (softBreaks == SoftBreaks::Skip && isSoftBreak(c, format))
             return;
@@ -249,16 +248,19 @@ QString documentToSimpleHtml(const QTextDocument *document, SoftBreaks softBreak
             content.append(u"</b>");
             boldOpen = false;
         }
-        if (c == u'<')
+        if (c == u'<') {
             content.append(u"&lt;");
-        else if (c == u'>')
+        } else if (c == u'>') {
             content.append(u"&gt;");
-        else if (isHardBreak(c))
+        } else if (isHardBreak(c)) {
             content.append(u"<br>");
-        else if (c.unicode() >= 256)
+        } else if (c.unicode() >= 256) {
             content.append(QStringLiteral("&#%1;").arg(c.unicode()));
-        else
+        } else {
+            if (c == u'&')
+                ampersands.append(content.size());
             content.append(c);
+        }
     });
 
     if (!rich) {
@@ -271,7 +273,37 @@ QString documentToSimpleHtml(const QTextDocument *document, SoftBreaks softBreak
         content.append(u"</b>");
     if (underlineOpen)
         content.append(u"</u>");
+    // "&" stays bare, except where what follows it would read as a reference
+    // ("&lt;" typed as such): there it is written as the reference "&#38;".
+    // From the last one back, so the positions before stay valid.
+    for (qsizetype i = ampersands.size() - 1; i >= 0; --i) {
+        char32_t value = 0;
+        const qsizetype at = ampersands.at(i);
+        if (referenceLength(QStringView(content).mid(at), &value) > 0)
+            content.replace(at, 1, QStringLiteral("&#38;"));
+    }
     return richPrefix + content + richSuffix;
+}
+
+} // namespace
+
+QString documentToSimpleHtml(const QTextDocument *document, SoftBreaks softBreaks, SimpleHtmlMode mode)
+{
+    if (!document)
+        return QString();
+    bool rich = mode == SimpleHtmlMode::Rich;
+    if (mode == SimpleHtmlMode::Automatic) {
+        forEachCharacter(document, [&rich](QChar, const QTextCharFormat &format) {
+            if (!rich && (isUnderlinedFormat(format) || isBoldFormat(format)))
+                rich = true;
+        });
+    }
+    const QString text = writeContent(document, softBreaks, rich);
+    // A plain text that begins like the rich form would read as markup: it is
+    // stored in the rich form, which keeps its characters.
+    if (mode == SimpleHtmlMode::Automatic && !rich && isRichUtteranceText(text))
+        return writeContent(document, softBreaks, true);
+    return text;
 }
 
 const RichTextChar &softBreakMarker()
@@ -312,6 +344,18 @@ RichTextCharList documentToCharList(const QTextDocument *document, const QTextCu
             flagged = true;
         }
         result.append(record);
+    });
+    return result;
+}
+
+RichTextCharList documentCharacters(const QTextDocument *document)
+{
+    RichTextCharList result;
+    if (!document)
+        return result;
+    result.reserve(qMax(0, document->characterCount() - 1));
+    forEachCharacter(document, [&result](QChar c, const QTextCharFormat &format) {
+        result.append(RichTextChar{c, format, false});
     });
     return result;
 }

@@ -60,6 +60,10 @@ bool isSoftBreak(QChar character, const QTextCharFormat &format);
 // that a cursor placed just after it reports.
 RichTextCharList documentToCharList(const QTextDocument *document, const QTextCursor &cursor);
 
+// All the document's characters, soft breaks included, each with the format
+// that a cursor placed just after it reports; atCursor is not set.
+RichTextCharList documentCharacters(const QTextDocument *document);
+
 // A copy with soft breaks put in so that no line is longer than maxLineWidth
 // characters where a break is possible: after the last blank, "-", "." or ","
 // that fits, else the word is cut at the width. Soft breaks of the input are

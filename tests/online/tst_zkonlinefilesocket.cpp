@@ -59,6 +59,8 @@ private slots:
     void errorStatusThenRecovers();
     void wrongRepliesWriteNothing_data();
     void wrongRepliesWriteNothing();
+    void inconsistentRangeIsAnError_data();
+    void inconsistentRangeIsAnError();
     void stallResumesWhereTheDataStopped();
     void readFarBeyond4GiB();
     void openFailsWithoutTheQuery();
@@ -238,6 +240,51 @@ void TestZKOnlineFileSocket::wrongRepliesWriteNothing()
     QCOMPARE(reader.lastError().code, 1);
     // Bytes of the wrong reply never reached the cache.
     QCOMPARE(fileBytes(cachePath), ZKServiceStandIn::syntheticBytes(0, kSize));
+}
+
+// A reply whose Content-Range does not lie within the range asked for is an
+// error before any arithmetic on its positions: nothing of it is written, and
+// the range is asked for again.
+void TestZKOnlineFileSocket::inconsistentRangeIsAnError_data()
+{
+    QTest::addColumn<QString>("contentRange");
+    QTest::addColumn<QString>("contentLength");
+
+    constexpr qint64 kSize = 1000;
+    QTest::newRow("end at the largest position")
+        << QStringLiteral("bytes 0-9223372036854775807/%1").arg(kSize) << QString();
+    // A length that agrees with the range: only the range tells it is wrong.
+    QTest::newRow("end beyond the file") << QStringLiteral("bytes 0-%1/%1").arg(kSize)
+                                         << QString::number(kSize + 1);
+    QTest::newRow("end far beyond the file") << QStringLiteral("bytes 0-4294967295/%1").arg(kSize)
+                                             << QStringLiteral("4294967296");
+}
+
+void TestZKOnlineFileSocket::inconsistentRangeIsAnError()
+{
+    QFETCH(QString, contentRange);
+    QFETCH(QString, contentLength);
+    constexpr qint64 kSize = 1000;
+    const QString url = seedVideo(kSize);
+    QJsonObject fault{{"headers", QJsonObject{{"Content-Range", contentRange}}}};
+    if (!contentLength.isEmpty())
+        fault.insert(QStringLiteral("content_length"), contentLength);
+    faultAfterProbe(fault);
+    const QString cachePath = freshCachePath(QStringLiteral("range.bin"));
+    const int mark = m_standIn.requestCount();
+    ZKonlineFileSocket reader;
+    QSignalSpy complete(&reader, &ZKonlineFileSocket::completelyCached);
+    QVERIFY(reader.open(ZKVideoSource(QUrl(url), 7), cachePath));
+    QCOMPARE(reader.size(), kSize);
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(reader.lastError().message, QStringLiteral("Unexpected Content-Range:") + contentRange);
+    QCOMPARE(reader.lastError().code, 1);
+    QCOMPARE(fileBytes(cachePath), ZKServiceStandIn::syntheticBytes(0, kSize));
+    // The faulty reply was dropped and the same range asked for again.
+    const QList<ZKServiceStandIn::Request> requests = mediaRequests(mark);
+    QVERIFY(requests.size() >= 3);
+    QCOMPARE(rangeOf(requests.at(1)), QStringLiteral("bytes=0-%1").arg(kSize - 1));
+    QCOMPARE(rangeOf(requests.at(2)), QStringLiteral("bytes=0-%1").arg(kSize - 1));
 }
 
 void TestZKOnlineFileSocket::stallResumesWhereTheDataStopped()

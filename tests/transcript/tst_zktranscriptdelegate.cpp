@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
@@ -413,6 +414,61 @@ private slots:
         QVERIFY(editor->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
         QCOMPARE(static_cast<ZKPlainTextEdit *>(editor)->toPlainText(), QStringLiteral("abcd"));
+    }
+
+    // What the user types or pastes into the Text editor is stored and opens
+    // again as it was typed, markup-like text and references included.
+    void typedTextReopensAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<bool>("underlined");
+
+        QTest::newRow("tag typed") << "<body>see the tag" << false << false;
+        QTest::newRow("tag pasted") << "<body>" << true << false;
+        QTest::newRow("closing tag") << "x</body>" << false << false;
+        QTest::newRow("lt reference underlined") << "&lt;" << false << true;
+        QTest::newRow("gt reference underlined") << "a &gt; b" << false << true;
+        QTest::newRow("numeric reference underlined") << "&#8364;5" << false << true;
+        QTest::newRow("numeric reference pasted underlined") << "&#38; &#x41; &" << true << true;
+        QTest::newRow("tags underlined") << "<u>x</u><br>" << false << true;
+    }
+
+    void typedTextReopensAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, pasted);
+        QFETCH(bool, underlined);
+        Fixture f(ZKTranscriptModel::FixedWidthDisplayMode);
+        Utterance *utterance = addUtterance(f.mine, "u", 1, 2, QString());
+        auto *textEdit = qobject_cast<ZKPlainTextEdit *>(f.open(0, ZKTranscriptColumnText));
+        QVERIFY(textEdit);
+        if (underlined)
+            QTest::mouseClick(textEdit->formatBar()->findChild<QToolButton *>(QStringLiteral("toolButton")),
+                              Qt::LeftButton);
+        if (pasted) {
+            QApplication::clipboard()->setText(typed);
+            QTest::keySequence(textEdit, QKeySequence::Paste);
+        } else {
+            QTest::keyClicks(textEdit, typed);
+        }
+        f.view->setCurrentIndex(f.cell(0, ZKTranscriptColumnSpeaker));
+        QVERIFY(!f.delegate.currentEditor());
+        QVERIFY(!utterance->text().isEmpty());
+
+        textEdit = qobject_cast<ZKPlainTextEdit *>(f.open(0, ZKTranscriptColumnText));
+        QVERIFY(textEdit);
+        QString reopened;
+        bool allUnderlined = true;
+        for (const RichTextChar &record : documentToCharList(textEdit->document(), textEdit->textCursor())) {
+            reopened += record.character;
+            allUnderlined = allUnderlined && isUnderlinedFormat(record.format);
+        }
+        QCOMPARE(reopened, typed);
+        if (underlined)
+            QVERIFY(allUnderlined);
+        QCOMPARE(documentToSimpleHtml(textEdit->document(), SoftBreaks::Skip, SimpleHtmlMode::Automatic),
+                 utterance->text());
     }
 
     // The format bar's buttons take no focus: a click neither commits nor

@@ -1,11 +1,15 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "catextformatwidget.h"
+#include "zkgrab.h"
 #include "zkplaintextedit.h"
 #include "zkproject.h"
 #include "zkprojecthistory.h"
@@ -14,6 +18,7 @@
 #include "zktimelinegroup.h"
 #include "zktranscriptview.h"
 #include "zkutterance.h"
+#include "zkutterancetext.h"
 
 using namespace ZKProject;
 
@@ -85,6 +90,82 @@ struct Fixture
     }
 };
 
+
+const QString kSentence = QStringLiteral("So we agreed that the second interview would take place next week in the lab "
+                                         "and then we would compare notes.");
+
+enum class KeyDelivery {
+    OneByOne, // the event loop runs after each key
+    Together, // keys that arrive before the event loop runs again
+};
+
+// Sends keys to the widget: "<" Left, ">" Right, "^" Ctrl+Home, "$" Ctrl+End,
+// "#" Backspace, "~" Delete, "/" Shift+Return, "{" and "}" the standard Undo
+// and Redo; any other character is typed.
+void sendKeys(QWidget *widget, const QString &keys, KeyDelivery delivery = KeyDelivery::OneByOne)
+{
+    for (QChar key : keys) {
+        switch (key.unicode()) {
+        case u'<':
+            QTest::keyClick(widget, Qt::Key_Left);
+            break;
+        case u'>':
+            QTest::keyClick(widget, Qt::Key_Right);
+            break;
+        case u'^':
+            QTest::keyClick(widget, Qt::Key_Home, Qt::ControlModifier);
+            break;
+        case u'$':
+            QTest::keyClick(widget, Qt::Key_End, Qt::ControlModifier);
+            break;
+        case u'#':
+            QTest::keyClick(widget, Qt::Key_Backspace);
+            break;
+        case u'~':
+            QTest::keyClick(widget, Qt::Key_Delete);
+            break;
+        case u'/':
+            QTest::keyClick(widget, Qt::Key_Return, Qt::ShiftModifier);
+            break;
+        case u'{':
+            QTest::keySequence(widget, QKeySequence::Undo);
+            break;
+        case u'}':
+            QTest::keySequence(widget, QKeySequence::Redo);
+            break;
+        default:
+            QTest::keyClick(widget, key.toLatin1());
+            break;
+        }
+        if (delivery == KeyDelivery::OneByOne)
+            QCoreApplication::processEvents();
+    }
+}
+
+// The text without its soft breaks, as the delegate commits it.
+QString committedText(const QTextDocument *document)
+{
+    return documentToSimpleHtml(document, SoftBreaks::Skip, SimpleHtmlMode::Automatic);
+}
+
+// Whether the document holds its text wrapped at the width: its soft breaks
+// where the wrapping puts them and no line longer than the width where a
+// break is possible.
+bool isWrappedAt(const QTextDocument *document, int width)
+{
+    const RichTextCharList wrapped = wrapCharList(documentToCharList(document, QTextCursor()), width);
+    const RichTextCharList shown = documentCharacters(document);
+    if (wrapped.size() != shown.size())
+        return false;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown.at(i).character != wrapped.at(i).character
+            || isSoftBreak(shown.at(i).character, shown.at(i).format)
+                   != isSoftBreak(wrapped.at(i).character, wrapped.at(i).format))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestZKTranscriptView : public QObject
@@ -108,6 +189,188 @@ private slots:
         QTRY_VERIFY(f.view->columnWidth(f.view->columnPosition(ZKTranscriptColumnSpeaker)) >= 80);
         const QHeaderView *header = f.view->horizontalHeader();
         QTRY_VERIFY(f.view->columnWidth(3) >= header->width() - header->sectionPosition(3) - 3);
+    }
+
+
+    // Typing into the Text editor of the fixed-width mode as the view and its
+    // delegate set it up (soft breaks at 80 characters, the framework's own
+    // wrapping off) in panels of several widths: the framework handles each
+    // key on a document that is laid out, the re-wrap follows as part of the
+    // same undo step.
+    void typingInTheFixedWidthEditor_data()
+    {
+        QTest::addColumn<int>("panelWidth");
+        QTest::addColumn<bool>("together");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected");
+
+        for (int width : {200, 300, 400, 3000}) {
+            const QByteArray name = QByteArray::number(width) + " px ";
+            QTest::newRow(name + "left and a letter") << width << false << "<s" << kSentence.chopped(1) + u's' + u'.';
+            QTest::newRow(name + "left and a letter before the height follows")
+                << width << true << "<s" << kSentence.chopped(1) + u's' + u'.';
+            QTest::newRow(name + "words before the height follows")
+                << width << true << "<< many more words, and" << kSentence.chopped(2)
+                                                                    + QStringLiteral(" many more words, ands.");
+            QTest::newRow(name + "letters at the end") << width << false << "!!" << kSentence + QStringLiteral("!!");
+            // The soft break stands after "in the lab ", at 77: the cursor goes
+            // just behind it, and Backspace takes it with the blank before it.
+            QTest::newRow(name + "back over the soft break")
+                << width << false << QStringLiteral("^") + QString(78, u'>') + QStringLiteral("#xw")
+                << kSentence.left(76) + QStringLiteral("xw") + kSentence.mid(77);
+            QTest::newRow(name + "line break and delete") << width << false << "^>>/~~" << QStringLiteral("So\r")
+                                                                                 + kSentence.mid(4);
+            QTest::newRow(name + "undo and redo") << width << false << "<<ab<c{{}}" << kSentence.chopped(2)
+                                                                                  + QStringLiteral("acbs.");
+        }
+    }
+
+    void typingInTheFixedWidthEditor()
+    {
+        QFETCH(int, panelWidth);
+        QFETCH(bool, together);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        Fixture f(0, ZKTranscriptModel::FixedWidthDisplayMode);
+        Utterance *utterance = addUtterance(f.mine, QStringLiteral("u"), 1, 2, kSentence);
+        f.view->setMaxTextWidth(80);
+        f.window.resize(panelWidth, 500);
+        f.view->setGeometry(0, 40, panelWidth, 460);
+        f.view->resetModel();
+        QCoreApplication::processEvents();
+        const QModelIndex cell = f.cell(0, ZKTranscriptColumnText);
+        f.view->setCurrentIndex(cell);
+        f.view->edit(cell);
+        auto *textEdit = qobject_cast<ZKPlainTextEdit *>(f.view->transcriptDelegate()->currentEditor());
+        QVERIFY(textEdit);
+        QTRY_VERIFY(textEdit->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(textEdit->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(textEdit->maxLineWidth(), 80);
+        QCOMPARE(QApplication::focusWidget(), textEdit);
+        QVERIFY(isWrappedAt(textEdit->document(), 80));
+        QCOMPARE(textEdit->textCursor().position(), textEdit->document()->characterCount() - 1);
+
+        if (together) {
+            // The editor as tall as its cell, as it is until its height has
+            // followed its text, and keys that come before it does: the
+            // cursor's line lies partly outside the editor.
+            textEdit->setFixedHeight(textEdit->minimumFitHeight());
+            sendKeys(textEdit, keys, KeyDelivery::Together);
+            QCoreApplication::processEvents();
+        } else {
+            sendKeys(textEdit, keys);
+        }
+        QVERIFY(isWrappedAt(textEdit->document(), 80));
+        QCOMPARE(committedText(textEdit->document()), expected);
+        QCoreApplication::processEvents();
+        ZKTest::grabWidget(&f.window, QStringLiteral("transcript-editor-%1").arg(QString::fromLatin1(QTest::currentDataTag()))
+                                          .replace(u' ', u'-'));
+        // One undo per edit brings the loaded text back; as many redos the edited one.
+        int undos = 0;
+        while (textEdit->document()->isUndoAvailable() && undos < 100) {
+            sendKeys(textEdit, QStringLiteral("{"));
+            QVERIFY(isWrappedAt(textEdit->document(), 80));
+            ++undos;
+        }
+        QCOMPARE(committedText(textEdit->document()), kSentence);
+        sendKeys(textEdit, QString(undos, u'}'));
+        QCOMPARE(committedText(textEdit->document()), expected);
+        f.view->commitEditedData();
+        QCOMPARE(utterance->text(), expected);
+    }
+
+    // Random keys into the Text editor as the view sets it up, at several
+    // panel widths, with the event loop running after each key or only now
+    // and then: the editor never crashes, its text stays wrapped, every step
+    // undoes and redoes as a whole, and the committed text opens again as it
+    // was.
+    void randomKeysKeepTheEditorSound_data()
+    {
+        QTest::addColumn<int>("panelWidth");
+        QTest::addColumn<quint32>("seed");
+        for (int width : {200, 400, 3000}) {
+            for (quint32 seed : {1u, 2u, 3u})
+                QTest::newRow(QByteArray::number(width) + " px seed " + QByteArray::number(seed)) << width << seed;
+        }
+    }
+
+    void randomKeysKeepTheEditorSound()
+    {
+        QFETCH(int, panelWidth);
+        QFETCH(quint32, seed);
+        constexpr int kKeys = 400;
+        constexpr int kWidth = 80;
+        Fixture f(0, ZKTranscriptModel::FixedWidthDisplayMode);
+        Utterance *utterance = addUtterance(f.mine, QStringLiteral("u"), 1, 2, kSentence);
+        f.view->setMaxTextWidth(kWidth);
+        f.window.resize(panelWidth, 500);
+        f.view->setGeometry(0, 40, panelWidth, 460);
+        f.view->resetModel();
+        QCoreApplication::processEvents();
+        const QModelIndex cell = f.cell(0, ZKTranscriptColumnText);
+        f.view->setCurrentIndex(cell);
+        f.view->edit(cell);
+        auto *textEdit = qobject_cast<ZKPlainTextEdit *>(f.view->transcriptDelegate()->currentEditor());
+        QVERIFY(textEdit);
+        QTRY_VERIFY(textEdit->isVisible());
+
+        struct Key
+        {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            char text;
+        };
+        const QList<Key> keys{
+            {Qt::Key_A, Qt::NoModifier, 'a'},         {Qt::Key_B, Qt::ShiftModifier, 'B'},
+            {Qt::Key_Space, Qt::NoModifier, ' '},     {Qt::Key_Minus, Qt::NoModifier, '-'},
+            {Qt::Key_Period, Qt::NoModifier, '.'},    {Qt::Key_Comma, Qt::NoModifier, ','},
+            {Qt::Key_Less, Qt::NoModifier, '<'},      {Qt::Key_Ampersand, Qt::NoModifier, '&'},
+            {Qt::Key_NumberSign, Qt::NoModifier, '#'}, {Qt::Key_Left, Qt::NoModifier, 0},
+            {Qt::Key_Right, Qt::NoModifier, 0},       {Qt::Key_Up, Qt::NoModifier, 0},
+            {Qt::Key_Down, Qt::NoModifier, 0},        {Qt::Key_Home, Qt::NoModifier, 0},
+            {Qt::Key_End, Qt::NoModifier, 0},         {Qt::Key_Home, Qt::ControlModifier, 0},
+            {Qt::Key_End, Qt::ControlModifier, 0},    {Qt::Key_PageUp, Qt::NoModifier, 0},
+            {Qt::Key_PageDown, Qt::NoModifier, 0},    {Qt::Key_Left, Qt::ShiftModifier, 0},
+            {Qt::Key_Right, Qt::ShiftModifier, 0},    {Qt::Key_Up, Qt::ShiftModifier, 0},
+            {Qt::Key_Backspace, Qt::NoModifier, 0},   {Qt::Key_Delete, Qt::NoModifier, 0},
+            {Qt::Key_Backspace, Qt::ControlModifier, 0}, {Qt::Key_Delete, Qt::ControlModifier, 0},
+            {Qt::Key_Return, Qt::ShiftModifier, 0},   {Qt::Key_Z, Qt::ControlModifier, 0},
+            {Qt::Key_Y, Qt::ControlModifier, 0},      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, 0},
+            {Qt::Key_A, Qt::ControlModifier, 0},      {Qt::Key_X, Qt::ControlModifier, 0},
+            {Qt::Key_V, Qt::ControlModifier, 0},      {Qt::Key_C, Qt::ControlModifier, 0},
+        };
+        QApplication::clipboard()->setText(QStringLiteral("pasted words, and more"));
+        QRandomGenerator random(seed);
+        for (int i = 0; i < kKeys; ++i) {
+            const Key &key = keys.at(random.bounded(keys.size()));
+            // Now and then the height fits the text again.
+            if (random.bounded(8) == 0)
+                QCoreApplication::processEvents();
+            else if (random.bounded(16) == 0)
+                textEdit->setFixedHeight(textEdit->minimumFitHeight());
+            QTest::keyClick(textEdit, key.key, key.modifiers);
+            QVERIFY2(isWrappedAt(textEdit->document(), kWidth), qPrintable(QStringLiteral("key %1").arg(i)));
+        }
+        QCoreApplication::processEvents();
+
+        const QString edited = committedText(textEdit->document());
+        int undos = 0;
+        while (textEdit->document()->isUndoAvailable() && undos <= kKeys) {
+            QTest::keySequence(textEdit, QKeySequence::Undo);
+            QVERIFY(isWrappedAt(textEdit->document(), kWidth));
+            ++undos;
+        }
+        QCOMPARE(committedText(textEdit->document()), kSentence);
+        for (int i = 0; i < undos; ++i)
+            QTest::keySequence(textEdit, QKeySequence::Redo);
+        QCOMPARE(committedText(textEdit->document()), edited);
+        f.view->commitEditedData();
+        QCOMPARE(utterance->text(), edited);
+        f.view->edit(cell);
+        textEdit = qobject_cast<ZKPlainTextEdit *>(f.view->transcriptDelegate()->currentEditor());
+        QVERIFY(textEdit);
+        QCOMPARE(committedText(textEdit->document()), edited);
     }
 
     void displayModeFonts()

@@ -69,6 +69,18 @@ QString formatCodes(const QTextDocument *document)
     return codes;
 }
 
+// The characters of a list with every kind of line break as one "\n": the
+// stored form writes them alike.
+QString lineBreaksAsOne(const RichTextCharList &list)
+{
+    QString text;
+    for (const RichTextChar &record : list) {
+        const QChar c = record.character;
+        text += c == QChar::LineSeparator || c == QChar::ParagraphSeparator ? QChar(u'\n') : c;
+    }
+    return text;
+}
+
 // The characters and formats exactly as a cursor placed after each character
 // reports them, one cursor move per character.
 QList<QPair<QChar, QTextCharFormat>> charactersByCursor(QTextDocument *document)
@@ -131,6 +143,28 @@ private slots:
                                               << "<body><b>ab</b><br><b>cd</b></body>";
         QTest::newRow("hard break with skip rich") << QStringList{QStringLiteral("b|ab\u2028cd")} << true << 0
                                                    << "<body><b>ab<br>cd</b></body>";
+        // Text that would read as markup is written so that it reads back as typed.
+        QTest::newRow("plain text beginning like the rich form")
+            << QStringList{"|<body>see the tag"} << true << 0 << "<body>&lt;body&gt;see the tag</body>";
+        QTest::newRow("plain text of the prefix alone") << QStringList{"|<body>"} << true << 0
+                                                        << "<body>&lt;body&gt;</body>";
+        QTest::newRow("prefix after a soft break that is dropped")
+            << QStringList{"|<bo", "s|", "|dy>x"} << true << 0 << "<body>&lt;body&gt;x</body>";
+        QTest::newRow("prefix in plain mode stays") << QStringList{"|<body>x"} << true << 1 << "<body>x";
+        QTest::newRow("prefix later stays plain") << QStringList{"|x<body>"} << true << 0 << "x<body>";
+        QTest::newRow("ampersand before lt;") << QStringList{"u|&lt;"} << true << 0 << "<body><u>&#38;lt;</u></body>";
+        QTest::newRow("ampersand before gt;") << QStringList{"b|&gt;"} << true << 0 << "<body><b>&#38;gt;</b></body>";
+        QTest::newRow("ampersand before a reference") << QStringList{"u|&#8364;5"} << true << 0
+                                                      << "<body><u>&#38;#8364;5</u></body>";
+        QTest::newRow("ampersand before its own reference") << QStringList{"u|&#38;"} << true << 0
+                                                            << "<body><u>&#38;#38;</u></body>";
+        QTest::newRow("ampersand before a format change") << QStringList{"u|&l", "|t;"} << true << 0
+                                                          << "<body><u>&l</u>t;</body>";
+        QTest::newRow("ampersand before a written lt") << QStringList{"u|&<"} << true << 0
+                                                       << "<body><u>&&lt;</u></body>";
+        QTest::newRow("ampersands that read as characters stay bare")
+            << QStringList{"b|& &amp; &#0; &#x41; &#12345678; &#1114112; &#"} << true << 0
+            << "<body><b>& &amp; &#0; &#x41; &#12345678; &#1114112; &#</b></body>";
     }
 
     void simpleHtml()
@@ -226,6 +260,67 @@ private slots:
         loadUtteranceText(&document, QStringLiteral("a\rb"));
         QCOMPARE(document.blockCount(), 2);
         QCOMPARE(formatCodes(&document), QStringLiteral("000"));
+    }
+
+    // Whatever a document holds comes back from its stored form unchanged:
+    // random texts of control characters, markup-like text, references, blank
+    // lines and characters beyond U+FFFF, plain or with underline and bold.
+    void storedFormReadsBackAsWritten()
+    {
+        QRandomGenerator random(20261215);
+        const QStringList pieces{
+            "<body>", "</body>", "<u>", "</u>", "<b>", "</b>", "<br>", "<br/>", "<", ">", "&", "&lt;", "&gt;",
+            "&amp;", "&#8364;", "&#38;", "&#", ";", "&#0;", "&#65;", "&#1114111;", "&#55357;&#56832;", "\n",
+            "\n\n", "\r", "\r\n", "\t", " ", "  ", "body", "x", "Ab", "5",
+            QStringLiteral("\u00e9"), QStringLiteral("\u00a0"), QStringLiteral("\u20ac"),
+            QStringLiteral("\u2028"), QStringLiteral("\u2029"), QStringLiteral("\ufeff"),
+            QStringLiteral("\ufffc"), QStringLiteral("\U0001F600"), QStringLiteral("\U00010000"),
+            QStringLiteral("\U0010FFFD")};
+        constexpr int kTexts = 3000;
+        for (int round = 0; round < kTexts; ++round) {
+            const bool formatted = random.bounded(2) == 1;
+            QTextDocument document;
+            QTextCursor cursor(&document);
+            QString typed;
+            const int count = random.bounded(0, 12);
+            for (int i = 0; i < count; ++i) {
+                QString piece;
+                switch (random.bounded(4)) {
+                case 0:
+                    // A control character (the NUL included).
+                    piece = QChar(char16_t(random.bounded(0, 32)));
+                    break;
+                case 1: {
+                    // Any code point beyond U+FFFF.
+                    const char32_t codePoint = char32_t(random.bounded(0x10000, 0x110000));
+                    piece = QString::fromUcs4(&codePoint, 1);
+                    break;
+                }
+                default:
+                    piece = pieces.at(random.bounded(pieces.size()));
+                    break;
+                }
+                QTextCharFormat format;
+                if (formatted && random.bounded(3) == 0)
+                    format.setFontUnderline(true);
+                if (formatted && random.bounded(3) == 0)
+                    format.setFontWeight(QFont::Bold);
+                cursor.insertText(piece, format);
+                typed += piece;
+            }
+            const QString stored = documentToSimpleHtml(&document, SoftBreaks::Skip, SimpleHtmlMode::Automatic);
+            QTextDocument back;
+            loadUtteranceText(&back, stored);
+            const QString context = QStringLiteral("round %1, typed %2, stored %3")
+                                        .arg(round)
+                                        .arg(QString::fromLatin1(typed.toUtf8().toPercentEncoding(" <>&;#/")),
+                                             QString::fromLatin1(stored.toUtf8().toPercentEncoding(" <>&;#/")));
+            QVERIFY2(lineBreaksAsOne(documentCharacters(&back)) == lineBreaksAsOne(documentCharacters(&document)),
+                     qPrintable(context));
+            QVERIFY2(formatCodes(&back) == formatCodes(&document), qPrintable(context));
+            QVERIFY2(documentToSimpleHtml(&back, SoftBreaks::Skip, SimpleHtmlMode::Automatic) == stored,
+                     qPrintable(context));
+        }
     }
 
     // The fragment walk reports the formats a cursor placed after each
