@@ -207,8 +207,9 @@ void ZKTimelineControl::onLabelNameDoubleClicked(ZKProject::Id labelId, QPoint g
                                       view->labelNameRect(labelId).size()));
             text = editor->edit(&confirmed);
         }
-        if (confirmed && label && text != label->name()) {
-            timeline->separateLabelSortOrders();
+        if (confirmed && label) {
+            if (text != label->name())
+                timeline->separateLabelSortOrders();
             label->setName(text);
         }
     } else if (area == 1) {
