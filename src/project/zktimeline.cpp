@@ -299,6 +299,28 @@ void Timeline::removeBinaryData(const QString &key)
         contentChanged();
 }
 
+bool Timeline::separateLabelSortOrders()
+{
+    QList<Label *> shown;
+    for (Label *label : std::as_const(m_labels))
+        if (!label->isDrawingLabel())
+            shown << label;
+    // The order of the timeline's rows (TimelineGroup::labelIds).
+    std::stable_sort(shown.begin(), shown.end(), [](const Label *a, const Label *b) {
+        if (a->sortOrder() != b->sortOrder())
+            return a->sortOrder() < b->sortOrder();
+        return a->name() < b->name();
+    });
+    bool shared = false;
+    for (qsizetype i = 1; i < shown.size() && !shared; ++i)
+        shared = shown.at(i - 1)->sortOrder() == shown.at(i)->sortOrder();
+    if (!shared)
+        return false;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        shown.at(i)->setSortOrder(int(i), false);
+    return true;
+}
+
 void Timeline::createDefaultLabels()
 {
     clear();

@@ -64,6 +64,12 @@ public:
 
     QList<Label *> labels() const { return m_labels.values(); }
     QList<Id> labelIds() const;
+    // Labels that share a sort order are ordered by name, so a new name would
+    // move them. When any two labels (the drawing label aside) share one, all
+    // of them get the sort orders 0, 1, 2, ... in the order they are shown
+    // now (sort order, then name), without signals; true when that happened.
+    // Called before a label is renamed.
+    bool separateLabelSortOrders();
     QList<Utterance *> utterances() const { return m_utterances.values(); }
     QList<Id> utteranceIds() const;
     QList<SegmentGroup *> segmentGroups() const { return m_segmentGroups.values(); }

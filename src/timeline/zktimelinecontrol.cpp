@@ -241,7 +241,7 @@ void ZKTimelineControl::wheelEvent(QWheelEvent *event)
     const double sign = wheelDelta < 0 ? -1.0 : 1.0;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (modifiers == Qt::ControlModifier) {
-        timeline->setPps((1.0 + 0.1 * sign) * timeline->pps());
+        zoomAround(event->globalPosition().toPoint(), sign);
     } else if (modifiers == Qt::NoModifier) {
         double offset = timeline->offset() + 150.0 / timeline->pps() * sign;
         offset = qMin(offset, mediaDuration());
@@ -317,6 +317,12 @@ void ZKTimelineControl::onTimelinePpsChanged(double pixelsPerSecond)
         m_ui->mw_timescale->setValue(pixelsPerSecond);
 }
 
+double ZKTimelineControl::fitPps(double durationS) const
+{
+    const ZKTimelineWidget *timeline = m_ui->mw_timeline;
+    return (timeline->width() - timeline->nameColumnWidth() - 30) / durationS;
+}
+
 void ZKTimelineControl::zoomTimelineToFit()
 {
     const double duration = mediaDuration();
@@ -324,8 +330,32 @@ void ZKTimelineControl::zoomTimelineToFit()
         m_zoomRetryTimer.start();
         return;
     }
+    m_ui->mw_timeline->setPps(fitPps(duration));
+}
+
+void ZKTimelineControl::zoomAround(const QPoint &globalPos, double sign)
+{
     ZKTimelineWidget *timeline = m_ui->mw_timeline;
-    timeline->setPps((timeline->width() - timeline->nameColumnWidth() - 30) / duration);
+    const double before = timeline->pps();
+    const int axisLeft = timeline->nameColumnWidth();
+    // The time under the pointer stays where it is; with the pointer off the
+    // time axis, the playback cursor does.
+    const QPoint local = timeline->mapFromGlobal(globalPos);
+    const double anchorX = timeline->rect().contains(local) && local.x() >= axisLeft
+                               ? double(local.x())
+                               : axisLeft + (timeline->cursorTime() - timeline->offset()) * before;
+    const double anchorTime = timeline->offset() + (anchorX - axisLeft) / before;
+
+    double pps = (1.0 + 0.1 * sign) * before;
+    // Zooming out ends where the whole media fits, as "zoom to fit" shows it.
+    const double duration = mediaDuration();
+    if (sign < 0 && duration > 0.0)
+        pps = qMax(pps, qMin(before, fitPps(duration)));
+    if (pps == before)
+        return;
+    timeline->setPps(pps);
+    // The scale the view took (the zoom slider has its bounds).
+    timeline->setOffset(anchorTime - (anchorX - axisLeft) / timeline->pps(), true);
 }
 
 void ZKTimelineControl::onSeekRequested(double timeS)

@@ -110,6 +110,11 @@ private:
     ZKProject::State *state() const;
     ZKProject::Timeline *currentUserTimeline() const;
     double mediaDuration() const;
+    // The scale at which the whole media fits the view.
+    double fitPps(double durationS) const;
+    // One Ctrl+wheel step (sign +1 in, -1 out) around the time under the
+    // pointer at that screen position.
+    void zoomAround(const QPoint &globalPos, double sign);
     QAction *runMenu(QMenu *menu, const QPoint &globalPos);
     void copySelectedSegmentsTo(const ZKProject::Id &labelId);
     void addSelectedSegmentsToWorkshop();

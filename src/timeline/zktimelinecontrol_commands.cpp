@@ -207,8 +207,11 @@ void ZKTimelineControl::onLabelNameDoubleClicked(ZKProject::Id labelId, QPoint g
                                       view->labelNameRect(labelId).size()));
             text = editor->edit(&confirmed);
         }
-        if (confirmed && label)
+        if (confirmed && label) {
+            if (text != label->name())
+                timeline->separateLabelSortOrders();
             label->setName(text);
+        }
     } else if (area == 1) {
         bool confirmed = false;
         QColor color;
@@ -243,8 +246,11 @@ void ZKTimelineControl::onLabelNameDoubleClicked(ZKProject::Id labelId, QPoint g
     } else {
         ZKTLLabelDialog dialog;
         dialog.setLabel(label);
-        if (dialog.exec() == QDialog::Accepted && label)
+        if (dialog.exec() == QDialog::Accepted && label) {
+            if (dialog.name() != label->name())
+                timeline->separateLabelSortOrders();
             dialog.applyToLabel(label);
+        }
     }
     setFocus(Qt::OtherFocusReason);
 }
@@ -560,7 +566,11 @@ bool ZKTimelineControl::loadTimeline(const QString &path)
         // A trial merge into a scratch timeline first, so that a file that
         // fails part way changes nothing.
         Timeline scratch;
-        success = serializer.parseTimelineFile(bytes, &scratch) && serializer.parseTimelineFile(bytes, timeline);
+        if (serializer.parseTimelineFile(bytes, &scratch)) {
+            // The file may rename labels: their rows keep their places.
+            timeline->separateLabelSortOrders();
+            success = serializer.parseTimelineFile(bytes, timeline);
+        }
     }
     if (!success)
         showMessage(tr("Failed to load timeline"));

@@ -1291,6 +1291,10 @@ void ZKTimelineWidget::keyPressEvent(QKeyEvent *event)
         setCursor(Qt::ArrowCursor);
         update();
     }
+    // The Delete key goes on to the panel around the view, which deletes the
+    // selected segments; the view keeps every other key to itself.
+    if (event->key() == Qt::Key_Delete)
+        event->ignore();
 }
 
 bool ZKTimelineWidget::event(QEvent *event)

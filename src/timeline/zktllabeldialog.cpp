@@ -62,6 +62,8 @@ void ZKTLLabelDialog::applyToLabel(ZKProject::Label *label) const
     label->setDescription(m_ui->pt_des->toPlainText());
 }
 
+QString ZKTLLabelDialog::name() const { return m_ui->le_name->text(); }
+
 bool ZKTLLabelDialog::isInputValid() const
 {
     return !m_ui->le_name->text().isEmpty() && m_ui->cmb_key->currentText() != noKeyItem;

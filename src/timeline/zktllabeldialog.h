@@ -24,6 +24,8 @@ public:
     void setLabel(const ZKProject::Label *label);
     // Writes name, colour, key and description, each with the label's changed().
     void applyToLabel(ZKProject::Label *label) const;
+    // The name as it stands in the dialog.
+    QString name() const;
 
     // A name and a key item other than the blank one.
     bool isInputValid() const;

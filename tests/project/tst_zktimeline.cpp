@@ -233,6 +233,59 @@ private slots:
         QCOMPARE(groups.count(), 0);
     }
 
+    // Labels given as "name:sortOrder" (ids in the same order as given,
+    // "Drawings" being the drawing label); expected: the sort orders after
+    // the call, in the same order.
+    void separateLabelSortOrders_data()
+    {
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("distinct orders stay") << QStringList{"Play:5", "Talk:2", "Walk:9"} << false
+                                              << QList<int>{5, 2, 9};
+        QTest::newRow("defaults and one added")
+            << QStringList{"Label 1:0", "Label 2:0", "Label 3:0", "Label 4:0", "Label 5:1"} << true
+            << QList<int>{0, 1, 2, 3, 4};
+        // Ties are ordered by name (ordinal: upper case first); that order is kept.
+        QTest::newRow("tie in the middle") << QStringList{"b:3", "a:7", "Z:3", "c:-1"} << true
+                                           << QList<int>{2, 3, 1, 0};
+        QTest::newRow("drawing label keeps its place")
+            << QStringList{"x:4", "y:4", "Drawings:2147483647"} << true << QList<int>{0, 1, 2147483647};
+        QTest::newRow("drawing label alone") << QStringList{"x:1", "Drawings:2147483647"} << false
+                                             << QList<int>{1, 2147483647};
+        QTest::newRow("no labels") << QStringList{} << false << QList<int>{};
+    }
+    void separateLabelSortOrders()
+    {
+        QFETCH(QStringList, labels);
+        Timeline timeline;
+        QList<Label *> made;
+        for (int i = 0; i < labels.size(); ++i) {
+            const QStringList parts = labels.at(i).split(QLatin1Char(':'));
+            const QString id = parts.at(0) == QLatin1String("Drawings") ? Label::drawingLabelId()
+                                                                        : QStringLiteral("id%1").arg(9 - i);
+            Label *label = timeline.addLabel(Id(id));
+            label->setName(parts.at(0), false);
+            label->setSortOrder(parts.at(1).toInt(), false);
+            made << label;
+        }
+        const QString before = timeline.checksum(false);
+        QSignalSpy labelsChanged(&timeline, &Timeline::labelsChanged);
+        QSignalSpy details(&timeline, &Timeline::labelDetailsChanged);
+        QTEST(timeline.separateLabelSortOrders(), "changed");
+        QList<int> orders;
+        for (const Label *label : std::as_const(made))
+            orders << label->sortOrder();
+        QTEST(orders, "expected");
+        // No signal; the checksum follows the new orders.
+        QCOMPARE(labelsChanged.count(), 0);
+        QCOMPARE(details.count(), 0);
+        QFETCH(bool, changed);
+        QCOMPARE(timeline.checksum(false) != before, changed);
+        // Once separated, nothing more to do.
+        QVERIFY(!timeline.separateLabelSortOrders());
+    }
+
     void copyFromIsIndependent()
     {
         auto *source = new Timeline;

@@ -26,9 +26,11 @@
 #include "zktimeline.h"
 #include "zktimelinecontrol.h"
 #include "zktimelinegroup.h"
+#include "zktimelinelabelpainter.h"
 #include "zktimelinewidget.h"
 #include "zktimescalewidget.h"
 #include "zkutils.h"
+#include "zkwheel.h"
 
 using namespace ZKProject;
 
@@ -392,7 +394,7 @@ private slots:
         QTest::addColumn<double>("expectedPps");
         QTest::addColumn<double>("expectedOffset");
         QTest::newRow("ctrl up zooms in") << 10.0 << 0.0 << 120 << int(Qt::ControlModifier) << 11.0 << 0.0;
-        QTest::newRow("ctrl down zooms out") << 10.0 << 0.0 << -120 << int(Qt::ControlModifier) << 9.0 << 0.0;
+        QTest::newRow("ctrl down zooms out") << 20.0 << 0.0 << -120 << int(Qt::ControlModifier) << 18.0 << 0.0;
         QTest::newRow("plain up scrolls 150 px") << 100.0 << 10.0 << 120 << 0 << 100.0 << 11.5;
         QTest::newRow("plain down scrolls back") << 100.0 << 10.0 << -120 << 0 << 100.0 << 8.5;
         QTest::newRow("plain down stops at zero") << 100.0 << 1.0 << -120 << 0 << 100.0 << 0.0;
@@ -416,6 +418,84 @@ private slots:
         QFETCH(double, expectedOffset);
         QVERIFY2(qAbs(panel.view()->offset() - expectedOffset) < 1e-9,
                  qPrintable(QString::number(panel.view()->offset())));
+    }
+
+    // Ctrl+wheel where the user turns it: on the deepest widget under the
+    // pointer, from where the event climbs to the panel. x and y are in the
+    // view; the time under the pointer stays under it. In the name column
+    // (x < 150) the playback cursor (at 40 s) stays where it is instead.
+    void ctrlWheelZoomsAroundThePointer_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("in, left of the axis") << 160 << 60 << 30.0 << 120 << 1;
+        QTest::newRow("in, middle") << 600 << 60 << 30.0 << 120 << 1;
+        QTest::newRow("in, right") << 1100 << 60 << 30.0 << 120 << 1;
+        QTest::newRow("in, five steps, middle") << 600 << 60 << 30.0 << 120 << 5;
+        QTest::newRow("out, middle") << 600 << 60 << 30.0 << -120 << 1;
+        QTest::newRow("out, three steps, right") << 1000 << 60 << 35.0 << -120 << 3;
+        QTest::newRow("in, on the ruler band") << 700 << 5 << 20.0 << 120 << 2;
+        QTest::newRow("in, name column: the cursor stays") << 50 << 60 << 30.0 << 120 << 2;
+        QTest::newRow("out, name column: the cursor stays") << 50 << 60 << 30.0 << -120 << 2;
+    }
+    void ctrlWheelZoomsAroundThePointer()
+    {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(double, offset);
+        QFETCH(int, delta);
+        QFETCH(int, steps);
+        Model model({QStringLiteral("alice")});
+        model.addLabel("alice", "la", 'A', 0);
+        Panel panel(&model);
+        ZKTimelineWidget *view = panel.view();
+        view->setPps(40.0);
+        view->setOffset(offset, true);
+        model.state.setCurrentPos(40.0);
+        QCOMPARE(view->offset(), offset);
+        const int axisLeft = view->nameColumnWidth();
+        const bool onAxis = x >= axisLeft;
+        const double anchorX = onAxis ? x : axisLeft + (40.0 - view->offset()) * view->pps();
+        const double anchorTime = view->offset() + (anchorX - axisLeft) / view->pps();
+        const QPoint inHost = view->mapTo(&panel.host, QPoint(x, y));
+        for (int i = 0; i < steps; ++i)
+            ZKTest::turnWheel(&panel.host, inHost, delta, Qt::ControlModifier);
+        const double expectedPps = 40.0 * std::pow(delta > 0 ? 1.1 : 0.9, steps);
+        QVERIFY2(qAbs(view->pps() - expectedPps) < 1e-9, qPrintable(QString::number(view->pps())));
+        const double after = view->offset() + (anchorX - axisLeft) / view->pps();
+        QVERIFY2(qAbs(after - anchorTime) < 1e-9,
+                 qPrintable(QStringLiteral("%1 s moved to %2 s").arg(anchorTime).arg(after)));
+        if (onAxis)
+            QVERIFY(qAbs(view->timeAtGlobalPos(view->mapToGlobal(QPoint(x, y)).x()) - anchorTime) < 1e-9);
+        QCOMPARE(view->cursorTime(), 40.0);
+    }
+
+    // Zooming out ends where the whole media fits, with the view at its start;
+    // a zoom in from there starts from that scale.
+    void ctrlWheelOutStopsAtTheMedia()
+    {
+        Model model({QStringLiteral("alice")}, QStringLiteral("alice"), 100.0);
+        model.addLabel("alice", "la", 'A', 0);
+        Panel panel(&model);
+        ZKTimelineWidget *view = panel.view();
+        view->setPps(60.0);
+        view->setOffset(70.0, true);
+        const QPoint inHost = view->mapTo(&panel.host, QPoint(900, 60));
+        for (int i = 0; i < 60; ++i)
+            ZKTest::turnWheel(&panel.host, inHost, -120, Qt::ControlModifier);
+        const double fit = (view->width() - view->nameColumnWidth() - 30) / 100.0;
+        QVERIFY2(qAbs(view->pps() - fit) < 1e-9, qPrintable(QStringLiteral("%1 vs %2").arg(view->pps()).arg(fit)));
+        QCOMPARE(view->offset(), 0.0);
+        QVERIFY(view->visibleSpan() >= 100.0);
+        // Below the fitting scale (the slider went there), a step out changes nothing.
+        view->setPps(fit / 2);
+        ZKTest::turnWheel(&panel.host, inHost, -120, Qt::ControlModifier);
+        QCOMPARE(view->pps(), fit / 2);
+        ZKTest::turnWheel(&panel.host, inHost, 120, Qt::ControlModifier);
+        QVERIFY(qAbs(view->pps() - fit / 2 * 1.1) < 1e-9);
     }
 
     void wheelAtMediaEndKeepsOffsetWithinDuration()
@@ -726,6 +806,62 @@ private slots:
         panel.control->deleteSelectedSegments();
         QTest::qWait(100);
         QCOMPARE(none.count(), 0);
+    }
+
+    // A click on a segment selects it and gives the view the focus; the
+    // Delete key then reaches the panel, wherever in it the focus is, unless
+    // an input of its own takes the key. Backspace deletes nothing.
+    void deleteKeyOnAClickedSegment_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("deletes");
+        QTest::newRow("view, Delete") << "view" << int(Qt::Key_Delete) << true;
+        QTest::newRow("view, Backspace") << "view" << int(Qt::Key_Backspace) << false;
+        QTest::newRow("panel, Delete") << "panel" << int(Qt::Key_Delete) << true;
+        QTest::newRow("panel, Backspace") << "panel" << int(Qt::Key_Backspace) << false;
+        QTest::newRow("lead time input, Delete") << "sb_leadOpenTime" << int(Qt::Key_Delete) << false;
+    }
+    void deleteKeyOnAClickedSegment()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, deletes);
+        Model model({QStringLiteral("alice")});
+        Label *own = model.addLabel("alice", "la", 'A', 0);
+        Model::addSegment(own, "s1", 20, 30);
+        Model::addSegment(own, "s2", 40, 50);
+        Panel panel(&model);
+        panel.other->setFocus();
+        QTRY_VERIFY(panel.other->hasFocus());
+        ZKTimelineWidget *view = panel.view();
+        const QRect segment = view->painterOfLabel(Id("la"))->segmentRect(own->segment(Id("s1")));
+        QVERIFY(!segment.isEmpty());
+        QTest::mouseMove(view, segment.center());
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, segment.center());
+        QCOMPARE(view->selectedSegmentIds(), QSet<Id>{Id("s1")});
+        QTRY_VERIFY(view->hasFocus());
+        if (focus == QLatin1String("panel"))
+            panel.control->setFocus();
+        else if (focus != QLatin1String("view"))
+            panel.child<QWidget>(focus.toLatin1().constData())->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() != view || focus == QLatin1String("view"));
+
+        ZKModalAnswer answer(ZKModalAnswer::clickStandardButton(QMessageBox::Yes));
+        QTest::keyClick(panel.host.windowHandle(), Qt::Key(key));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (deletes) {
+            QCOMPARE(answer.count(), 1);
+            QCOMPARE(answer.text(), QStringLiteral("Are you sure that you want to delete selected segments?"));
+            QVERIFY(!own->segment(Id("s1")));
+            QVERIFY(view->selectedSegmentIds().isEmpty());
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(answer.count(), 0);
+            QVERIFY(own->segment(Id("s1")));
+            QCOMPARE(view->selectedSegmentIds(), QSet<Id>{Id("s1")});
+        }
+        QVERIFY(own->segment(Id("s2")));
     }
 
     void doubleClickOnEmptyRowSeeks_data()
@@ -1108,6 +1244,105 @@ private slots:
         QVERIFY(!panel.control->loadTimeline(path));
         QCOMPARE(answer.count(), 1);
         QVERIFY(!model.timeline("alice")->label(Id("la")));
+    }
+
+    // A label renamed in the quick name editor, in the label dialog or by a
+    // timeline file keeps its row: labels that share a sort order (the four
+    // default labels all have 0) are ordered by name, so they first get
+    // orders of their own. Labels as "name:sortOrder"; ids run against the
+    // names, so the map order is no help.
+    void renamingKeepsTheRows_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<int>("renamed");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QStringList>("expectedRows");
+        const QStringList defaults{"Label 1:0", "Label 2:0", "Label 3:0", "Label 4:0", "Label 5:1"};
+        QTest::newRow("name editor, first default") << "editor" << defaults << 0 << "Play"
+                                                    << QStringList{"Play", "Label 2", "Label 3", "Label 4", "Label 5"};
+        QTest::newRow("name editor, to the front of the alphabet")
+            << "editor" << defaults << 3 << "Aaa" << QStringList{"Label 1", "Label 2", "Label 3", "Aaa", "Label 5"};
+        QTest::newRow("label dialog") << "dialog" << defaults << 1 << "Zebra"
+                                      << QStringList{"Label 1", "Zebra", "Label 3", "Label 4", "Label 5"};
+        QTest::newRow("timeline file") << "file" << defaults << 2 << "Aaa"
+                                       << QStringList{"Label 1", "Label 2", "Aaa", "Label 4", "Label 5"};
+        QTest::newRow("own orders") << "editor" << QStringList{"b:2", "a:1", "c:3"} << 1 << "z"
+                                    << QStringList{"z", "b", "c"};
+    }
+    void renamingKeepsTheRows()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, labels);
+        QFETCH(int, renamed);
+        QFETCH(QString, newName);
+        QFETCH(QStringList, expectedRows);
+        Model model({QStringLiteral("alice")});
+        QList<Label *> made;
+        for (int i = 0; i < labels.size(); ++i) {
+            const QStringList parts = labels.at(i).split(QLatin1Char(':'));
+            made << model.addLabel("alice", QStringLiteral("l%1").arg(9 - i), QChar(u'A' + i), parts.at(1).toInt(),
+                                   parts.at(0));
+        }
+        QList<int> ownOrders;
+        for (const Label *label : std::as_const(made))
+            ownOrders << label->sortOrder();
+        const bool distinct = QSet<int>(ownOrders.begin(), ownOrders.end()).size() == ownOrders.size();
+        Panel panel(&model);
+        Label *target = made.at(renamed);
+        const Id targetId = target->id();
+
+        if (how == QLatin1String("editor")) {
+            QTimer::singleShot(50, [&] {
+                auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+                QVERIFY(editor);
+                editor->selectAll();
+                QTest::keyClicks(editor, newName);
+                QTest::keyClick(editor, Qt::Key_Return);
+            });
+            panel.control->onLabelNameDoubleClicked(targetId, QPoint(), 0);
+        } else if (how == QLatin1String("dialog")) {
+            ZKModalAnswer answer([&](QWidget *modal) {
+                auto *name = modal->findChild<QLineEdit *>(QStringLiteral("le_name"));
+                QVERIFY(name);
+                name->selectAll();
+                QTest::keyClicks(name, newName);
+                static_cast<QDialog *>(modal)->accept();
+            });
+            panel.control->onLabelNameDoubleClicked(targetId, QPoint(), -1);
+            QCOMPARE(answer.count(), 1);
+        } else {
+            Timeline file;
+            Label *copy = file.addLabel(targetId);
+            copy->copyFrom(target);
+            copy->setName(newName, false);
+            QByteArray bytes;
+            QVERIFY(ZKJsonSerializer(ZKJsonSerializer::CompressedMode).serializeTimelineFile(&file, bytes));
+            const QString path = scratchFolder(QStringLiteral("renamefile")) + QStringLiteral("/rename.kltl");
+            QVERIFY(writeFile(path, bytes));
+            QVERIFY(panel.control->loadTimeline(path));
+        }
+        QCOMPARE(target->name(), newName);
+
+        QStringList ordered;
+        for (const Id &id : model.group.labelIds({QStringLiteral("alice")}))
+            ordered << model.group.label(id)->name();
+        QCOMPARE(ordered, expectedRows);
+        // The rows, rebuilt as any later change of the labels rebuilds them.
+        const QPointer<ZKTimelineLabelPainter> oldRow = panel.view()->painters().first();
+        emit model.timeline("alice")->labelsChanged();
+        QTRY_VERIFY(!oldRow);
+        QStringList rows;
+        for (const Id &id : panel.view()->labelIds())
+            rows << model.group.label(id)->name();
+        QCOMPARE(rows, expectedRows);
+        // Labels with orders of their own keep them.
+        if (distinct) {
+            QList<int> orders;
+            for (const Label *label : std::as_const(made))
+                orders << label->sortOrder();
+            QCOMPARE(orders, ownOrders);
+        }
     }
 
     void reloadProjectRebuildsRows()
