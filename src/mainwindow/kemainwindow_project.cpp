@@ -129,8 +129,12 @@ bool KEMainWindow::loadProject(const QString &path)
 
         if (m_ui) {
             m_ui->mw_export->updatePresets();
+            m_ui->mw_transcript->updateTranscript();
             m_ui->mw_timeline->zoomTimelineToFit();
             refreshDrawingsLabel();
+            // Another project (or none, after a failure): transcribing starts
+            // over, and the next "Enable Transcribing" turns looping on.
+            m_ui->mw_transcript->resetTranscribing();
         }
     }
 
@@ -365,6 +369,8 @@ void KEMainWindow::onNewProject()
     state->setOnlineMode(0);
 
     m_ui->mw_export->updatePresets();
+    m_ui->mw_transcript->updateTranscript();
+    m_ui->mw_transcript->resetTranscribing();
     refreshDrawingsLabel();
     onProjectDataChanged();
 }

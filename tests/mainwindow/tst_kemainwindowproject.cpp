@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QStackedWidget>
 
 #include "kemainwindow.h"
+#include "pwfileinput.h"
 #include "zkactions.h"
 #include "zklabel.h"
 #include "zkgrab.h"
@@ -19,6 +21,7 @@
 #include "zksegment.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
+#include "zktranscriptioncontrol.h"
 #include "zkutterance.h"
 #include "zkutils.h"
 
@@ -390,6 +393,83 @@ private slots:
         // Loading it directly opens it again.
         QVERIFY(window.loadProject(path));
         QCOMPARE(waits.count(), 2);
+    }
+
+    // A project opened through File > Open Project, or a new one, starts
+    // with transcribing off, and the next "Enable Transcribing" turns
+    // looping on again, whatever the project before left.
+    void transcribingStartsOverWithAnotherProject_data()
+    {
+        QTest::addColumn<QString>("workflow");
+        QTest::addColumn<bool>("transcribing");
+        for (const char *workflow : {"open", "new"}) {
+            QTest::addRow("%s, transcribing on", workflow) << workflow << true;
+            QTest::addRow("%s, transcribing off", workflow) << workflow << false;
+        }
+    }
+    void transcribingStartsOverWithAnotherProject()
+    {
+        QFETCH(QString, workflow);
+        QFETCH(bool, transcribing);
+        const QString other = ZKTest::scratchDir() + QStringLiteral("/transcribing-other.klpr");
+        QFile::remove(other);
+
+        KEMainWindow window;
+        window.resize(1024, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        makeProject(window, QStringLiteral("Other"), m_media);
+        QVERIFY(window.saveProject(other));
+        makeProject(window, QStringLiteral("Before"), m_media);
+        window.project()->state()->setSavedChecksum(window.project()->checksum(false));
+        if (!ZKActions::action(ZKActions::Transcript)->isChecked())
+            ZKActions::action(ZKActions::Transcript)->trigger();
+
+        auto *panel = window.findChild<ZKTranscriptionControl *>();
+        QVERIFY(panel);
+        auto *transcribingBox = panel->findChild<QCheckBox *>(QStringLiteral("chb_enableTranscribing"));
+        auto *loopBox = panel->findChild<QCheckBox *>(QStringLiteral("chb_loopEnabled"));
+        QAction *transcribingAction = ZKActions::action(ZKActions::EnableTranscribing);
+        QAction *loopAction = ZKActions::action(ZKActions::EnableLooping);
+        // Once the video is open.
+        QTRY_VERIFY_WITH_TIMEOUT(transcribingBox->isVisible() && transcribingBox->isEnabled(), 30000);
+        // The user turns transcribing on (looping comes on with it) and looping off.
+        QTest::mouseClick(transcribingBox, Qt::LeftButton);
+        QVERIFY(transcribingAction->isChecked());
+        QVERIFY(loopAction->isChecked());
+        QTest::mouseClick(loopBox, Qt::LeftButton);
+        QVERIFY(!loopAction->isChecked());
+        if (!transcribing) {
+            // Off again: the panel remembers looping as off.
+            QTest::mouseClick(transcribingBox, Qt::LeftButton);
+            QVERIFY(!transcribingAction->isChecked());
+        }
+
+        ZKModalResponder script;
+        script.filePath = other;
+        // The new project plays the same video.
+        script.otherDialog = [this](QWidget *modal) {
+            modal->findChild<PWFileInput *>(QStringLiteral("mw_videofile"))->setFilename(m_media);
+            newProjectTitled(QStringLiteral("Next"))(modal);
+        };
+        if (workflow == QLatin1String("open"))
+            ZKActions::action(ZKActions::OpenProject)->trigger();
+        else
+            ZKActions::action(ZKActions::NewProject)->trigger();
+        QCOMPARE(window.project()->title(), workflow == QLatin1String("open") ? QStringLiteral("Other")
+                                                                              : QStringLiteral("Next"));
+        QCOMPARE(script.messages(), QStringList());
+
+        QVERIFY(!transcribingAction->isChecked());
+        QVERIFY(!transcribingBox->isChecked());
+        QVERIFY(!ZKActions::action(ZKActions::StartNewUtterance)->isEnabled());
+        QVERIFY(!loopAction->isChecked());
+        // The next "Enable Transcribing" turns looping on.
+        QTRY_VERIFY_WITH_TIMEOUT(transcribingBox->isVisible() && transcribingBox->isEnabled(), 30000);
+        QTest::mouseClick(transcribingBox, Qt::LeftButton);
+        QVERIFY(transcribingAction->isChecked());
+        QVERIFY(loopAction->isChecked());
+        QVERIFY(ZKActions::action(ZKActions::StartNewUtterance)->isEnabled());
     }
 
     void recentProjectsMenu()
