@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,11 +13,13 @@
 #include "kemainwindow.h"
 #include "pwfileinput.h"
 #include "zkactions.h"
+#include "zkdialogpaths.h"
 #include "zklabel.h"
 #include "zkgrab.h"
 #include "zklocalfilestorage.h"
 #include "zkpackagefile.h"
 #include "zkmediafixtures.h"
+#include "zkmodalanswer.h"
 #include "zkmodalresponder.h"
 #include "zksegment.h"
 #include "zktestutils.h"
@@ -470,6 +473,83 @@ private slots:
         QVERIFY(transcribingAction->isChecked());
         QVERIFY(loopAction->isChecked());
         QVERIFY(ZKActions::action(ZKActions::StartNewUtterance)->isEnabled());
+    }
+
+    // Save As offers the title as the name; "playground" typed is written as
+    // "playground.klpr", which File > Open Project then lists.
+    void saveAsAddsTheExtension_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("title") << "Playground" << "Playground.klpr";
+        QTest::newRow("title with characters no file name takes")
+            << "Interview 3/4: day \"2\"?" << "Interview 3_4_ day _2__.klpr";
+    }
+    void saveAsAddsTheExtension()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, offered);
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/save-as-") + QTest::currentDataTag();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString filter = QStringLiteral("Kelvane Project Files (*.klpr)");
+        setDialogPath(filter, folder);
+
+        KEMainWindow window;
+        window.resize(1024, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        makeProject(window, title);
+
+        QString shown;
+        {
+            ZKModalAnswer answer([&](QWidget *modal) {
+                auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                shown = edit->text();
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Delete);
+                QTest::keyClicks(edit, QStringLiteral("playground"));
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
+            ZKActions::action(ZKActions::SaveProjectAs)->trigger();
+            QCOMPARE(answer.count(), 1);
+        }
+        QCOMPARE(shown, offered);
+        const QString written = folder + QStringLiteral("/playground.klpr");
+        QCOMPARE(window.projectFilePath(), written);
+        QVERIFY(QFileInfo::exists(written));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/playground")));
+
+        // Saved again under another name: the open file's name is offered.
+        {
+            ZKModalAnswer answer([&](QWidget *modal) {
+                shown = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+                static_cast<QDialog *>(modal)->reject();
+            });
+            ZKActions::action(ZKActions::SaveProjectAs)->trigger();
+            QCOMPARE(answer.count(), 1);
+        }
+        QCOMPARE(shown, QStringLiteral("playground.klpr"));
+
+        // The open dialog, filtered to project files, lists it.
+        QStringList listed;
+        {
+            ZKModalAnswer answer([&](QWidget *modal) {
+                auto *list = modal->findChild<QListView *>(QStringLiteral("listView"));
+                (void)QTest::qWaitFor([&] {
+                    listed.clear();
+                    const QAbstractItemModel *model = list->model();
+                    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
+                        listed << model->index(row, 0, list->rootIndex()).data().toString();
+                    return !listed.isEmpty();
+                }, 10000);
+                static_cast<QDialog *>(modal)->reject();
+            });
+            ZKActions::action(ZKActions::OpenProject)->trigger();
+            QCOMPARE(answer.count(), 1);
+        }
+        QCOMPARE(listed, QStringList{QStringLiteral("playground.klpr")});
     }
 
     void recentProjectsMenu()
