@@ -2,7 +2,9 @@
 
 #include "zkutils.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
@@ -14,14 +16,22 @@ QString keyFor(const QString &key)
     return md5Hex(key).toLower();
 }
 
+QString rememberedFolder(const QString &filter)
+{
+    const QString remembered = dialogPath(filter);
+    if (!remembered.isEmpty())
+        return remembered;
+    // A fresh account may have no desktop folder: its home instead, rather
+    // than a dialog in a folder that is not there.
+    const QString desktop = desktopDir();
+    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
 QString startFolderFor(const QString &startFolder, const QString &filter)
 {
     if (!startFolder.isEmpty())
         return startFolder;
-    const QString remembered = dialogPath(filter);
-    if (!remembered.isEmpty())
-        return remembered;
-    return desktopDir();
+    return rememberedFolder(filter);
 }
 
 void rememberChoice(const QString &chosen, const QString &filter)
@@ -58,11 +68,65 @@ QString getOpenFilePath(QWidget *parent, const QString &caption, const QString &
     return chosen;
 }
 
-QString getSaveFilePath(QWidget *parent, const QString &caption, const QString &startFolder, const QString &filter,
+QString filterExtension(const QString &nameFilter)
+{
+    // The patterns are in the parentheses, or the whole text without them.
+    QString patterns = nameFilter;
+    const qsizetype open = nameFilter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = nameFilter.lastIndexOf(QLatin1Char(')'));
+    if (open >= 0 && close > open)
+        patterns = nameFilter.mid(open + 1, close - open - 1);
+    static const QRegularExpression extensionPattern(QStringLiteral("^\\*\\.([^.*?\\[\\]]+)$"));
+    const QStringList parts = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QRegularExpressionMatch match = extensionPattern.match(part);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return QString();
+}
+
+QString getSaveFilePath(QWidget *parent, const QString &caption, const QString &startPath, const QString &filter,
                         QString *selectedFilter, QFileDialog::Options options)
 {
-    const QString chosen = QFileDialog::getSaveFileName(parent, caption, startFolderFor(startFolder, filter), filter,
-                                                        selectedFilter, options);
+    // The start path names a folder, a file, or only a file name to suggest
+    // in the folder remembered for the filter.
+    QString folder;
+    QString name;
+    if (startPath.isEmpty() || QFileInfo(startPath).isDir()) {
+        folder = startFolderFor(startPath, filter);
+    } else if (!startPath.contains(QLatin1Char('/')) && !startPath.contains(QLatin1Char('\\'))) {
+        folder = rememberedFolder(filter);
+        name = startPath;
+    } else {
+        const QFileInfo info(startPath);
+        folder = info.absolutePath();
+        name = info.fileName();
+    }
+
+    // The folder goes in on its own: given as the start path, a folder that
+    // does not exist would be offered as the file name.
+    QFileDialog dialog(parent, caption, QString(), filter);
+    dialog.setOptions(options);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(folder);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    // A name typed without an extension gets the chosen filter's; the dialog
+    // then asks before replacing a file of that name.
+    dialog.setDefaultSuffix(filterExtension(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString &chosenFilter) { dialog.setDefaultSuffix(filterExtension(chosenFilter)); });
+    if (!name.isEmpty())
+        dialog.selectFile(name);
+
+    QString chosen;
+    if (dialog.exec() == QDialog::Accepted) {
+        chosen = dialog.selectedFiles().value(0);
+        if (selectedFilter)
+            *selectedFilter = dialog.selectedNameFilter();
+    }
     rememberChoice(chosen, filter);
     return chosen;
 }

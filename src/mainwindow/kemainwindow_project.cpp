@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -31,6 +32,20 @@ namespace {
 QString projectFileFilter()
 {
     return KEMainWindow::tr("Kelvane Project Files (*.klpr)");
+}
+
+// The title as a file name: characters no file name may hold become "_".
+QString suggestedProjectFileName(const QString &title)
+{
+    QString name = title.simplified();
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    name.replace(forbidden, QStringLiteral("_"));
+    // Names such as "." or ".." would name folders.
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.trimmed().isEmpty())
+        return QString();
+    return name + QStringLiteral(".klpr");
 }
 
 void setActionEnabled(int id, bool enabled)
@@ -129,8 +144,12 @@ bool KEMainWindow::loadProject(const QString &path)
 
         if (m_ui) {
             m_ui->mw_export->updatePresets();
+            m_ui->mw_transcript->updateTranscript();
             m_ui->mw_timeline->zoomTimelineToFit();
             refreshDrawingsLabel();
+            // Another project (or none, after a failure): transcribing starts
+            // over, and the next "Enable Transcribing" turns looping on.
+            m_ui->mw_transcript->resetTranscribing();
         }
     }
 
@@ -238,7 +257,11 @@ bool KEMainWindow::onSaveProject()
 
 bool KEMainWindow::onSaveProjectAs()
 {
-    const QString path = getSaveFilePath(this, QString(), projectFilePath(), projectFileFilter());
+    // A project never saved is offered under its title, in the folder used last.
+    QString start = projectFilePath();
+    if (start.isEmpty())
+        start = suggestedProjectFileName(m_project.title());
+    const QString path = getSaveFilePath(this, QString(), start, projectFileFilter());
     if (path.isEmpty())
         return false;
     return saveProject(path);
@@ -365,6 +388,8 @@ void KEMainWindow::onNewProject()
     state->setOnlineMode(0);
 
     m_ui->mw_export->updatePresets();
+    m_ui->mw_transcript->updateTranscript();
+    m_ui->mw_transcript->resetTranscribing();
     refreshDrawingsLabel();
     onProjectDataChanged();
 }

@@ -1,5 +1,6 @@
 #include "zktlsegmentdialog.h"
 
+#include <QDoubleSpinBox>
 #include <QPushButton>
 
 #include "ui_zktlsegmentdialog.h"
@@ -30,15 +31,27 @@ void ZKTLSegmentDialog::setSegment(const ZKProject::Segment *segment)
     m_ui->sb_end->setValue(segment->end());
     m_ui->sb_start->setValue(segment->start());
     m_ui->pt_desc->setPlainText(segment->description());
+    m_given = {segment->start(), segment->end(), m_ui->sb_start->value(), m_ui->sb_end->value()};
     updateButtons();
+}
+
+double ZKTLSegmentDialog::valueToStore(const QDoubleSpinBox *box, double given, double shown)
+{
+    // A box still showing what it was given stands for the segment's own
+    // time, which the box may have rounded; a time outside the box's range
+    // (an open end) is stored as the box shows it.
+    const double value = box->value();
+    if (value == shown && given >= box->minimum() && given <= box->maximum())
+        return given;
+    return value;
 }
 
 void ZKTLSegmentDialog::applyToSegment(ZKProject::Segment *segment) const
 {
     if (!segment)
         return;
-    segment->setStart(m_ui->sb_start->value());
-    segment->setEnd(m_ui->sb_end->value());
+    segment->setStart(valueToStore(m_ui->sb_start, m_given.start, m_given.startShown));
+    segment->setEnd(valueToStore(m_ui->sb_end, m_given.end, m_given.endShown));
     segment->setDescription(m_ui->pt_desc->toPlainText());
 }
 
@@ -51,8 +64,9 @@ void ZKTLSegmentDialog::setReadOnly(bool readOnly)
 
 bool ZKTLSegmentDialog::isInputValid() const
 {
-    const double start = m_ui->sb_start->value();
-    return start < m_ui->sb_end->value() && start >= 0;
+    // The times as they would be stored.
+    const double start = valueToStore(m_ui->sb_start, m_given.start, m_given.startShown);
+    return start < valueToStore(m_ui->sb_end, m_given.end, m_given.endShown) && start >= 0;
 }
 
 void ZKTLSegmentDialog::updateButtons()

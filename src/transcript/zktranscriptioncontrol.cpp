@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QColor panelColour(0x59, 0x59, 0x59);
@@ -334,7 +336,7 @@ void ZKTranscriptionControl::endCurrentTranscript()
     view->commitEditedData();
     ZKProject::Timeline *own = currentUserTimeline();
     if (own && !own->allUtterancesComplete())
-        own->completeOpenUtterances(currentPosition());
+        completeOpenUtterances(own, currentPosition());
     updateButtons();
 
     QModelIndex index = view->currentIndex();
@@ -347,6 +349,33 @@ void ZKTranscriptionControl::endCurrentTranscript()
     view->setCurrentIndex(index);
     if (wasEditing)
         view->edit(index);
+}
+
+void ZKTranscriptionControl::completeOpenUtterances(ZKProject::Timeline *own, double position)
+{
+    // While the loop runs, a finish before the start of an utterance begun
+    // inside the loop comes after the player wrapped around to the loop's
+    // start: the utterance was heard up to the loop's end, so it ends there
+    // instead of being turned round onto a span that was never transcribed.
+    bool wrapped = false;
+    const ZKProject::State *projectState = state();
+    if (projectState && projectState->isLoopEnabled() && !projectState->isExportPlaybackActive()) {
+        const double loopStart = projectState->loopStart();
+        double loopEnd = loopStart + projectState->loopLength();
+        if (projectState->mediaDuration() > 0.0)
+            loopEnd = std::min(loopEnd, projectState->mediaDuration());
+        const QList<ZKProject::Utterance *> utterances = own->utterances();
+        for (ZKProject::Utterance *utterance : utterances) {
+            const double start = utterance->start();
+            if (utterance->isComplete() || position >= start || start < loopStart || start >= loopEnd)
+                continue;
+            utterance->setEnd(loopEnd);
+            wrapped = true;
+        }
+    }
+    // The others finish at the position, as always.
+    if (!own->completeOpenUtterances(position) && wrapped)
+        emit own->utterancesChanged();
 }
 
 void ZKTranscriptionControl::onShouldMoveEditFocus(int step)

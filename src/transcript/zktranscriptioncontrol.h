@@ -133,6 +133,9 @@ private:
     // False (and nothing recorded) within the minimum interval of the last
     // accepted start or finish.
     bool acceptStartOrFinish();
+    // Finishes the open utterances of the timeline at the position; one
+    // finished after the loop wrapped ends at the loop's end.
+    void completeOpenUtterances(ZKProject::Timeline *own, double position);
     void bindActions();
     void refreshBoundWidgets();
     static void putHtmlOnClipboard(const QString &html, const QString &text);

@@ -5,6 +5,11 @@
 #include "zktestutils.h"
 #include "zkutils.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 
 namespace {
@@ -31,6 +36,18 @@ QString makeFile(const QString &folder, const QString &name)
     const QString path = folder + QLatin1Char('/') + name;
     writeFile(path, "x");
     return path;
+}
+// Types the name into the save dialog's name field and presses Return, as
+// the user does.
+void typeNameAndReturn(QWidget *modal, const QString &name)
+{
+    auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 } // namespace
 
@@ -116,6 +133,185 @@ private slots:
             getOpenFilePath(nullptr, QString(), QString(), filter.toUpper());
         }
         QCOMPARE(started, QDir(desktopDir()).absolutePath());
+    }
+
+    // The save dialogs of the program, each with what the user types.
+    void saveAddsTheFilterExtension_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("chosenFilter"); // empty: the first
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+
+        const QString project = QStringLiteral("Kelvane Project Files (*.klpr)");
+        QTest::newRow("project, no extension") << project << "" << "playground" << "playground.klpr";
+        QTest::newRow("project, right extension") << project << "" << "playground.klpr" << "playground.klpr";
+        QTest::newRow("project, right extension in capitals") << project << "" << "Play.KLPR" << "Play.KLPR";
+        QTest::newRow("project, other extension") << project << "" << "playground.txt" << "playground.txt";
+        QTest::newRow("project, blanks") << project << "" << "my play ground" << "my play ground.klpr";
+        const QString timeline = QStringLiteral("Kelvane Timeline (*.kltl)");
+        QTest::newRow("timeline, no extension") << timeline << "" << "mine" << "mine.kltl";
+        QTest::newRow("timeline, right extension") << timeline << "" << "mine.kltl" << "mine.kltl";
+        QTest::newRow("transcript CSV") << "CSV Files (*.csv)" << "" << "talk" << "talk.csv";
+        QTest::newRow("transcript XLSX") << "XLSX Files (*.xlsx)" << "" << "talk" << "talk.xlsx";
+        QTest::newRow("movie, other extension") << "WebM video (*.webm)" << "" << "clip.mkv" << "clip.mkv";
+        QTest::newRow("movie, no extension") << "WebM video (*.webm)" << "" << "clip" << "clip.webm";
+        const QString mp4 = QStringLiteral("MP4 video (*.mp4);;All files (*.*)");
+        QTest::newRow("MP4, first filter") << mp4 << "" << "film" << "film.mp4";
+        QTest::newRow("MP4, all files chosen") << mp4 << "All files (*.*)" << "film" << "film";
+        QTest::newRow("several patterns: the first") << "Media (*.mp4 *.webm)" << "" << "both" << "both.mp4";
+    }
+    void saveAddsTheFilterExtension()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, chosenFilter);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/extensions/") + QTest::currentDataTag();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        setDialogPath(filter, folder);
+
+        QString suggested = QStringLiteral("unset");
+        ZKModalAnswer answer([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog);
+            suggested = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            if (!chosenFilter.isEmpty()) {
+                // Chosen in the dialog's file type box, with the keyboard.
+                auto *types = modal->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                QVERIFY(types);
+                types->setFocus();
+                for (int step = 0; step < types->count() && types->currentText() != chosenFilter; ++step)
+                    QTest::keyClick(types, Qt::Key_Down);
+                QCOMPARE(dialog->selectedNameFilter(), chosenFilter);
+            }
+            typeNameAndReturn(modal, typed);
+        });
+        const QString chosen = getSaveFilePath(nullptr, QString(), QString(), filter);
+        QCOMPARE(answer.count(), 1);
+        // Nothing is suggested without a name from the caller.
+        QCOMPARE(suggested, QString());
+        QCOMPARE(chosen, folder + QLatin1Char('/') + written);
+    }
+
+    void extensionOfFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("one") << "Kelvane Project Files (*.klpr)" << "klpr";
+        QTest::newRow("first of two") << "Media (*.mp4 *.webm)" << "mp4";
+        QTest::newRow("all files") << "All files (*.*)" << "";
+        QTest::newRow("any name") << "Anything (*)" << "";
+        QTest::newRow("no parentheses") << "*.csv" << "csv";
+        QTest::newRow("wildcard extension") << "Backups (*.b?k)" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void extensionOfFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, extension);
+        QCOMPARE(filterExtension(filter), extension);
+    }
+
+    // A typed name completed to an existing file: the usual question first.
+    void completedNameAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("replace") << int(QMessageBox::Yes);
+        QTest::newRow("keep") << int(QMessageBox::No);
+    }
+    void completedNameAsksBeforeReplacing()
+    {
+        QFETCH(int, answer);
+        const QString filter = QStringLiteral("Kelvane Project Files (*.klpr)");
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/replace-") + QTest::currentDataTag();
+        const QString existing = makeFile(folder, QStringLiteral("taken.klpr"));
+        setDialogPath(filter, folder);
+
+        QStringList questions;
+        int fileDialogs = 0;
+        ZKModalAnswer respond(
+            [&](QWidget *modal) {
+                if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    questions << box->text();
+                    box->button(QMessageBox::StandardButton(answer))->click();
+                    return;
+                }
+                // Typed once the poll is over, so that the question it brings
+                // up is answered too; after a No the dialog is still open, and
+                // the user cancels it.
+                if (++fileDialogs == 1)
+                    QTimer::singleShot(0, modal, [modal] { typeNameAndReturn(modal, QStringLiteral("taken")); });
+                else
+                    static_cast<QDialog *>(modal)->reject();
+            },
+            3);
+        const QString chosen = getSaveFilePath(nullptr, QString(), QString(), filter);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().contains(QStringLiteral("taken.klpr")), qPrintable(questions.first()));
+        QCOMPARE(fileDialogs, answer == QMessageBox::Yes ? 1 : 2);
+        QCOMPARE(chosen, answer == QMessageBox::Yes ? existing : QString());
+        QByteArray bytes;
+        QVERIFY(readFile(existing, bytes));
+        QCOMPARE(bytes, QByteArray("x"));
+    }
+
+    // A bare file name is offered in the remembered folder; a path in its own.
+    void suggestedName_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("shownName");
+        QTest::addColumn<QString>("folderName"); // under the scratch folder
+        QTest::newRow("bare name") << "Playground.klpr" << "Playground.klpr" << "remembered";
+        QTest::newRow("path") << "$/elsewhere/Other.klpr" << "Other.klpr" << "elsewhere";
+        QTest::newRow("folder") << "$/elsewhere" << "" << "elsewhere";
+        QTest::newRow("nothing") << "" << "" << "remembered";
+    }
+    void suggestedName()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, shownName);
+        QFETCH(QString, folderName);
+        const QString filter = QStringLiteral("Kelvane Project Files (*.klpr)");
+        const QString scratch = ZKTest::scratchDir();
+        QDir().mkpath(scratch + QStringLiteral("/remembered"));
+        QDir().mkpath(scratch + QStringLiteral("/elsewhere"));
+        setDialogPath(filter, scratch + QStringLiteral("/remembered"));
+        start.replace(QLatin1Char('$'), scratch);
+
+        QString shown = QStringLiteral("unset");
+        QString started;
+        ZKModalAnswer answer([&](QWidget *modal) {
+            shown = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            started = qobject_cast<QFileDialog *>(modal)->directory().absolutePath();
+            static_cast<QDialog *>(modal)->reject();
+        });
+        QCOMPARE(getSaveFilePath(nullptr, QString(), start, filter), QString());
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(shown, shownName);
+        QCOMPARE(started, scratch + QLatin1Char('/') + folderName);
+    }
+
+    // No desktop folder (a fresh account): the home folder, and no name made
+    // of the missing folder's.
+    void missingDesktop()
+    {
+        const QString desktop = desktopDir();
+        QVERIFY(QDir(desktop).removeRecursively());
+        const QString filter = QStringLiteral("Never Used (*.nvr)");
+        QString shown = QStringLiteral("unset");
+        QString started;
+        ZKModalAnswer answer([&](QWidget *modal) {
+            shown = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            started = qobject_cast<QFileDialog *>(modal)->directory().absolutePath();
+            static_cast<QDialog *>(modal)->reject();
+        });
+        getSaveFilePath(nullptr, QString(), QString(), filter);
+        QDir().mkpath(desktop);
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(shown, QString());
+        QCOMPARE(started, QDir::homePath());
     }
 };
 

@@ -1,24 +1,30 @@
 #include <QtTest>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
 #include "kemainwindow.h"
+#include "pwfileinput.h"
 #include "zkactions.h"
+#include "zkdialogpaths.h"
 #include "zklabel.h"
 #include "zkgrab.h"
 #include "zklocalfilestorage.h"
 #include "zkpackagefile.h"
 #include "zkmediafixtures.h"
+#include "zkmodalanswer.h"
 #include "zkmodalresponder.h"
 #include "zksegment.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
+#include "zktranscriptioncontrol.h"
 #include "zkutterance.h"
 #include "zkutils.h"
 
@@ -390,6 +396,160 @@ private slots:
         // Loading it directly opens it again.
         QVERIFY(window.loadProject(path));
         QCOMPARE(waits.count(), 2);
+    }
+
+    // A project opened through File > Open Project, or a new one, starts
+    // with transcribing off, and the next "Enable Transcribing" turns
+    // looping on again, whatever the project before left.
+    void transcribingStartsOverWithAnotherProject_data()
+    {
+        QTest::addColumn<QString>("workflow");
+        QTest::addColumn<bool>("transcribing");
+        for (const char *workflow : {"open", "new"}) {
+            QTest::addRow("%s, transcribing on", workflow) << workflow << true;
+            QTest::addRow("%s, transcribing off", workflow) << workflow << false;
+        }
+    }
+    void transcribingStartsOverWithAnotherProject()
+    {
+        QFETCH(QString, workflow);
+        QFETCH(bool, transcribing);
+        const QString other = ZKTest::scratchDir() + QStringLiteral("/transcribing-other.klpr");
+        QFile::remove(other);
+
+        KEMainWindow window;
+        window.resize(1024, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        makeProject(window, QStringLiteral("Other"), m_media);
+        QVERIFY(window.saveProject(other));
+        makeProject(window, QStringLiteral("Before"), m_media);
+        window.project()->state()->setSavedChecksum(window.project()->checksum(false));
+        if (!ZKActions::action(ZKActions::Transcript)->isChecked())
+            ZKActions::action(ZKActions::Transcript)->trigger();
+
+        auto *panel = window.findChild<ZKTranscriptionControl *>();
+        QVERIFY(panel);
+        auto *transcribingBox = panel->findChild<QCheckBox *>(QStringLiteral("chb_enableTranscribing"));
+        auto *loopBox = panel->findChild<QCheckBox *>(QStringLiteral("chb_loopEnabled"));
+        QAction *transcribingAction = ZKActions::action(ZKActions::EnableTranscribing);
+        QAction *loopAction = ZKActions::action(ZKActions::EnableLooping);
+        // Once the video is open.
+        QTRY_VERIFY_WITH_TIMEOUT(transcribingBox->isVisible() && transcribingBox->isEnabled(), 30000);
+        // The user turns transcribing on (looping comes on with it) and looping off.
+        QTest::mouseClick(transcribingBox, Qt::LeftButton);
+        QVERIFY(transcribingAction->isChecked());
+        QVERIFY(loopAction->isChecked());
+        QTest::mouseClick(loopBox, Qt::LeftButton);
+        QVERIFY(!loopAction->isChecked());
+        if (!transcribing) {
+            // Off again: the panel remembers looping as off.
+            QTest::mouseClick(transcribingBox, Qt::LeftButton);
+            QVERIFY(!transcribingAction->isChecked());
+        }
+
+        ZKModalResponder script;
+        script.filePath = other;
+        // The new project plays the same video.
+        script.otherDialog = [this](QWidget *modal) {
+            modal->findChild<PWFileInput *>(QStringLiteral("mw_videofile"))->setFilename(m_media);
+            newProjectTitled(QStringLiteral("Next"))(modal);
+        };
+        if (workflow == QLatin1String("open"))
+            ZKActions::action(ZKActions::OpenProject)->trigger();
+        else
+            ZKActions::action(ZKActions::NewProject)->trigger();
+        QCOMPARE(window.project()->title(), workflow == QLatin1String("open") ? QStringLiteral("Other")
+                                                                              : QStringLiteral("Next"));
+        QCOMPARE(script.messages(), QStringList());
+
+        QVERIFY(!transcribingAction->isChecked());
+        QVERIFY(!transcribingBox->isChecked());
+        QVERIFY(!ZKActions::action(ZKActions::StartNewUtterance)->isEnabled());
+        QVERIFY(!loopAction->isChecked());
+        // The next "Enable Transcribing" turns looping on.
+        QTRY_VERIFY_WITH_TIMEOUT(transcribingBox->isVisible() && transcribingBox->isEnabled(), 30000);
+        QTest::mouseClick(transcribingBox, Qt::LeftButton);
+        QVERIFY(transcribingAction->isChecked());
+        QVERIFY(loopAction->isChecked());
+        QVERIFY(ZKActions::action(ZKActions::StartNewUtterance)->isEnabled());
+    }
+
+    // Save As offers the title as the name; "playground" typed is written as
+    // "playground.klpr", which File > Open Project then lists.
+    void saveAsAddsTheExtension_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("title") << "Playground" << "Playground.klpr";
+        QTest::newRow("title with characters no file name takes")
+            << "Interview 3/4: day \"2\"?" << "Interview 3_4_ day _2__.klpr";
+    }
+    void saveAsAddsTheExtension()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, offered);
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/save-as-") + QTest::currentDataTag();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString filter = QStringLiteral("Kelvane Project Files (*.klpr)");
+        setDialogPath(filter, folder);
+
+        KEMainWindow window;
+        window.resize(1024, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        makeProject(window, title);
+
+        QString shown;
+        {
+            ZKModalAnswer answer([&](QWidget *modal) {
+                auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                shown = edit->text();
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Delete);
+                QTest::keyClicks(edit, QStringLiteral("playground"));
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
+            ZKActions::action(ZKActions::SaveProjectAs)->trigger();
+            QCOMPARE(answer.count(), 1);
+        }
+        QCOMPARE(shown, offered);
+        const QString written = folder + QStringLiteral("/playground.klpr");
+        QCOMPARE(window.projectFilePath(), written);
+        QVERIFY(QFileInfo::exists(written));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/playground")));
+
+        // Saved again under another name: the open file's name is offered.
+        {
+            ZKModalAnswer answer([&](QWidget *modal) {
+                shown = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+                static_cast<QDialog *>(modal)->reject();
+            });
+            ZKActions::action(ZKActions::SaveProjectAs)->trigger();
+            QCOMPARE(answer.count(), 1);
+        }
+        QCOMPARE(shown, QStringLiteral("playground.klpr"));
+
+        // The open dialog, filtered to project files, lists it.
+        QStringList listed;
+        {
+            ZKModalAnswer answer([&](QWidget *modal) {
+                auto *list = modal->findChild<QListView *>(QStringLiteral("listView"));
+                (void)QTest::qWaitFor([&] {
+                    listed.clear();
+                    const QAbstractItemModel *model = list->model();
+                    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
+                        listed << model->index(row, 0, list->rootIndex()).data().toString();
+                    return !listed.isEmpty();
+                }, 10000);
+                static_cast<QDialog *>(modal)->reject();
+            });
+            ZKActions::action(ZKActions::OpenProject)->trigger();
+            QCOMPARE(answer.count(), 1);
+        }
+        QCOMPARE(listed, QStringList{QStringLiteral("playground.klpr")});
     }
 
     void recentProjectsMenu()

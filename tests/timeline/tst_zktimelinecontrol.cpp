@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -921,6 +922,69 @@ private slots:
             QCOMPARE(answer.count(), 1);
         }
         QCOMPARE(bobs->description(), QStringLiteral("bobs"));
+    }
+
+    // A double click on the segment opens the dialog; what the user leaves
+    // alone comes back exactly, what he types is stored as typed.
+    void segmentDialogKeepsUntouchedTimes_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QString>("typedStart"); // empty: left alone
+        QTest::addColumn<QString>("typedEnd");
+        QTest::addColumn<double>("expectedStart");
+        QTest::addColumn<double>("expectedEnd");
+        QTest::newRow("untouched, milliseconds") << 15.925 << 20.446 << "" << "" << 15.925 << 20.446;
+        QTest::newRow("untouched, below a millisecond")
+            << 15.9254321 << 20.4456789 << "" << "" << 15.9254321 << 20.4456789;
+        QTest::newRow("untouched, odd milliseconds") << 0.001 << 59.999 << "" << "" << 0.001 << 59.999;
+        QTest::newRow("start typed") << 15.925 << 20.446 << "16.5" << "" << 16.5 << 20.446;
+        QTest::newRow("end typed") << 15.925 << 20.446 << "" << "21.25" << 15.925 << 21.25;
+        QTest::newRow("milliseconds typed") << 15.9254321 << 20.446 << "15.931" << "20.447" << 15.931 << 20.447;
+    }
+    void segmentDialogKeepsUntouchedTimes()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(QString, typedStart);
+        QFETCH(QString, typedEnd);
+        QFETCH(double, expectedStart);
+        QFETCH(double, expectedEnd);
+        Model model({QStringLiteral("alice")});
+        Label *label = model.addLabel("alice", "la", 'A', 0);
+        Segment *segment = Model::addSegment(label, "s1", start, end, "note");
+        Panel panel(&model);
+        panel.view()->setPps(40.0);
+        panel.view()->setOffset(start - 5.0, true);
+
+        QStringList shown;
+        ZKModalAnswer answer([&](QWidget *modal) {
+            auto *startBox = modal->findChild<QDoubleSpinBox *>(QStringLiteral("sb_start"));
+            auto *endBox = modal->findChild<QDoubleSpinBox *>(QStringLiteral("sb_end"));
+            shown << startBox->text() << endBox->text();
+            for (const auto &[box, typed] : {std::pair{startBox, typedStart}, std::pair{endBox, typedEnd}}) {
+                if (typed.isEmpty())
+                    continue;
+                box->setFocus();
+                box->selectAll();
+                QTest::keyClicks(box, QLocale().toString(typed.toDouble(), 'f', 3));
+                QTest::keyClick(box, Qt::Key_Tab);
+            }
+            QTest::mouseClick(modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ZKTimelineLabelPainter *row = panel.view()->painterOfLabel(Id("la"));
+        QVERIFY(row);
+        const QPoint inside(panel.view()->mapFromGlobal(panel.globalAt(start + 0.5)).x(), row->rect().center().y());
+        QTest::mouseDClick(panel.view(), Qt::LeftButton, Qt::NoModifier, inside);
+        QTRY_COMPARE(answer.count(), 1);
+        QCOMPARE(answer.className(), QStringLiteral("ZKTLSegmentDialog"));
+
+        // Shown to the millisecond.
+        QCOMPARE(shown, (QStringList{QLocale().toString(start, 'f', 3), QLocale().toString(end, 'f', 3)}));
+        // Compared exactly, not within a tolerance.
+        QVERIFY2(segment->start() == expectedStart, qPrintable(QString::number(segment->start(), 'g', 17)));
+        QVERIFY2(segment->end() == expectedEnd, qPrintable(QString::number(segment->end(), 'g', 17)));
+        QCOMPARE(segment->description(), QStringLiteral("note"));
     }
 
     // ----------------------------------------------------------- label menu

@@ -4,12 +4,14 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpacerItem>
 
 #include "zkdialogchildren.h"
+#include "zkgrab.h"
 #include "zkmessagebox.h"
 #include "zkmodalanswer.h"
 #include "zksegment.h"
@@ -71,7 +73,7 @@ private slots:
             QCOMPARE(box->maximumWidth(), 120);
             QCOMPARE(box->minimum(), 0.0);
             QCOMPARE(box->maximum(), 1000000.0);
-            QCOMPARE(box->decimals(), 2);
+            QCOMPARE(box->decimals(), 3);
             QCOMPARE(box->singleStep(), 1.0);
         }
 
@@ -150,6 +152,52 @@ private slots:
         ZKTLSegmentDialog dialog;
         dialog.setSegment(&segment);
         QVERIFY(!okButton(&dialog)->isEnabled());
+    }
+
+    // Times closer than the boxes show are still a valid segment.
+    void closeUntouchedTimesKeepOk()
+    {
+        Segment segment(nullptr, ZKProject::Id("lbl"));
+        fillSegment(&segment, 1.0001, 1.0004, QString());
+        ZKTLSegmentDialog dialog;
+        dialog.setSegment(&segment);
+        QCOMPARE(startBox(&dialog)->value(), endBox(&dialog)->value());
+        QVERIFY(okButton(&dialog)->isEnabled());
+        dialog.applyToSegment(&segment);
+        QVERIFY(segment.start() == 1.0001);
+        QVERIFY(segment.end() == 1.0004);
+    }
+
+    // Times to the millisecond, up to the boxes' maximum, fit their boxes.
+    void timesFitTheirBoxes_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::newRow("milliseconds") << 15.925 << 20.446;
+        QTest::newRow("open end") << 30.0 << Segment::openEnd;
+        QTest::newRow("largest") << 999999.998 << 999999.999;
+    }
+    void timesFitTheirBoxes()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        Segment segment(nullptr, ZKProject::Id("lbl"));
+        fillSegment(&segment, start, end, QString());
+        ZKTLSegmentDialog dialog;
+        dialog.setSegment(&segment);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ZKTest::grabWidget(&dialog, QStringLiteral("segment-dialog-") + QTest::currentDataTag());
+        for (QDoubleSpinBox *box : {startBox(&dialog), endBox(&dialog)}) {
+            auto *edit = box->findChild<QLineEdit *>();
+            QVERIFY(edit);
+            const int textWidth = edit->fontMetrics().horizontalAdvance(edit->text());
+            QVERIFY2(textWidth < edit->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1: %2 of %3 pixels")
+                                    .arg(edit->text())
+                                    .arg(textWidth)
+                                    .arg(edit->contentsRect().width())));
+        }
     }
 
     void typedValuesDriveOk()

@@ -128,6 +128,8 @@ private slots:
     void loopDurationKeepsTheStart();
     void loopComesBackWithTranscribing();
     void loopDuringPreview();
+    void finishAfterTheLoopWrapped_data();
+    void finishAfterTheLoopWrapped();
 
     // Context menu.
     void menuEntries_data();

@@ -5,6 +5,7 @@
 #include "zkspinbox.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace ZKProject;
@@ -183,4 +184,63 @@ void TestZKTranscriptionControl::loopDuringPreview()
     for (const char *name : {"sb_loopAdvance", "sb_loopDuration", "la_advance", "la_duration", "btn_loopFwd",
                              "btn_loopBack"})
         QVERIFY2(f.child<QWidget>(name)->isEnabled(), name);
+}
+
+void TestZKTranscriptionControl::finishAfterTheLoopWrapped_data()
+{
+    QTest::addColumn<double>("media");
+    QTest::addColumn<double>("loopAt"); // negative: looping off
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("finish");
+    QTest::addColumn<double>("expectedStart");
+    QTest::addColumn<double>("expectedEnd");
+
+    // The loop is 6 s long and starts where it was switched on.
+    QTest::newRow("finished after the wrap") << 60.0 << 34.04 << 37.33 << 36.04 << 37.33 << 40.04;
+    QTest::newRow("started just before the wrap of a loop from 0") << 60.0 << 0.0 << 5.813 << 1.0 << 5.813 << 6.0;
+    QTest::newRow("finished before the wrap") << 60.0 << 34.04 << 37.33 << 39.5 << 37.33 << 39.5;
+    QTest::newRow("loop ending with the media") << 100.0 << 96.0 << 98.0 << 95.0 << 98.0 << 100.0;
+    QTest::newRow("no loop: a finish before the start turns round")
+        << 60.0 << -1.0 << 37.33 << 36.04 << 36.04 << 37.33;
+    QTest::newRow("started after the loop: turns round") << 60.0 << 34.04 << 41.0 << 36.0 << 36.0 << 41.0;
+}
+
+// Start and Finish pressed in the panel at the positions the player gave.
+void TestZKTranscriptionControl::finishAfterTheLoopWrapped()
+{
+    QFETCH(double, media);
+    QFETCH(double, loopAt);
+    QFETCH(double, start);
+    QFETCH(double, finish);
+    QFETCH(double, expectedStart);
+    QFETCH(double, expectedEnd);
+    TranscriptFixture f;
+    QVERIFY(f.show());
+    prepareLoop(f, media, 6);
+    if (loopAt >= 0.0) {
+        f.state()->setCurrentPos(loopAt, false);
+        QTest::mouseClick(f.child<QCheckBox>("chb_loopEnabled"), Qt::LeftButton);
+        QVERIFY(f.state()->isLoopEnabled());
+    }
+
+    auto press = [&](const char *button, double position, int complete) {
+        f.state()->setCurrentPos(position);
+        // A second press within a tenth of a second is ignored: pressed again until taken.
+        return QTest::qWaitFor(
+            [&] {
+                QTest::mouseClick(f.child<QPushButton>(button), Qt::LeftButton);
+                return f.mine->utterances().size() == 1 && f.mine->allUtterancesComplete() == bool(complete);
+            },
+            10000);
+    };
+    QVERIFY(press("btn_start", start, false));
+    QTRY_VERIFY(QApplication::focusWidget() && f.view()->isEditing());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ann"));
+    QVERIFY(press("btn_end", finish, true));
+
+    const Utterance *utterance = f.mine->utterances().first();
+    QCOMPARE(utterance->start(), expectedStart);
+    QCOMPARE(utterance->end(), expectedEnd);
+    QCOMPARE(utterance->speaker(), QStringLiteral("Ann"));
+    QVERIFY(f.action(ZKActions::StartNewUtterance)->isEnabled());
 }
