@@ -43,6 +43,10 @@ const double kMarkerGapS = 0.2;
 const double kMarkerStepS = 5.0;
 // A tuned secondary marker keeps this far from its neighbours and the track ends.
 const double kRefineMarginS = 0.5;
+// Length of the window around a pair over which the tracks' match is measured,
+// as the fine-tune dialog's default loop.
+const double kMatchWindowS = 5.0;
+const int kMatchStride = 4;
 const QString kDontAlign = QStringLiteral("DA");
 const QString kAlignOneToOne = QStringLiteral("1-1");
 
@@ -68,7 +72,27 @@ bool isAllZero(const ZKSamples &track)
     return std::all_of(track.data, track.data + track.count, [](qint16 sample) { return sample == 0; });
 }
 
+// A correlation as the whole percent the dialogs show, truncated toward zero.
+QString percentText(double coefficient)
+{
+    return QString::number(qint64(std::clamp(coefficient, -1.0, 1.0) * 100.0)) + QLatin1Char('%');
+}
+
 } // namespace
+
+// Measured with pairsCorrelation on generated pairs of 40 to 170 s (a
+// secondary offset by -7.5 to +12.3 s, on a clock 200 ppm fast, band-limited,
+// MP3 and mixed with pink noise): every correct result of synthetic speech
+// gave 0.93 to 0.94 and of music-like notes 0.996, also when the secondary
+// ended 70 s early. Every result on stationary noise was wrong by 3 to 87 s
+// and gave 0.08 to 0.12: one pink noise recorded twice, offset and mixed with
+// independent noise of up to 3 times its amplitude, and two unrelated white or
+// pink noise recordings (0.07 to 0.10); speech buried under noise of about
+// its own level came out 14 s wrong at 0.13. A search that finds nothing
+// still returns the best of its many tries, so a wrong result lands around
+// 0.1; the threshold lies well above that and leaves room for real rooms,
+// where a right result correlates less than synthetic speech.
+const double ZKManualSyncDlg::kReliableCorrelation = 0.5;
 
 ZKManualSyncDlg::ZKManualSyncDlg(QWidget *parent)
     : QDialog(parent), m_markerLabels(makeMarkerNames()), m_ui(new Ui::ZKManualSyncDlg)
@@ -103,6 +127,7 @@ ZKManualSyncDlg::ZKManualSyncDlg(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMaximizeButtonHint);
     updateButtons();
+    updateAutoSyncResult();
     setWindowTitle(tr("Add audio track with manual sync"));
     m_playIcon = QIcon(QStringLiteral(":/media-play.png"));
     m_pauseIcon = QIcon(QStringLiteral(":/media-pause.png"));
@@ -237,6 +262,8 @@ QList<ZKSync::SyncInfo> ZKManualSyncDlg::computeSyncPoints()
             [this]() {
                 m_ui->widget->clearMarkers();
                 m_ui->widget_2->clearMarkers();
+                m_autoSyncKeys.clear();
+                updateAutoSyncResult();
                 updateButtons();
                 updateAlignCombo();
             },
@@ -377,12 +404,15 @@ void ZKManualSyncDlg::onSamplesRightClicked(double t, const QString &markerName)
     } else if (chosen == remove) {
         m_ui->widget->removeMarker(markerName);
         m_ui->widget_2->removeMarker(markerName);
+        forgetAutoSyncPair(markerName);
         updateButtons();
     } else if (chosen == add) {
         addMarker(t, view, partner);
     } else if (chosen == removeAll) {
         m_ui->widget->clearMarkers();
         m_ui->widget_2->clearMarkers();
+        m_autoSyncKeys.clear();
+        updateAutoSyncResult();
         updateButtons();
     }
     updateAlignCombo();
@@ -442,6 +472,8 @@ void ZKManualSyncDlg::fineTuneSelectedMarker()
     }
     if (m_refineDlg->exec() != QDialog::Accepted)
         setMarkerTime(m_ui->widget_2, m_selectedMarker, bTime);
+    else
+        forgetAutoSyncPair(m_selectedMarker);
     stopPlayback();
 }
 
@@ -762,6 +794,13 @@ void ZKManualSyncDlg::onSyncClicked()
 void ZKManualSyncDlg::onApplyClicked()
 {
     stopPlayback();
+    if (isAutoSyncUnreliable()
+        && askQuestion(tr("Auto Sync found only a weak match of the two tracks (correlation %1),\nthe synchronized "
+                          "track may be out of sync.\nDo you want to apply it anyway?")
+                           .arg(percentText(m_autoSyncCorrelation)),
+                       tr("Apply"), QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
     const bool sameFile = m_primaryPath == m_secondaryPath;
     ZKManualSyncMerge merge;
     merge.setProgramPath(programPath());
@@ -817,6 +856,8 @@ void ZKManualSyncDlg::onAutoSyncConcFinished()
     const QList<ZKSync::SyncInfo> points = watcher->future().resultCount() > 0 ? watcher->result()
                                                                               : QList<ZKSync::SyncInfo>();
     const double rate = m_primary.sampleRate;
+    QList<QPair<double, double>> placed;
+    m_autoSyncKeys.clear();
     for (int i = 0; i < points.size() && i < m_markerLabels.size() && rate > 0; ++i) {
         ZKSamplesWidget::Marker marker;
         marker.name = createUniqueId();
@@ -826,7 +867,11 @@ void ZKManualSyncDlg::onAutoSyncConcFinished()
         m_ui->widget->setMarker(marker);
         marker.time = points.at(i).posB / rate;
         m_ui->widget_2->setMarker(marker);
+        m_autoSyncKeys.insert(marker.name);
+        placed.append(qMakePair(points.at(i).posA / rate, points.at(i).posB / rate));
     }
+    m_autoSyncCorrelation = pairsCorrelation(m_primary, m_secondary, placed);
+    updateAutoSyncResult();
     updateButtons();
     updateAlignCombo();
     if (m_ui->widget->markerCount() > 1)
@@ -835,6 +880,78 @@ void ZKManualSyncDlg::onAutoSyncConcFinished()
 
 void ZKManualSyncDlg::onAutoSyncInfoClicked()
 {
+}
+
+double ZKManualSyncDlg::pairsCorrelation(const ZKSamples &primary, const ZKSamples &secondary,
+                                         const QList<QPair<double, double>> &pairsSeconds)
+{
+    const int rate = primary.sampleRate;
+    if (rate <= 0 || secondary.sampleRate != rate)
+        return 0.0;
+    const qint64 half = qint64(kMatchWindowS / 2 * rate);
+    QList<double> correlations;
+    for (const QPair<double, double> &pair : pairsSeconds) {
+        const qint64 startA = qint64(pair.first * rate) - half;
+        const qint64 startB = qint64(pair.second * rate) - half;
+        if (startA < 0 || startB < 0 || startA + 2 * half > primary.count || startB + 2 * half > secondary.count
+            || startA + 2 * half > INT_MAX || startB + 2 * half > INT_MAX)
+            continue;
+        ZKSamples envelopeA;
+        ZKSamples envelopeB;
+        if (!ZKSync::smoothSamples(primary, ZKSync::kEnvelopeWindow, envelopeA, int(startA), int(startA + 2 * half))
+            || !ZKSync::smoothSamples(secondary, ZKSync::kEnvelopeWindow, envelopeB, int(startB),
+                                      int(startB + 2 * half)))
+            continue;
+        // Without the ends that the envelope leaves 0 in both: on steady noise
+        // they alone would make the two windows look alike.
+        const int edge = ZKSync::kEnvelopeWindow / 2;
+        correlations.append(ZKSync::correlationAt(envelopeA, edge, envelopeB, edge,
+                                                  int(envelopeA.count) - 2 * edge, kMatchStride));
+    }
+    if (correlations.isEmpty())
+        return 0.0;
+    std::sort(correlations.begin(), correlations.end());
+    return correlations.at(correlations.size() / 2);
+}
+
+double ZKManualSyncDlg::autoSyncCorrelation() const
+{
+    return m_autoSyncKeys.isEmpty() ? -1.0 : m_autoSyncCorrelation;
+}
+
+bool ZKManualSyncDlg::isAutoSyncUnreliable() const
+{
+    return !m_autoSyncKeys.isEmpty() && m_autoSyncCorrelation < kReliableCorrelation;
+}
+
+void ZKManualSyncDlg::forgetAutoSyncPair(const QString &key)
+{
+    m_autoSyncKeys.remove(key);
+    updateAutoSyncResult();
+}
+
+void ZKManualSyncDlg::updateAutoSyncResult()
+{
+    QLabel *label = m_ui->la_autosyncResult;
+    if (m_autoSyncKeys.isEmpty()) {
+        label->clear();
+        label->setToolTip(QString());
+        label->setVisible(false);
+        return;
+    }
+    const QString correlation = tr("Correlation: %1").arg(percentText(m_autoSyncCorrelation));
+    if (isAutoSyncUnreliable()) {
+        label->setText(correlation + tr(" - unreliable, check the markers"));
+        label->setToolTip(tr("The two tracks match only weakly at the markers that Auto Sync placed,\nthe "
+                             "offset it found may be wrong. Listen to the markers (Fine Tune...)\nor place them "
+                             "by hand before applying."));
+        label->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0); font-weight: bold;"));
+    } else {
+        label->setText(correlation);
+        label->setToolTip(QString());
+        label->setStyleSheet(QString());
+    }
+    label->setVisible(true);
 }
 
 void ZKManualSyncDlg::waitForAutoSync()

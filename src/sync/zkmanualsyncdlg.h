@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QList>
 #include <QMenu>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -37,6 +39,10 @@ class ZKManualSyncDlg : public QDialog
 public:
     // Marker pairs are named "A" to "Z", then "0" to "8".
     static constexpr int kMarkerCount = 35;
+    // Below this correlation the result of the automatic synchronisation is
+    // shown as unreliable and Apply asks before merging it (values measured
+    // beside the definition).
+    static const double kReliableCorrelation;
 
     explicit ZKManualSyncDlg(QWidget *parent = nullptr);
     ~ZKManualSyncDlg() override;
@@ -70,6 +76,18 @@ public:
     QStringList markerLabels() const { return m_markerLabels; }
     QString selectedMarker() const { return m_selectedMarker; }
     bool isAutoSyncRunning() const { return m_autoSyncWatcher != nullptr; }
+    // Correlation of the last automatic synchronisation's result, -1 when no
+    // pair of that result is left unchanged.
+    double autoSyncCorrelation() const;
+    // Whether pairs of an automatic result below kReliableCorrelation are
+    // left unchanged: Apply then asks first.
+    bool isAutoSyncUnreliable() const;
+    // How well the two tracks match at the pairs (primary, secondary time in
+    // seconds): the median over the pairs of the envelope correlation of the
+    // 5 s around each, as the fine-tune dialog measures one pair; 0 when no
+    // such window lies inside both tracks.
+    static double pairsCorrelation(const ZKSamples &primary, const ZKSamples &secondary,
+                                   const QList<QPair<double, double>> &pairsSeconds);
 
     // The automatic synchronisation of the two tracks; runs on a pool thread.
     QList<ZKSync::SyncInfo> computeSyncPoints();
@@ -125,6 +143,10 @@ private:
     // Primary and secondary time of every pair, in primary time order.
     QList<QPair<double, double>> markerPairs() const;
     QString programPath() const;
+    // Shows or hides the correlation of the automatic result beside "Auto Sync".
+    void updateAutoSyncResult();
+    // The pair of the key no longer is what the automatic synchronisation placed.
+    void forgetAutoSyncPair(const QString &key);
 
     QStringList m_markerLabels;
     ZKWaitWidgetWithProgress m_overlay;
@@ -150,5 +172,9 @@ private:
     QFutureWatcher<QList<ZKSync::SyncInfo>> *m_autoSyncWatcher = nullptr;
     bool m_aligning = false;
     bool m_refineConnected = false;
+    // Keys of the pairs the last automatic synchronisation placed that were
+    // not changed by hand since, and the correlation of that result.
+    QSet<QString> m_autoSyncKeys;
+    double m_autoSyncCorrelation = -1.0;
     QString m_programPath;
 };

@@ -83,7 +83,10 @@ bool makeSource(const QString &folder, const PairSettings &settings, QString *pa
 {
     const int seconds = int(sourceSeconds(settings)) + 1;
     const bool speech = settings.content == Content::Speech;
-    *path = QStringLiteral("%1/source_%2_%3.wav").arg(folder, speech ? QStringLiteral("speech") : QStringLiteral("music")).arg(seconds);
+    const QString kind = speech                                    ? QStringLiteral("speech")
+                         : settings.content == Content::Music ? QStringLiteral("music")
+                                                              : QStringLiteral("noise");
+    *path = QStringLiteral("%1/source_%2_%3.wav").arg(folder, kind).arg(seconds);
     if (QFileInfo::exists(*path))
         return true;
     QStringList args;
@@ -96,9 +99,15 @@ bool makeSource(const QString &folder, const PairSettings &settings, QString *pa
         text.close();
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("flite=textfile='%1'").arg(textPath);
-    } else {
+    } else if (settings.content == Content::Music) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("aevalsrc='%1':s=%2:d=%3").arg(musicExpression()).arg(kSourceRate).arg(seconds);
+    } else {
+        // Another seed than the secondary's added noise.
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("anoisesrc=color=pink:amplitude=0.3:sample_rate=%1:seed=1717:d=%2")
+                    .arg(kSourceRate)
+                    .arg(seconds);
     }
     args << QStringLiteral("-af")
          << QStringLiteral("aresample=%1,atrim=duration=%2,asetpts=PTS-STARTPTS").arg(kSourceRate).arg(seconds)

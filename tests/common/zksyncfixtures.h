@@ -5,7 +5,7 @@
 // Two recordings of one event, made with the ffmpeg program for the tests of
 // the audio synchronisation.
 //
-// A source recording (synthetic speech, or music-like notes) is cut twice:
+// A source recording (synthetic speech, music-like notes or stationary noise) is cut twice:
 // the primary is the source from a start time T0 as 48 kHz AAC; the secondary
 // starts offsetSeconds earlier, runs on a clock 200 ppm fast, is quieter,
 // band-limited and mixed with pink noise, as 44.1 kHz MP3. So the secondary
@@ -14,7 +14,8 @@ namespace ZKSyncFixtures {
 
 enum class Content {
     Speech, // flite reading pseudo-random sentences
-    Music   // notes whose pitch, loudness, onset and length come from hashes of the note number
+    Music,  // notes whose pitch, loudness, onset and length come from hashes of the note number
+    Noise   // stationary pink noise, as of a fan or a busy room, with no event to line up by
 };
 
 constexpr double kClockFactor = 1.0002;

@@ -207,6 +207,10 @@ private slots:
     void autoRefine();
     void identicalExcerptsCorrelate();
     void offsetNearSecondaryEnd();
+    void autoSyncReliability_data();
+    void autoSyncReliability();
+    void autoSyncWarningFollowsPairs_data();
+    void autoSyncWarningFollowsPairs();
 
 private:
     // A dialog with the two 40 s noise recordings loaded.
@@ -1114,6 +1118,191 @@ void TestZKManualSyncDlg::offsetNearSecondaryEnd()
     QCOMPARE(correlation, QStringLiteral("0%"));
     QCOMPARE(bAfterBeyond, 40.0);
     QCOMPARE(view(*dlg, "widget_2")->marker(QStringLiteral("K"))->time, 39.5);
+}
+
+void TestZKManualSyncDlg::autoSyncReliability_data()
+{
+    // Content of a fixture pair (zksyncfixtures.h), or -1 for the two
+    // unrelated noise recordings.
+    QTest::addColumn<int>("content");
+    QTest::addColumn<double>("noiseAmplitude");
+    QTest::addColumn<bool>("unreliable");
+    // The answer to the question of each press on Apply; none: Apply merges without one.
+    QTest::addColumn<QList<int>>("answers");
+    const int speech = int(ZKSyncFixtures::Content::Speech);
+    const int music = int(ZKSyncFixtures::Content::Music);
+    const int noise = int(ZKSyncFixtures::Content::Noise);
+    const int yes = QMessageBox::Yes;
+    const int no = QMessageBox::No;
+    QTest::newRow("speech-like: no warning, Apply merges at once") << speech << 0.1 << false << QList<int>();
+    QTest::newRow("music-like: no warning, Apply merges at once") << music << 0.1 << false << QList<int>();
+    QTest::newRow("stationary noise: warning, No keeps the dialog, then Yes merges")
+        << noise << 0.1 << true << QList<int>{no, yes};
+    QTest::newRow("stationary noise, secondary mostly its own noise: Yes merges")
+        << noise << 0.4 << true << QList<int>{yes};
+    QTest::newRow("two unrelated noise recordings: No twice") << -1 << 0.0 << true << QList<int>{no, no};
+}
+
+void TestZKManualSyncDlg::autoSyncReliability()
+{
+    QFETCH(int, content);
+    QFETCH(double, noiseAmplitude);
+    QFETCH(bool, unreliable);
+    QFETCH(QList<int>, answers);
+    PairSettings settings;
+    settings.content = ZKSyncFixtures::Content(content);
+    settings.primarySeconds = 60.0;
+    settings.offsetSeconds = 7.25;
+    settings.noiseAmplitude = noiseAmplitude;
+    const QString name = QStringLiteral("reliability_%1_%2").arg(content + 1).arg(qRound(noiseAmplitude * 100));
+    QString primaryMedia = m_noiseA;
+    QString secondaryMedia = m_noiseB;
+    QString log;
+    if (content >= 0) {
+        QVERIFY2(ZKSyncFixtures::makePair(ZKTest::scratchDir(), name, settings, &primaryMedia, &secondaryMedia, &log),
+                 qPrintable(log.right(2000)));
+    }
+    const QString media = freshCopy(primaryMedia, name);
+    const QString original = fileMd5Hex(media);
+    const QString backup = freshBackup(name);
+
+    ZKManualSyncDlg dlg;
+    QVERIFY(dlg.load(media, -1, secondaryMedia, -1, backup));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QLabel *result = child<QLabel>(&dlg, "la_autosyncResult");
+    QVERIFY(result);
+    QVERIFY(!result->isVisible());
+
+    QTest::mouseClick(child<QToolButton>(&dlg, "btn_autosync"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isAutoSyncRunning(), kLongWaitMs);
+    ZKSamplesWidget *primaryView = view(dlg, "widget");
+    QVERIFY(primaryView->markerCount() > 1);
+    QCOMPARE(dlg.syncedTrack().count, dlg.primaryTrack().count);
+    const QString first = primaryView->markerNames(true).first();
+    const double correlation = dlg.autoSyncCorrelation();
+    qInfo("correlation %.3f, offset of the first pair %.3f s (true offset %s)", correlation,
+          view(dlg, "widget_2")->marker(first)->time - primaryView->marker(first)->time,
+          content >= 0 ? "about 7.25 s" : "none");
+    QCOMPARE(dlg.isAutoSyncUnreliable(), unreliable);
+    QCOMPARE(correlation < ZKManualSyncDlg::kReliableCorrelation, unreliable);
+
+    // The correlation is shown beside "Auto Sync", marked when unreliable.
+    QVERIFY(result->isVisible());
+    const QString percent = QString::number(qint64(correlation * 100.0)) + QLatin1Char('%');
+    QVERIFY2(result->text().startsWith(QStringLiteral("Correlation: ") + percent), qPrintable(result->text()));
+    QCOMPARE(result->text().contains(QStringLiteral("unreliable")), unreliable);
+    QVERIFY(child<QPushButton>(&dlg, "btn_apply")->isEnabled());
+    // Nothing of the top row is cut or covered.
+    QToolButton *autoSync = child<QToolButton>(&dlg, "btn_autosync");
+    QVERIFY(result->width() >= result->sizeHint().width());
+    QVERIFY(result->geometry().right() < autoSync->geometry().left());
+    QVERIFY(child<QLabel>(&dlg, "la_logo")->geometry().right() < result->geometry().left());
+    ZKTest::grabWidget(&dlg, QStringLiteral("manualsync_autosync_") + name);
+
+    const QString question = QStringLiteral("QMessageBox|Auto Sync found only a weak match of the two tracks "
+                                            "(correlation %1),\nthe synchronized track may be out of sync.\n"
+                                            "Do you want to apply it anyway?")
+                                 .arg(percent);
+    const QList<int> presses = answers.isEmpty() ? QList<int>{-1} : answers;
+    for (int answer : presses) {
+        ZKModalScript script;
+        if (answer >= 0) {
+            script.add(QStringLiteral("QMessageBox"), [name, answer](QWidget *box) {
+                ZKTest::grabWidget(box, QStringLiteral("manualsync_apply_question_") + name);
+                ZKModalScript::clickStandardButton(answer)(box);
+            });
+        }
+        script.ignore(QStringLiteral("ZKManualSyncMerge"));
+        QTest::mouseClick(child<QPushButton>(&dlg, "btn_apply"), Qt::LeftButton);
+        QVERIFY(script.isDone());
+        QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
+        QCOMPARE(script.seen(), answer >= 0 ? QStringList{question} : QStringList());
+        if (answer == QMessageBox::No) {
+            // Nothing merged; the dialog stays open with its result.
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(fileMd5Hex(media), original);
+            QVERIFY(!QFileInfo::exists(backup));
+            QCOMPARE(audioStreams(media).size(), 1);
+            QCOMPARE(dlg.syncedTrack().count, dlg.primaryTrack().count);
+            QVERIFY(dlg.isAutoSyncUnreliable());
+        } else {
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QVERIFY(!dlg.isVisible());
+            QCOMPARE(audioStreams(media).size(), 2);
+            QCOMPARE(fileMd5Hex(backup), original);
+        }
+    }
+    if (dlg.isVisible()) {
+        child<QPushButton>(&dlg, "btn_cancel")->click();
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(fileMd5Hex(media), original);
+    }
+}
+
+void TestZKManualSyncDlg::autoSyncWarningFollowsPairs_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("unreliableAfter");
+    QTest::newRow("one pair fine-tuned and kept") << "tune one" << true;
+    QTest::newRow("fine tune of every pair cancelled") << "cancel all" << true;
+    QTest::newRow("a marker added by hand") << "add" << true;
+    QTest::newRow("every pair fine-tuned and kept") << "tune all" << false;
+    QTest::newRow("every pair removed one by one") << "remove each" << false;
+    QTest::newRow("all markers removed") << "remove all" << false;
+}
+
+// The warning speaks of the pairs Auto Sync placed: it stays while any of
+// them is left as placed, and goes once each was checked by ear or removed.
+void TestZKManualSyncDlg::autoSyncWarningFollowsPairs()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, unreliableAfter);
+    std::unique_ptr<ZKManualSyncDlg> dlg = loadNoise();
+    QVERIFY(dlg);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    dlg->onAutoSync();
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg->isAutoSyncRunning(), kLongWaitMs);
+    ZKSamplesWidget *primary = view(*dlg, "widget");
+    const QStringList keys = primary->markerNames(true);
+    QVERIFY(keys.size() > 1);
+    QVERIFY(dlg->isAutoSyncUnreliable());
+
+    auto fineTune = [&dlg](const QString &key, bool keep) {
+        ZKModalScript script;
+        script.add(QStringLiteral("ZKSyncManualRefineDlg"), [keep](QWidget *modal) {
+            ZKModalScript::later(modal, [modal, keep]() {
+                keep ? static_cast<QDialog *>(modal)->accept() : static_cast<QDialog *>(modal)->reject();
+            });
+        });
+        fineTuneAction(*dlg, key)->trigger();
+        return script.isDone() && script.failure().isEmpty();
+    };
+    if (change == QLatin1String("tune one")) {
+        QVERIFY(fineTune(keys.at(1), true));
+    } else if (change == QLatin1String("cancel all") || change == QLatin1String("tune all")) {
+        for (const QString &key : keys)
+            QVERIFY(fineTune(key, change == QLatin1String("tune all")));
+    } else if (change == QLatin1String("add")) {
+        MenuAnswer answer(QStringLiteral("Add marker here"));
+        emit primary->rightClicked(primary->marker(keys.first())->time + 1.0, QString());
+        QCOMPARE(primary->markerCount(), keys.size() + 1);
+    } else if (change == QLatin1String("remove each")) {
+        for (const QString &key : keys) {
+            MenuAnswer answer(QStringLiteral("Remove marker"));
+            emit primary->rightClicked(primary->marker(key)->time, key);
+        }
+        QCOMPARE(primary->markerCount(), 0);
+    } else {
+        MenuAnswer answer(QStringLiteral("Remove all markers"));
+        emit primary->rightClicked(1.0, QString());
+        QCOMPARE(primary->markerCount(), 0);
+    }
+    QCOMPARE(dlg->isAutoSyncUnreliable(), unreliableAfter);
+    QLabel *result = child<QLabel>(dlg.get(), "la_autosyncResult");
+    QCOMPARE(result->isVisible(), unreliableAfter);
+    QCOMPARE(result->text().contains(QStringLiteral("unreliable")), unreliableAfter);
 }
 
 QTEST_MAIN(TestZKManualSyncDlg)
