@@ -795,8 +795,8 @@ void ZKManualSyncDlg::onApplyClicked()
 {
     stopPlayback();
     if (isAutoSyncUnreliable()
-        && askQuestion(tr("Auto Sync found only a weak match of the two tracks (correlation %1),\nthe synchronized "
-                          "track may be out of sync.\nDo you want to apply it anyway?")
+        && askQuestion(tr("Auto Sync found only a weak match of the two tracks\n(correlation %1): the "
+                          "synchronized track may be out of sync.\nDo you want to apply it anyway?")
                            .arg(percentText(m_autoSyncCorrelation)),
                        tr("Apply"), QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)

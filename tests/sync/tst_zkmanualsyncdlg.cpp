@@ -1200,8 +1200,8 @@ void TestZKManualSyncDlg::autoSyncReliability()
     QVERIFY(child<QLabel>(&dlg, "la_logo")->geometry().right() < result->geometry().left());
     ZKTest::grabWidget(&dlg, QStringLiteral("manualsync_autosync_") + name);
 
-    const QString question = QStringLiteral("QMessageBox|Auto Sync found only a weak match of the two tracks "
-                                            "(correlation %1),\nthe synchronized track may be out of sync.\n"
+    const QString question = QStringLiteral("QMessageBox|Auto Sync found only a weak match of the two tracks\n"
+                                            "(correlation %1): the synchronized track may be out of sync.\n"
                                             "Do you want to apply it anyway?")
                                  .arg(percent);
     const QList<int> presses = answers.isEmpty() ? QList<int>{-1} : answers;
