@@ -115,6 +115,13 @@ bool isWrappedAt(const QTextDocument *document, int width)
 
 } // namespace
 
+// fontconfig keeps a few bytes of its configuration to the end of the
+// process; the leak check at exit is not about the editor.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
