@@ -315,7 +315,8 @@ int ZKNetInterface::sendRequest(const ZKNetRequest &request, const QByteArray &e
     QString json;
     writeJsonRequest(request, json);
     const QByteArray body = json.toUtf8() + extraBytes;
-    const QByteArray message = buildRequestHeader(url, body.size()) + body;
+    const QByteArray head = buildRequestHeader(url, body.size());
+    const QByteArray message = head + body;
     ZKLOG(0) << "Server url:" << urlForLog(m_serverUrl) << "  Json length:" << json.size() << "  Json data:\n"
              << QString::fromUtf8(maskSecrets(json.toUtf8())).left(1024);
 
@@ -327,7 +328,8 @@ int ZKNetInterface::sendRequest(const ZKNetRequest &request, const QByteArray &e
     if (!commLogPath().isEmpty()) {
         appendCommLog("=== [ " + timeText() + " ] - Request id: " + QByteArray::number(id)
                       + "   URL: " + urlForLog(m_serverUrl).toLatin1() + "\n"
-                      + maskHeaderSecrets(maskSecrets(message), {request.params.value(QStringLiteral("sessid"))})
+                      + maskHeaderSecrets(head, {request.params.value(QStringLiteral("sessid"))})
+                      + maskSecrets(body)
                       + "\n\n");
     }
     record->socket = socket;
