@@ -427,6 +427,33 @@ void TestZKNetInterface::urlCredentialsLeftOut()
     QCOMPARE(ZKNetInterface::urlForLog(url), logged);
 }
 
+void TestZKNetInterface::headerFieldsMasked_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("masked");
+
+    QTest::newRow("status line and plain fields kept")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nDate: Tue, 15 Dec 2026 05:00:00 GMT")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nDate: Tue, 15 Dec 2026 05:00:00 GMT");
+    QTest::newRow("several cookies") << QByteArray("HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nset-cookie:b=2\r\nX: y")
+                                     << QByteArray("HTTP/1.1 200 OK\r\nSet-Cookie: ********\r\nset-cookie: ********\r\nX: y");
+    QTest::newRow("blank before the colon") << QByteArray("Authorization : Basic abc\r\n")
+                                            << QByteArray("Authorization : ********\r\n");
+    QTest::newRow("bare line feeds") << QByteArray("Cookie: c=1\nProxy-Authorization: p\nOther: o")
+                                     << QByteArray("Cookie: ********\nProxy-Authorization: ********\nOther: o");
+    QTest::newRow("session id in any field") << QByteArray("X-Trace: req 4 sess-id-0042 done\r\nX-Id: 4\r\n")
+                                             << QByteArray("X-Trace: ********\r\nX-Id: 4\r\n");
+    QTest::newRow("similar names kept") << QByteArray("X-Cookie-Policy: strict\r\nAuthorization-Hint: none")
+                                        << QByteArray("X-Cookie-Policy: strict\r\nAuthorization-Hint: none");
+}
+
+void TestZKNetInterface::headerFieldsMasked()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, masked);
+    QCOMPARE(ZKNetInterface::maskHeaderSecrets(head, {QString(), QStringLiteral("sess-id-0042")}), masked);
+}
+
 void TestZKNetInterface::credentialHeadersMasked_data()
 {
     QTest::addColumn<QString>("name");

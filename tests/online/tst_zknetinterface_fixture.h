@@ -104,6 +104,8 @@ private slots:
     void noSecretInTheLogs();
     void urlCredentialsLeftOut_data();
     void urlCredentialsLeftOut();
+    void headerFieldsMasked_data();
+    void headerFieldsMasked();
     void credentialHeadersMasked_data();
     void credentialHeadersMasked();
 };
