@@ -1,4 +1,5 @@
 #include "zkawsstorage.h"
+#include "zkfilecache.h"
 
 #include "zkjsonserializer.h"
 #include "zklogstream.h"
@@ -6,8 +7,10 @@
 #include "zkproject.h"
 #include "zksession.h"
 #include "zktimeline.h"
+#include "zkutils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <memory>
@@ -365,10 +368,22 @@ ZK::Error ZKAwsStorage::videoInfo(int videoId, VideoInfo &video)
 
 QString ZKAwsStorage::trustedLocalPath(const VideoInfo &video)
 {
-    if (video.localPath.isEmpty())
+    // The "local_path" of the listing is whatever the uploading program
+    // sent: a path of another computer, or of any file here. Only the cache
+    // file this program downloaded for the video is taken.
+    if (video.id < 0 || dataDir().isEmpty())
         return QString();
-    const QFileInfo file(video.localPath);
-    if (!file.isAbsolute() || !file.isFile() || file.size() != video.originalSize)
+    const QString folder = dataDir() + QStringLiteral("/zkcache");
+    const QFileInfo file(cacheFilePath(video.id, folder));
+    if (file.isSymLink() || !file.isFile() || file.size() <= 0)
         return QString();
-    return file.absoluteFilePath();
+    if (QFileInfo(file.canonicalFilePath()).absolutePath() != QFileInfo(folder).canonicalFilePath())
+        return QString();
+    // Complete: its index holds every byte.
+    ZKFileCache cache;
+    if (!cache.open(file.absoluteFilePath(), QStringLiteral("seg")))
+        return QString();
+    const bool complete = cache.isComplete() && cache.size() == file.size();
+    cache.close();
+    return complete ? file.absoluteFilePath() : QString();
 }

@@ -152,8 +152,9 @@ private:
     // The Base64 of a new, empty compressed timeline document of the owner,
     // with its id; false when it cannot be written.
     static bool newTimelineDocument(const QString &owner, QString &timelineId, QString &base64);
-    // The path of a listed video when it names an existing regular file of the
-    // video's original size; empty otherwise.
+    // The video's file here: the cache file of its id in the data folder's
+    // "zkcache" when that holds the whole video; empty otherwise. The path
+    // the service lists is never taken.
     static QString trustedLocalPath(const VideoInfo &video);
 
     ZKSession *m_session = nullptr;

@@ -261,6 +261,12 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
     QList<PendingFile> pending;
     if (lastError().code == 0) {
         for (const UserFileInfo &file : std::as_const(userFiles)) {
+            // The uuid becomes the timeline's id and so an entry name of a
+            // local project file.
+            if (!isPlainName(file.fileId.uuid)) {
+                ZKLOG(0) << "User file id not usable as a timeline id, skipped:" << file.fileId.uuid;
+                continue;
+            }
             listedUuids.insert(file.fileId.uuid.toLower());
             if (refresh && sameUser(file.owner, activeUser))
                 continue;
@@ -361,11 +367,14 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
             if (record && record->finished && record->status == ZKNetRequestInfo::NoError) {
                 const QList<VideoInfo> videos = parseVideos(record->response);
                 if (!videos.isEmpty()) {
-                    const QString path = trustedLocalPath(videos.first());
+                    // The listing answers for the project's own video only.
+                    const QString path = videos.first().id == projectData->videoId
+                                             ? trustedLocalPath(videos.first())
+                                             : QString();
                     if (!path.isEmpty())
                         project->setVideoPath(path, false);
                     else if (!videos.first().localPath.isEmpty())
-                        ZKLOG(0) << "Video path of the service not used, no such file here:"
+                        ZKLOG(0) << "Video path of the service not used, the video is not cached here:"
                                  << videos.first().localPath;
                 }
             }

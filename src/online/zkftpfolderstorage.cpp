@@ -232,17 +232,6 @@ ZKFtpFolderStorage::ZKFtpFolderStorage(QObject *parent)
 
 ZKFtpFolderStorage::~ZKFtpFolderStorage() = default;
 
-bool ZKFtpFolderStorage::isPlainName(const QString &id)
-{
-    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
-        return false;
-    for (const QChar c : id) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
-
 QDateTime ZKFtpFolderStorage::modifyTimeOfListingLine(const QByteArray &line)
 {
     // "fact=value;fact=value; name": the facts end at the first blank.

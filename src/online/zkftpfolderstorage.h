@@ -66,9 +66,6 @@ public:
     // timelines are updated in place, or added when the project lacks them.
     bool load(ZKProject::Project *project, bool refresh) override;
 
-    // A timeline id usable as a file name on the server: not empty, no "/",
-    // "\", control characters, and not "." or "..".
-    static bool isPlainName(const QString &id);
     // The "modify" fact of one line of an MLSD listing, as UTC; invalid when
     // the line has none or names the folder itself or its parent.
     static QDateTime modifyTimeOfListingLine(const QByteArray &line);

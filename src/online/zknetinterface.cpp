@@ -176,11 +176,18 @@ QAbstractSocket *ZKNetInterface::connectToServer(const QUrl &url, int &status)
     status = ZKNetRequestInfo::ConnectFailed;
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        ZKLOG(0) << "Cannot connect: the service URL is not http or https:" << url.toString();
+        ZKLOG(0) << "Cannot connect: the service URL is not http or https:" << urlForLog(url.toString());
         return nullptr;
     }
     if (url.host().isEmpty()) {
-        ZKLOG(0) << "Cannot connect: the service URL has no host:" << url.toString();
+        ZKLOG(0) << "Cannot connect: the service URL has no host:" << urlForLog(url.toString());
+        return nullptr;
+    }
+    // The login sends the password's hash and every request the session id:
+    // never in the clear over a network.
+    if (!isSchemeAllowed(url)) {
+        ZKLOG(0) << "Cannot connect: plain http is used only for this computer:" << urlForLog(url.toString());
+        status = ZKNetRequestInfo::InsecureUrl;
         return nullptr;
     }
     const bool secure = scheme == QLatin1String("https");
@@ -308,8 +315,9 @@ int ZKNetInterface::sendRequest(const ZKNetRequest &request, const QByteArray &e
     QString json;
     writeJsonRequest(request, json);
     const QByteArray body = json.toUtf8() + extraBytes;
-    const QByteArray message = buildRequestHeader(url, body.size()) + body;
-    ZKLOG(0) << "Server url:" << m_serverUrl << "  Json length:" << json.size() << "  Json data:\n"
+    const QByteArray head = buildRequestHeader(url, body.size());
+    const QByteArray message = head + body;
+    ZKLOG(0) << "Server url:" << urlForLog(m_serverUrl) << "  Json length:" << json.size() << "  Json data:\n"
              << QString::fromUtf8(maskSecrets(json.toUtf8())).left(1024);
 
     socket->write(message);
@@ -319,7 +327,10 @@ int ZKNetInterface::sendRequest(const ZKNetRequest &request, const QByteArray &e
     const int id = record->id;
     if (!commLogPath().isEmpty()) {
         appendCommLog("=== [ " + timeText() + " ] - Request id: " + QByteArray::number(id)
-                      + "   URL: " + m_serverUrl.toLatin1() + "\n" + maskSecrets(message) + "\n\n");
+                      + "   URL: " + urlForLog(m_serverUrl).toLatin1() + "\n"
+                      + maskHeaderSecrets(head, {request.params.value(QStringLiteral("sessid"))})
+                      + maskSecrets(body)
+                      + "\n\n");
     }
     record->socket = socket;
     auto connection = std::make_shared<Connection>();
@@ -496,8 +507,13 @@ void ZKNetInterface::finishReply(QAbstractSocket *socket, Connection &connection
         return;
 
     if (!commLogPath().isEmpty()) {
+        // The session id may come back in a header field too (a cookie).
+        ZKNetResponse sent;
+        parseJsonResponse(QString::fromUtf8(body), sent);
+        const QStringList sessionIds = {record->request.params.value(QStringLiteral("sessid")),
+                                        sent.values.value(QStringLiteral("sessid"))};
         appendCommLog("=== [ " + timeText() + " ] - Response id: " + QByteArray::number(record->id)
-                      + "\n== Headers:\n" + header.headerData() + "\n\n== Response:\n" + maskSecrets(body) + "\n\n");
+                      + "\n== Headers:\n" + maskHeaderSecrets(header.headerData(), sessionIds) + "\n\n== Response:\n" + maskSecrets(body) + "\n\n");
     }
     const bool parsed = parseJsonResponse(QString::fromUtf8(body), record->response);
     record->finished = true;

@@ -106,6 +106,18 @@ public:
     // "upload_url" (which carries the link's signature). Works on JSON text
     // inside any bytes (a whole request with its head) and on broken JSON.
     static QByteArray maskSecrets(const QByteArray &text);
+    // The URL as it may be logged: without the user name and password that
+    // may stand before its host. Works on text that is no valid URL too.
+    static QString urlForLog(const QString &url);
+    // The header lines of an HTTP head with the values masked of the fields
+    // that carry credentials or cookies (Authorization, Proxy-Authorization,
+    // Cookie, Set-Cookie) and of any field whose value holds one of the
+    // secret texts (the session id); other lines stay as they are.
+    static QByteArray maskHeaderSecrets(const QByteArray &head, const QStringList &secrets = {});
+    // Plain http is used only towards this computer: a host that is a
+    // loopback address (127.0.0.0/8, ::1) or "localhost". Any https URL is
+    // allowed; any other scheme is not.
+    static bool isSchemeAllowed(const QUrl &url);
 
     // The response cache: one file per key in the folder. An empty folder
     // switches it off; setting one creates it and deletes files older than a

@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QtEndian>
+#include <QUrl>
 
 namespace {
 
@@ -304,4 +306,55 @@ void ZKNetInterface::appendCommLog(const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly))
         return;
     file.write(bytes);
+}
+
+QString ZKNetInterface::urlForLog(const QString &url)
+{
+    // The authority runs from "//" to the first "/", "?" or "#"; what stands
+    // before its last "@" is the user information.
+    const qsizetype slashes = url.indexOf(QLatin1String("//"));
+    if (slashes < 0)
+        return url;
+    const qsizetype start = slashes + 2;
+    qsizetype end = start;
+    while (end < url.size() && url.at(end) != QLatin1Char('/') && url.at(end) != QLatin1Char('?')
+           && url.at(end) != QLatin1Char('#'))
+        ++end;
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at < start)
+        return url;
+    return url.left(start) + url.mid(at + 1);
+}
+
+QByteArray ZKNetInterface::maskHeaderSecrets(const QByteArray &head, const QStringList &secrets)
+{
+    static const QList<QByteArray> secretFields = {"authorization", "proxy-authorization", "cookie", "set-cookie"};
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray &line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1);
+        bool secret = secretFields.contains(name);
+        for (qsizetype i = 0; !secret && i < secrets.size(); ++i)
+            secret = !secrets.at(i).isEmpty() && value.contains(secrets.at(i).toUtf8());
+        if (secret)
+            line = line.left(colon + 1) + ' ' + kMask + (line.endsWith('\r') ? "\r" : "");
+    }
+    return lines.join('\n');
+}
+
+bool ZKNetInterface::isSchemeAllowed(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }

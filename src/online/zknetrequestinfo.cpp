@@ -17,6 +17,11 @@ QString ZKNetRequestInfo::errorText() const
     case ConnectionAborted: return QCoreApplication::translate("ZKNetRequestInfo", "Connection aborted");
     case CertificateInvalid:
         return QCoreApplication::translate("ZKNetRequestInfo", "Failed to validate server's certificate");
+    case InsecureUrl:
+        return QCoreApplication::translate("ZKNetRequestInfo",
+                                           "The service address must begin with https://\n"
+                                           "Plain http would send your password unprotected;\n"
+                                           "it is allowed only for this computer.");
     default: return QString();
     }
 }

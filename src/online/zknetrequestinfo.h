@@ -19,7 +19,8 @@ struct ZKNetRequestInfo
         ParseFailed = 2,     // a reply arrived but is not a valid reply
         HttpError = 3,       // a valid reply with an HTTP status other than 200
         ConnectionAborted = 4, // the connection closed before a complete reply
-        CertificateInvalid = 5 // the TLS handshake failed
+        CertificateInvalid = 5, // the TLS handshake failed
+        InsecureUrl = 6         // plain http towards another computer, not sent
     };
 
     qint32 id = 0;

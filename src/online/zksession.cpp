@@ -251,6 +251,9 @@ void ZKSession::waitForRun()
 
 QString ZKSession::loginErrorText(const ZKNetRequestInfo &reply)
 {
+    // Trying again cannot help: the address must change.
+    if (reply.status == ZKNetRequestInfo::InsecureUrl)
+        return reply.errorText();
     if (reply.status != ZKNetRequestInfo::NoError || !reply.finished)
         return tr("An error occurred while communicating with server\nPlease try again");
     if (reply.response.error == 2)

@@ -82,7 +82,8 @@ public:
     bool updateCreditInfo();
 
     // The text shown for a failed login: the communication error when the
-    // request got no valid reply, "Invalid username or password" for the
+    // request got no valid reply (the status's own text for a plain http
+    // address that was refused), "Invalid username or password" for the
     // service's error 2, else empty.
     static QString loginErrorText(const ZKNetRequestInfo &reply);
 

@@ -111,6 +111,14 @@ bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
         serializer.wrapCompressed(text);
         return text;
     };
+    for (const Id &timelineId : project->timelineIds()) {
+        if (!isPlainName(timelineId.text())) {
+            setLastError(tr("A timeline id cannot be used as a name in the project file:\n  %1").arg(timelineId.text()),
+                         1);
+            ZKLOG_WARNING(0) << "Timeline id not usable as an entry name:" << timelineId.text();
+            return false;
+        }
+    }
     QList<std::pair<QString, QFuture<QByteArray>>> wrapping;
     for (const Id &timelineId : project->timelineIds()) {
         const Timeline *timeline = project->timelines()->timeline(timelineId);
@@ -189,7 +197,8 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
         const QList<Id> timelineIds = project->timelineIds();
         QList<QByteArray> documents;
         for (const Id &timelineId : timelineIds)
-            documents << package.value(timelineEntryName(timelineId.text()));
+            documents << (isPlainName(timelineId.text()) ? package.value(timelineEntryName(timelineId.text()))
+                                                         : QByteArray());
         QList<QFuture<ParsedDocument>> reading(documents.size());
         const qsizetype ahead = qMax(1, QThread::idealThreadCount());
         const auto readAhead = [&](qsizetype index) {
@@ -225,6 +234,11 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
         for (qsizetype i = 0; i < timelineIds.size(); ++i) {
             readAhead(i + ahead);
             const Id &timelineId = timelineIds.at(i);
+            // Only entries of the timelines folder itself are read.
+            if (!isPlainName(timelineId.text())) {
+                ZKLOG_WARNING(0) << "Timeline id not usable as an entry name, skipped:" << timelineId.text();
+                continue;
+            }
             if (seenEntries.contains(timelineId.text())) {
                 ZKLOG_WARNING(0) << "Timeline listed twice in project file:" << timelineId.text();
                 if (reading.at(i).isValid())
@@ -247,7 +261,8 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
             auto *timeline = new Timeline;
             if (parsed.readable)
                 serializer.applyTimelineDocument(parsed.root, timeline);
-            if (timeline->id().isEmpty() || takenElsewhere(timeline->id(), timelineId)) {
+            if (timeline->id().isEmpty() || !isPlainName(timeline->id().text())
+                || takenElsewhere(timeline->id(), timelineId)) {
                 ZKLOG_WARNING(0) << "Unreadable timeline in project file:" << timelineId.text();
                 delete timeline;
                 project->setUnreadTimelineDocument(timelineId.text(), documents.at(i));

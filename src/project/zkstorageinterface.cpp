@@ -24,4 +24,15 @@ bool StorageInterface::loadProject(Project *project) { return loadBusy(project, 
 
 bool StorageInterface::refreshProject(Project *project) { return loadBusy(project, true); }
 
+bool StorageInterface::isPlainName(const QString &id)
+{
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+        return false;
+    for (const QChar c : id) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
 } // namespace ZKProject

@@ -30,6 +30,12 @@ public:
 
     const ZK::Error &lastError() const { return m_lastError; }
 
+    // A timeline id usable as a file or entry name inside a project's
+    // timelines folder: not empty, no "/", "\", control characters, and not
+    // "." or "..". Ids come from documents and services the program does not
+    // control.
+    static bool isPlainName(const QString &id);
+
 protected:
     void setLastError(const QString &message, int code) { m_lastError = ZK::Error(message, code); }
     void clearLastError() { m_lastError.clear(); }

@@ -108,4 +108,6 @@ private slots:
     void refreshKeepsTheOwnTimeline();
     void videoPathOnlyForAMatchingFile_data();
     void videoPathOnlyForAMatchingFile();
+    void hostileTimelineIdsNotTaken_data();
+    void hostileTimelineIdsNotTaken();
 };

@@ -2,6 +2,10 @@
 
 #include "zkjsonserializer.h"
 #include "zklabel.h"
+#include "zkutils.h"
+#include "zkpackagefile.h"
+#include "zklocalfilestorage.h"
+#include "zkfilecache.h"
 #include "zknetinterface.h"
 #include "zkproject.h"
 #include "zksegment.h"
@@ -628,41 +632,64 @@ void TestZKAwsStorage::refreshKeepsTheOwnTimeline()
 
 void TestZKAwsStorage::videoPathOnlyForAMatchingFile_data()
 {
-    QTest::addColumn<QString>("file");
+    // The service's "local_path" names a file here; whether the program's own
+    // cache holds the video is another matter.
+    QTest::addColumn<QString>("servicePath"); // "copy": a file of the video's size; else the path
+    QTest::addColumn<QString>("cache");       // "complete", "part", "link" to the listed file, "none"
     QTest::addColumn<bool>("taken");
-    QTest::newRow("same size") << QStringLiteral("same") << true;
-    QTest::newRow("other size") << QStringLiteral("other") << false;
-    QTest::newRow("missing") << QStringLiteral("missing") << false;
-    QTest::newRow("folder") << QStringLiteral("folder") << false;
-    QTest::newRow("relative") << QStringLiteral("relative") << false;
+    QTest::newRow("downloaded into the cache") << "copy" << "complete" << true;
+    QTest::newRow("cache without a listed path") << "" << "complete" << true;
+    QTest::newRow("partly downloaded") << "copy" << "part" << false;
+    QTest::newRow("a file of the same size elsewhere") << "copy" << "none" << false;
+    QTest::newRow("a system file") << "/etc/passwd" << "none" << false;
+    QTest::newRow("cache entry links to the listed file") << "copy" << "link" << false;
+    QTest::newRow("relative") << "clip.mp4" << "none" << false;
 }
 
 void TestZKAwsStorage::videoPathOnlyForAMatchingFile()
 {
-    QFETCH(QString, file);
+    QFETCH(QString, servicePath);
+    QFETCH(QString, cache);
     QFETCH(bool, taken);
     const qint64 size = 4096;
     const QString folder = ZKTest::scratchDir() + QStringLiteral("/videos-") + QUuid::createUuid().toString(QUuid::Id128);
     QVERIFY(QDir().mkpath(folder));
-    QString path = folder + QStringLiteral("/clip.mp4");
-    if (file == QLatin1String("same") || file == QLatin1String("other")) {
+    QString path = servicePath;
+    qint64 listedSize = size;
+    if (servicePath == QLatin1String("copy")) {
+        path = folder + QStringLiteral("/clip.mp4");
         QFile video(path);
         QVERIFY(video.open(QIODevice::WriteOnly));
-        video.write(QByteArray(file == QLatin1String("same") ? size : size + 1, 'v'));
-    } else if (file == QLatin1String("folder")) {
-        path = folder;
-    } else if (file == QLatin1String("relative")) {
-        path = QStringLiteral("clip.mp4");
+        video.write(QByteArray(size, 'v'));
+    } else if (servicePath.startsWith(QLatin1Char('/'))) {
+        listedSize = QFileInfo(servicePath).size();
     }
-    const int videoId = m_standIn
-                            .seed(QJsonObject{{QStringLiteral("videos"),
-                                               QJsonArray{QJsonObject{{QStringLiteral("owner"), QStringLiteral("Ann")},
-                                                                      {QStringLiteral("orig_size"), size},
-                                                                      {QStringLiteral("local_path"), path}}}}})
+    QJsonObject video{{QStringLiteral("owner"), QStringLiteral("Ann")}, {QStringLiteral("orig_size"), listedSize}};
+    if (!path.isEmpty())
+        video.insert(QStringLiteral("local_path"), path);
+    const int videoId = m_standIn.seed(QJsonObject{{QStringLiteral("videos"), QJsonArray{video}}})
                             .value(QStringLiteral("videos"))
                             .toArray()
                             .at(0)
                             .toInt();
+
+    // The program's own cache of the video, as the online reader leaves it.
+    const QString cacheFolder = dataDir() + QStringLiteral("/zkcache");
+    QVERIFY(QDir().mkpath(cacheFolder));
+    const QString cachePath = cacheFilePath(videoId, cacheFolder);
+    if (cache == QLatin1String("link")) {
+        QVERIFY(QFile::link(path, cachePath));
+        QFile index(cachePath + QStringLiteral(".seg"));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write("0," + QByteArray::number(size - 1) + "\n");
+    } else if (cache != QLatin1String("none")) {
+        ZKFileCache file;
+        QVERIFY(file.open(cachePath, QStringLiteral("seg")));
+        file.setSize(size);
+        QVERIFY(file.write(0, QByteArray(cache == QLatin1String("part") ? size / 2 : size, 'c')));
+        QVERIFY(file.close());
+    }
+
     Timeline *annTimeline = codedTimeline(QStringLiteral("ann"), QStringLiteral("A"), 1);
     const KLID seeded = seedProject({annTimeline}, {}, QJsonObject{{QStringLiteral("video_id"), videoId}});
     delete annTimeline;
@@ -673,5 +700,48 @@ void TestZKAwsStorage::videoPathOnlyForAMatchingFile()
     QCOMPARE(project.videoId(), videoId);
     QCOMPARE(requestsSinceMark(QStringLiteral("videoList")).first().json().value(QStringLiteral("video_ids")).toArray(),
              QJsonArray({videoId}));
-    QCOMPARE(project.videoPath(), taken ? path : QString());
+    QCOMPARE(project.videoPath(), taken ? cachePath : QString());
+}
+
+void TestZKAwsStorage::hostileTimelineIdsNotTaken_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("parent folders") << QStringLiteral("../../../x");
+    QTest::newRow("inside the timelines folder") << QStringLiteral("../timelines/x");
+    QTest::newRow("sub-folder") << QStringLiteral("a/b");
+    QTest::newRow("backslash") << QStringLiteral("..\\..\\x");
+    QTest::newRow("parent") << QStringLiteral("..");
+    QTest::newRow("control character") << QStringLiteral("x\ny");
+}
+
+void TestZKAwsStorage::hostileTimelineIdsNotTaken()
+{
+    QFETCH(QString, id);
+    // The service lists a user file whose id, and the id inside its document,
+    // is not a plain name.
+    Timeline *annTimeline = codedTimeline(QStringLiteral("ann"), QStringLiteral("A"), 1);
+    Timeline *hostile = codedTimeline(QStringLiteral("ann"), QStringLiteral("H"), 2);
+    hostile->setId(Id(id));
+    const KLID seeded = seedProject({annTimeline, hostile});
+    const Id annId = annTimeline->id();
+    delete annTimeline;
+    delete hostile;
+    std::unique_ptr<ZKSession> ann = sessionOf(QStringLiteral("ann"));
+    Project project;
+    QVERIFY2(ZKAwsStorage(ann.get(), seeded.id, seeded.uuid).loadProject(&project),
+             qPrintable(ZKAwsStorage(ann.get(), seeded.id, seeded.uuid).lastError().message));
+    QCOMPARE(project.timelineIds(), QList<Id>{annId});
+    QCOMPARE(project.timelines()->timelineCount(), 1);
+    QVERIFY(project.timelines()->timeline(annId));
+
+    // An offline copy holds entries of the timelines folder only.
+    const QString file = ZKTest::scratchDir() + QStringLiteral("/hostile-") + QUuid::createUuid().toString(QUuid::Id128)
+                         + QStringLiteral(".kel");
+    QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+    ZKPackageFile package;
+    QVERIFY(package.load(file));
+    for (const QString &key : package.keys()) {
+        QVERIFY2(!key.contains(QLatin1String("..")), qPrintable(key));
+        QVERIFY2(key.count(QLatin1Char('/')) <= 1, qPrintable(key));
+    }
 }

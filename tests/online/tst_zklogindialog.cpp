@@ -1,4 +1,5 @@
 #include "zkgrab.h"
+#include "zknetrequestinfo.h"
 #include "zklogindialog.h"
 #include "zkmodalanswer.h"
 
@@ -114,6 +115,9 @@ void TestZKLoginDialog::errorLine_data()
                                          << QStringLiteral("zklogindialog_error");
     QTest::newRow("communication") << QStringLiteral("An error occurred while communicating with server\nPlease try again")
                                    << QStringLiteral("zklogindialog_communication");
+    ZKNetRequestInfo plainHttp;
+    plainHttp.status = ZKNetRequestInfo::InsecureUrl;
+    QTest::newRow("plain http refused") << plainHttp.errorText() << QStringLiteral("zklogindialog_plainhttp");
     QTest::newRow("none") << QString() << QStringLiteral("zklogindialog");
 }
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "tst_zknetinterface_fixture.h"
+#include "zksession.h"
 #include "zktestutils.h"
 
 #include <QJsonArray>
@@ -392,6 +393,59 @@ void TestZKNetInterface::urlForms()
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.at(0).target, target);
     QVERIFY(received.at(0).head.contains("\r\nHost: 127.0.0.1:" + QByteArray::number(m_standIn.port()) + "\r\n"));
+}
+
+void TestZKNetInterface::plainHttpOnlyToThisComputer_data()
+{
+    QTest::addColumn<QString>("url"); // %1: the stand-in's port
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:%1/api.php" << true;
+    QTest::newRow("https anywhere") << "https://h.example:%1/api.php" << true;
+    QTest::newRow("https with an address") << "https://192.0.2.7:%1/api.php" << true;
+    QTest::newRow("other loopback address") << "http://127.8.9.10:%1/api.php" << true;
+    QTest::newRow("localhost") << "http://LocalHost:%1/api.php" << true;
+    QTest::newRow("IPv6 loopback") << "http://[::1]:%1/api.php" << true;
+    QTest::newRow("host name") << "http://h.example:%1/api.php" << false;
+    QTest::newRow("name that begins with localhost") << "http://localhost.h.example:%1/api.php" << false;
+    QTest::newRow("name that begins with 127") << "http://127.0.0.1.h.example:%1/api.php" << false;
+    QTest::newRow("network address") << "http://192.0.2.7:%1/api.php" << false;
+    QTest::newRow("IPv6 network address") << "http://[2001:db8::1]:%1/api.php" << false;
+    // Connecting to the any-address reaches this computer's own listeners:
+    // without the check the request would go out.
+    QTest::newRow("any-address") << "http://0.0.0.0:%1/api.php" << false;
+}
+
+void TestZKNetInterface::plainHttpOnlyToThisComputer()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    const QString serviceUrl = url.arg(m_standIn.port());
+    QCOMPARE(ZKNetInterface::isSchemeAllowed(QUrl(serviceUrl)), allowed);
+    if (allowed)
+        return;
+
+    const int before = m_standIn.requestCount();
+    const int connectionsBefore = m_standIn.connectionCount();
+    LogCapture log;
+    ZKNetInterface client;
+    client.setServerUrl(serviceUrl);
+    const int id = client.sendRequest(request(QStringLiteral("login"),
+                                              {{QStringLiteral("user"), QStringLiteral("ann")},
+                                               {QStringLiteral("password"),
+                                                ZKServiceStandIn::passwordMd5(QStringLiteral("ann-secret"))}}));
+    const ZKNetRequestInfo *record = client.requestInfo(id);
+    QVERIFY(record);
+    // Refused before any connection: finished when the call returns.
+    QVERIFY(record->finished);
+    QCOMPARE(record->status, int(ZKNetRequestInfo::InsecureUrl));
+    QVERIFY(record->errorText().contains(QLatin1String("https://")));
+    QCOMPARE(m_monitor.callsOf(id), QStringLiteral("SI"));
+    QCOMPARE(m_standIn.requests(before).size(), 0);
+    QCOMPARE(m_standIn.connectionCount(), connectionsBefore);
+    QVERIFY(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("plain http")));
+    // The user is told why, not asked to try again.
+    QCOMPARE(ZKSession::loginErrorText(*record), record->errorText());
 }
 
 void TestZKNetInterface::oversizedBodyKeepsMemoryBounded()

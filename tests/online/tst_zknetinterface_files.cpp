@@ -403,3 +403,105 @@ void TestZKNetInterface::noSecretInTheLogs()
         QVERIFY2(!programLog.contains(secret.toUtf8()), qPrintable(secret));
     }
 }
+
+void TestZKNetInterface::urlCredentialsLeftOut_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("user and password") << "https://ann:pw@h.example/api.php" << "https://h.example/api.php";
+    QTest::newRow("user only") << "https://ann@h.example:8443/api" << "https://h.example:8443/api";
+    QTest::newRow("@ in the password") << "https://ann:p@ss@h.example/api" << "https://h.example/api";
+    QTest::newRow("encoded password") << "http://ann:p%40ss%2F@127.0.0.1/a?b=c@d" << "http://127.0.0.1/a?b=c@d";
+    QTest::newRow("@ only in the query") << "https://h.example/api?mail=a@b" << "https://h.example/api?mail=a@b";
+    QTest::newRow("@ only in the fragment") << "https://h.example#a@b" << "https://h.example#a@b";
+    QTest::newRow("no credentials") << "https://h.example/api.php" << "https://h.example/api.php";
+    QTest::newRow("not a URL") << "ann:pw@h.example" << "ann:pw@h.example";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestZKNetInterface::urlCredentialsLeftOut()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, logged);
+    QCOMPARE(ZKNetInterface::urlForLog(url), logged);
+}
+
+void TestZKNetInterface::headerFieldsMasked_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("masked");
+
+    QTest::newRow("status line and plain fields kept")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nDate: Tue, 15 Dec 2026 05:00:00 GMT")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nDate: Tue, 15 Dec 2026 05:00:00 GMT");
+    QTest::newRow("several cookies") << QByteArray("HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nset-cookie:b=2\r\nX: y")
+                                     << QByteArray("HTTP/1.1 200 OK\r\nSet-Cookie: ********\r\nset-cookie: ********\r\nX: y");
+    QTest::newRow("blank before the colon") << QByteArray("Authorization : Basic abc\r\n")
+                                            << QByteArray("Authorization : ********\r\n");
+    QTest::newRow("bare line feeds") << QByteArray("Cookie: c=1\nProxy-Authorization: p\nOther: o")
+                                     << QByteArray("Cookie: ********\nProxy-Authorization: ********\nOther: o");
+    QTest::newRow("session id in any field") << QByteArray("X-Trace: req 4 sess-id-0042 done\r\nX-Id: 4\r\n")
+                                             << QByteArray("X-Trace: ********\r\nX-Id: 4\r\n");
+    QTest::newRow("similar names kept") << QByteArray("X-Cookie-Policy: strict\r\nAuthorization-Hint: none")
+                                        << QByteArray("X-Cookie-Policy: strict\r\nAuthorization-Hint: none");
+}
+
+void TestZKNetInterface::headerFieldsMasked()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, masked);
+    QCOMPARE(ZKNetInterface::maskHeaderSecrets(head, {QString(), QStringLiteral("sess-id-0042")}), masked);
+}
+
+void TestZKNetInterface::credentialHeadersMasked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value"); // %1: the session id
+
+    QTest::newRow("Set-Cookie with the session") << "Set-Cookie" << "KSESS=%1; HttpOnly; Secure";
+    QTest::newRow("Set-Cookie of something else") << "Set-Cookie" << "tracker=cookie-value-77";
+    QTest::newRow("Cookie") << "Cookie" << "k=cookie-value-78";
+    QTest::newRow("Authorization") << "Authorization" << "Basic YW5uOmFubi1zZWNyZXQ=";
+    QTest::newRow("Proxy-Authorization in lower case") << "proxy-authorization" << "Bearer proxy-token-79";
+    QTest::newRow("own field with the session id") << "X-Kelvane-Session" << "id=%1";
+}
+
+void TestZKNetInterface::credentialHeadersMasked()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+
+    const QString path = freshFolder(QStringLiteral("commlog-headers")) + QStringLiteral(".log");
+    QFile::remove(path);
+    const QString sessid = login();
+    QVERIFY(!sessid.isEmpty());
+    const QString secretValue = value.contains(QLatin1String("%1")) ? value.arg(sessid) : value;
+    QVERIFY(m_standIn.addFault(QJsonObject{{"action", "prjList"},
+                                           {"headers", QJsonObject{{name, secretValue}, {"X-Plain", "visible-77"}}}}));
+    ZKNetInterface::setCommLogPath(path);
+    LogCapture log;
+
+    // The service URL carries a user name and password of its own.
+    QUrl url(m_standIn.url());
+    url.setUserName(QStringLiteral("urluser"));
+    url.setPassword(QStringLiteral("url-secret-pw"));
+    const ZKNetRequestInfo record =
+        sendAndWait(request(QStringLiteral("prjList"), {{QStringLiteral("sessid"), sessid}}), url.toString());
+    QCOMPARE(record.status, int(ZKNetRequestInfo::NoError));
+    ZKNetInterface::setCommLogPath(QString());
+
+    const QByteArray commLog = readAll(path);
+    const QByteArray programLog = log.lines().join(QLatin1Char('\n')).toUtf8();
+    QCOMPARE(blocksOf(commLog).size(), 2);
+    // The reply's fields are all there, the harmless ones as they came.
+    QVERIFY(commLog.contains("X-Plain: visible-77\r\n"));
+    QVERIFY(commLog.contains(name.toUtf8() + ": ********"));
+    QVERIFY(commLog.contains("URL: https://127.0.0.1:" + QByteArray::number(m_standIn.port()) + "/api.php\n"));
+    QVERIFY(programLog.contains("127.0.0.1:" + QByteArray::number(m_standIn.port())));
+    const QStringList secrets{QStringLiteral("url-secret-pw"), QStringLiteral("urluser"), sessid, secretValue};
+    for (const QString &secret : secrets) {
+        QVERIFY2(!commLog.contains(secret.toUtf8()), qPrintable(secret));
+        QVERIFY2(!programLog.contains(secret.toUtf8()), qPrintable(secret));
+    }
+}

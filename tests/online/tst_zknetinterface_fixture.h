@@ -83,6 +83,8 @@ private slots:
     void requestBytes();
     void urlForms_data();
     void urlForms();
+    void plainHttpOnlyToThisComputer_data();
+    void plainHttpOnlyToThisComputer();
     void oversizedBodyKeepsMemoryBounded();
     void recordLimit();
     void requestInfoEvent();
@@ -100,4 +102,10 @@ private slots:
     void secretsAreMasked_data();
     void secretsAreMasked();
     void noSecretInTheLogs();
+    void urlCredentialsLeftOut_data();
+    void urlCredentialsLeftOut();
+    void headerFieldsMasked_data();
+    void headerFieldsMasked();
+    void credentialHeadersMasked_data();
+    void credentialHeadersMasked();
 };

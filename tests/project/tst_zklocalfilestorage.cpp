@@ -279,6 +279,75 @@ private slots:
         QCOMPARE(readAll(again), readAll(file));
     }
 
+    // Timeline ids name entries of the timelines folder; an id that leaves it
+    // is neither written nor read.
+    void timelineIdsStayInsideTheTimelinesFolder_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("parent folders") << QStringLiteral("../../../x");
+        QTest::newRow("another folder") << QStringLiteral("../embedded/x");
+        QTest::newRow("sub-folder") << QStringLiteral("sub/x");
+        QTest::newRow("backslash") << QStringLiteral("..\\x");
+        QTest::newRow("parent") << QStringLiteral("..");
+    }
+
+    void timelineIdsStayInsideTheTimelinesFolder()
+    {
+        QFETCH(QString, id);
+        const QString dir = folder(QStringLiteral("entry-names"));
+
+        // Saving: refused with a reason, nothing written.
+        Project project;
+        project.timelines()->addTimeline(makeTimeline("T-Plain", "anna"), false);
+        Timeline *hostile = makeTimeline("T-Hostile", "anna");
+        hostile->setId(Id(id));
+        project.timelines()->addTimeline(hostile, false);
+        project.setTimelineIds(project.timelines()->timelineIdsOfUsers({}));
+        QCOMPARE(project.timelineIds().size(), 2);
+        const QString saved = dir + QStringLiteral("/saved.klpr");
+        QFile::remove(saved);
+        ZKLocalFileStorage writer(saved);
+        QVERIFY(!writer.save(&project, false));
+        QVERIFY(writer.lastError().message.contains(id));
+        QVERIFY(!QFileInfo::exists(saved));
+
+        // Loading a file made elsewhere that lists the id and holds an entry
+        // under that name: only the plain timeline is read.
+        Project plain;
+        plain.timelines()->addTimeline(makeTimeline("T-Plain", "anna"), false);
+        plain.timelines()->addTimeline(makeTimeline("T-QQZZ", "anna"), false);
+        plain.setTimelineIds(plain.timelines()->timelineIdsOfUsers({}));
+        const ZKJsonSerializer text(ZKJsonSerializer::PlainMode);
+        QByteArray projectText;
+        QVERIFY(text.serializeProject(&plain, projectText, QString()));
+        QByteArray plainText;
+        QByteArray hostileText;
+        QVERIFY(text.serializeTimeline(plain.timelines()->timeline(Id("T-Plain")), plainText));
+        QVERIFY(text.serializeTimeline(plain.timelines()->timeline(Id("T-QQZZ")), hostileText));
+        QVERIFY(projectText.contains("T-QQZZ"));
+        const QByteArray escapedId = QByteArray(id.toUtf8()).replace("\\", "\\\\");
+        projectText.replace("T-QQZZ", escapedId);
+        hostileText.replace("T-QQZZ", escapedId);
+        ZKPackageFile package;
+        package.insert(QStringLiteral("project.json"), projectText);
+        package.insert(QStringLiteral("timelines/T-Plain.json"), plainText);
+        package.insert(QStringLiteral("timelines/") + id + QStringLiteral(".json"), hostileText);
+        const QString crafted = dir + QStringLiteral("/crafted.klpr");
+        QVERIFY(package.save(crafted, ZKPackageFile::OwnFormat, 0));
+
+        Project loaded;
+        loaded.state()->setActiveUser(QStringLiteral("anna"));
+        QVERIFY(ZKLocalFileStorage(crafted).loadProject(&loaded));
+        QCOMPARE(loaded.timelineIds(), QList<Id>{Id("T-Plain")});
+        QCOMPARE(loaded.timelines()->timelineCount(), 1);
+        QVERIFY(!loaded.timelines()->timeline(Id(id)));
+        // And written again, the file holds plain entries only.
+        QVERIFY(ZKLocalFileStorage(saved).save(&loaded, false));
+        ZKPackageFile again;
+        QVERIFY(again.load(saved));
+        QCOMPARE(again.keys(), QStringList({QStringLiteral("project.json"), QStringLiteral("timelines/T-Plain.json")}));
+    }
+
     void roundTripAndRelativeVideoPath()
     {
         const QString media = folder(QStringLiteral("one/media"));
