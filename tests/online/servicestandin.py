@@ -75,7 +75,9 @@ Faults: {"cmd": "fault", <target>, "count": N, <switches>}
     Media (GET): "status" answers that status with a short text body,
                  "ignore_range": true (200 with everything),
                  "wrong_range": true (Content-Range one byte off)
-    Upload (PUT): "etag": "missing"|"wrong"|"upper", "no_continue": true
+    Upload (PUT): "etag": "missing"|"wrong"|"upper", "no_continue": true,
+                  "status": the storage fails with that status (the part is
+                  not kept; the ETag still matches the bytes received)
 
 Synthetic media: a video seeded with {"media": {"synthetic": N}} has N bytes,
 the byte at position p being T[p & 0xFFFF] ^ H(p >> 16) with
@@ -1172,6 +1174,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if len(body) != size or digest != md5:
             self.send(Reply(400, [("Content-Type", "application/xml")],
                             b"<Error><Code>BadDigest</Code></Error>"), fault)
+            return
+        if fault.get("status"):
+            # A storage failure: the part is not kept, yet the reply carries
+            # the ETag of the bytes received.
+            self.send(Reply(int(fault["status"]), [("ETag", '"%s"' % digest), ("Content-Type", "application/xml")],
+                            b"<Error><Code>ServiceUnavailable</Code></Error>"), fault)
             return
         with state.lock:
             video = state.videos.get(video_id)
