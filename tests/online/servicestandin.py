@@ -38,7 +38,9 @@ standard output (never through the network). Every reply has "ok".
     {"cmd": "fault", ...}              add a fault; see Faults below
     {"cmd": "clear_faults"}
     {"cmd": "log", "since": N}         the requests received from number N on,
-                                       the connection count, TLS failures
+                                       the connection count, TLS failures, and
+                                       per API action the most requests answered
+                                       at once ("max_in_flight")
     {"cmd": "clear_log"}
     {"cmd": "state"}                   the whole state as JSON
     {"cmd": "quit"}
@@ -883,6 +885,8 @@ class RequestLog:
             self.entries = []
             self.connections = 0
             self.tls_failures = 0
+            self.in_flight = {}
+            self.max_in_flight = {}
 
     def add(self, entry):
         with self.lock:
@@ -893,6 +897,17 @@ class RequestLog:
         with self.lock:
             self.connections += 1
             return self.connections
+
+    def enter(self, action_name):
+        """An API request of that action is being answered."""
+        with self.lock:
+            count = self.in_flight.get(action_name, 0) + 1
+            self.in_flight[action_name] = count
+            self.max_in_flight[action_name] = max(count, self.max_in_flight.get(action_name, 0))
+
+    def leave(self, action_name):
+        with self.lock:
+            self.in_flight[action_name] = self.in_flight.get(action_name, 1) - 1
 
     def count_tls_failure(self):
         with self.lock:
@@ -910,7 +925,7 @@ class RequestLog:
                     item["body"] = base64.b64encode(body).decode("ascii")
                 requests.append(item)
             return {"requests": requests, "connections": self.connections,
-                    "tls_failures": self.tls_failures}
+                    "tls_failures": self.tls_failures, "max_in_flight": dict(self.max_in_flight)}
 
 
 class Faults:
@@ -1120,6 +1135,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         name = name if isinstance(name, str) else ""
         entry["action"] = name
         self.server.log.add(entry)
+        self.server.log.enter(name)
+        try:
+            self.answer_api(request, name)
+        finally:
+            self.server.log.leave(name)
+
+    def answer_api(self, request, name):
         fault = self.server.faults.take(path=self.route_path, action_name=name)
 
         reply = {"action": name, "error": 0, "errorDesc": ""}
