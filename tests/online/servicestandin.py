@@ -899,15 +899,18 @@ class RequestLog:
             return self.connections
 
     def enter(self, action_name):
-        """An API request of that action is being answered."""
+        """An API request of that action is being answered; the counts it
+        belongs to, for leave (a clear in between starts new counts)."""
         with self.lock:
             count = self.in_flight.get(action_name, 0) + 1
             self.in_flight[action_name] = count
             self.max_in_flight[action_name] = max(count, self.max_in_flight.get(action_name, 0))
+            return self.in_flight
 
-    def leave(self, action_name):
+    def leave(self, action_name, counts):
         with self.lock:
-            self.in_flight[action_name] = self.in_flight.get(action_name, 1) - 1
+            if counts is self.in_flight:
+                self.in_flight[action_name] -= 1
 
     def count_tls_failure(self):
         with self.lock:
@@ -1135,11 +1138,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         name = name if isinstance(name, str) else ""
         entry["action"] = name
         self.server.log.add(entry)
-        self.server.log.enter(name)
+        counts = self.server.log.enter(name)
         try:
             self.answer_api(request, name)
         finally:
-            self.server.log.leave(name)
+            self.server.log.leave(name, counts)
 
     def answer_api(self, request, name):
         fault = self.server.faults.take(path=self.route_path, action_name=name)

@@ -593,7 +593,7 @@ void TestZKAwsStorage::manySlowDownloadsAllArrive()
             QCOMPARE(project.timelines()->timeline(timeline->id())->checksum(true), timeline->checksum(true));
         QCOMPARE(requestsSinceMark(QStringLiteral("prjGetUserfileContent")).size(), timelineCount);
         const int inFlight = m_standIn.maxInFlight(QStringLiteral("prjGetUserfileContent"));
-        QVERIFY2(inFlight >= 1 && inFlight <= ZKAwsStorage::kDownloadsInFlight, qPrintable(QString::number(inFlight)));
+        QVERIFY2(inFlight >= 1 && inFlight <= ZKAwsStorage::kDownloadsInFlight, qPrintable(QStringLiteral("%1 at once, repetition %2").arg(inFlight).arg(repetition)));
     }
 }
 
