@@ -89,8 +89,8 @@ public:
     };
 
     static constexpr int kMaxCreditS = 2147476200;
-    // Rounds of the collection of the user-file downloads of a load.
-    static constexpr int kDownloadRounds = 5;
+    // User-file downloads of a load that run at the same time.
+    static constexpr int kDownloadsInFlight = 4;
 
     explicit ZKAwsStorage(ZKSession *session = nullptr, qint64 onlineId = -1, const QString &uuid = QString(),
                           QObject *parent = nullptr);

@@ -255,9 +255,12 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
         }
     }
 
-    // Downloads: all sent before any is collected; unchanged files come from
-    // the response cache, keyed by the file's uuid and MD5.
+    // Downloads: at most kDownloadsInFlight at a time, each collected as it
+    // finishes; unchanged files come from the response cache, keyed by the
+    // file's uuid and MD5. A download that does not finish within the
+    // client's wait fails the load.
     QSet<QString> listedUuids; // lower case, as timeline ids compare
+    QList<UserFileInfo> toDownload;
     QList<PendingFile> pending;
     if (lastError().code == 0) {
         for (const UserFileInfo &file : std::as_const(userFiles)) {
@@ -270,26 +273,77 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
             listedUuids.insert(file.fileId.uuid.toLower());
             if (refresh && sameUser(file.owner, activeUser))
                 continue;
-            ZKNetRequest request = newRequest(QStringLiteral("prjGetUserfileContent"));
-            request.idParams.insert(QStringLiteral("ufid"), file.fileId);
-            request.cacheKey = QStringLiteral("%1_%2").arg(file.fileId.uuid, file.md5);
-            const int requestId = client.sendRequest(request);
-            const ZKNetRequestInfo *record = client.requestInfo(requestId);
-            if (!record || record->status == ZKNetRequestInfo::ConnectFailed) {
-                ZKNetRequestInfo failed;
-                failed.status = ZKNetRequestInfo::ConnectFailed;
-                setLastError(QStringLiteral("Failed to send request for file download\n")
-                                 + (record ? record->errorText() : failed.errorText()),
-                             1);
-                break;
-            }
-            pending.append({requestId, file});
+            toDownload.append(file);
         }
     }
+    const auto sendDownload = [&](const UserFileInfo &file) {
+        ZKNetRequest request = newRequest(QStringLiteral("prjGetUserfileContent"));
+        request.idParams.insert(QStringLiteral("ufid"), file.fileId);
+        request.cacheKey = QStringLiteral("%1_%2").arg(file.fileId.uuid, file.md5);
+        const int requestId = client.sendRequest(request);
+        const ZKNetRequestInfo *record = client.requestInfo(requestId);
+        if (!record || record->status == ZKNetRequestInfo::ConnectFailed) {
+            ZKNetRequestInfo failed;
+            failed.status = ZKNetRequestInfo::ConnectFailed;
+            setLastError(QStringLiteral("Failed to send request for file download\n")
+                             + (record ? record->errorText() : failed.errorText()),
+                         1);
+            return false;
+        }
+        pending.append({requestId, file});
+        return true;
+    };
 
     std::vector<std::unique_ptr<ZKProject::Timeline>> downloaded;
-    for (int round = 0; lastError().code == 0 && !pending.isEmpty() && round < kDownloadRounds; ++round) {
-        client.waitForRequest(pending.first().requestId);
+    // Takes one finished download; false when it fails the load.
+    const auto collect = [&](const ZKNetRequestInfo *record, const UserFileInfo &file) {
+        if (!record || record->status != ZKNetRequestInfo::NoError) {
+            ZKNetRequestInfo failed;
+            failed.status = ZKNetRequestInfo::ConnectionAborted;
+            const QString reason = record ? record->errorText() : failed.errorText();
+            setLastError(QStringLiteral("Failed to fetch files\n") + reason, 1);
+            return false;
+        }
+        if (record->response.error != 0) {
+            setLastError(QStringLiteral("Failed to fetch files\n") + record->response.errorText(), 1);
+            return false;
+        }
+        const auto decoded = QByteArray::fromBase64Encoding(
+            record->response.values.value(QStringLiteral("data")).toLatin1(),
+            QByteArray::AbortOnBase64DecodingErrors);
+        auto timeline = std::make_unique<ZKProject::Timeline>();
+        if (!decoded || !serializer.parseTimeline(*decoded, timeline.get())) {
+            ZKLOG(0) << "User file is not a timeline, skipped:" << file.fileId.uuid;
+            return true;
+        }
+        // A file holds the timeline its uuid names; another one would take
+        // the place of a timeline it does not own.
+        if (timeline->id() != ZKProject::Id(file.fileId.uuid)) {
+            ZKLOG(0) << "User file holds another timeline, skipped:" << file.fileId.uuid;
+            return true;
+        }
+        // The user's own timeline stays as it is locally on a refresh.
+        if (refresh && sameUser(timeline->owner().text(), activeUser)) {
+            ZKLOG(0) << "User file names the active user as owner, skipped:" << file.fileId.uuid;
+            return true;
+        }
+        timeline->setOnlineFileId(file.fileId.id);
+        timeline->setOnlineContentChecksum(file.md5);
+        // The service's flags decide, not the document.
+        timeline->setBlind((file.flags & 1) != 0);
+        downloaded.push_back(std::move(timeline));
+        return true;
+    };
+
+    qsizetype nextToSend = 0;
+    while (lastError().code == 0 && (nextToSend < toDownload.size() || !pending.isEmpty())) {
+        while (lastError().code == 0 && pending.size() < kDownloadsInFlight && nextToSend < toDownload.size())
+            sendDownload(toDownload.at(nextToSend++));
+        if (lastError().code != 0 || pending.isEmpty())
+            break;
+        // The oldest one first; a stall (the client's wait ran out) ends the load.
+        if (!client.waitForRequest(pending.first().requestId))
+            break;
         for (qsizetype i = 0; i < pending.size();) {
             const ZKNetRequestInfo *record = client.requestInfo(pending.at(i).requestId);
             if (record && !record->finished) {
@@ -297,43 +351,12 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
                 continue;
             }
             const UserFileInfo file = pending.takeAt(i).file;
-            if (!record || record->status != ZKNetRequestInfo::NoError) {
-                ZKNetRequestInfo failed;
-                failed.status = ZKNetRequestInfo::ConnectionAborted;
-                const QString reason = record ? record->errorText() : failed.errorText();
-                setLastError(QStringLiteral("Failed to fetch files\n") + reason, 1);
+            if (!collect(record, file))
                 break;
-            }
-            if (record->response.error != 0) {
-                setLastError(QStringLiteral("Failed to fetch files\n") + record->response.errorText(), 1);
-                break;
-            }
-            const auto decoded = QByteArray::fromBase64Encoding(
-                record->response.values.value(QStringLiteral("data")).toLatin1(),
-                QByteArray::AbortOnBase64DecodingErrors);
-            auto timeline = std::make_unique<ZKProject::Timeline>();
-            if (!decoded || !serializer.parseTimeline(*decoded, timeline.get())) {
-                ZKLOG(0) << "User file is not a timeline, skipped:" << file.fileId.uuid;
-                continue;
-            }
-            // A file holds the timeline its uuid names; another one would take
-            // the place of a timeline it does not own.
-            if (timeline->id() != ZKProject::Id(file.fileId.uuid)) {
-                ZKLOG(0) << "User file holds another timeline, skipped:" << file.fileId.uuid;
-                continue;
-            }
-            // The user's own timeline stays as it is locally on a refresh.
-            if (refresh && sameUser(timeline->owner().text(), activeUser)) {
-                ZKLOG(0) << "User file names the active user as owner, skipped:" << file.fileId.uuid;
-                continue;
-            }
-            timeline->setOnlineFileId(file.fileId.id);
-            timeline->setOnlineContentChecksum(file.md5);
-            // The service's flags decide, not the document.
-            timeline->setBlind((file.flags & 1) != 0);
-            downloaded.push_back(std::move(timeline));
         }
     }
+    if (lastError().code == 0 && (nextToSend < toDownload.size() || !pending.isEmpty()))
+        setLastError(QStringLiteral("Project not loaded (probably network issues)"), 1);
     if (lastError().code == 0 && !pending.isEmpty())
         setLastError(QStringLiteral("Project not loaded (probably network issues)"), 1);
 

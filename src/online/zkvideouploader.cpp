@@ -22,6 +22,7 @@
 namespace {
 
 std::atomic<int> g_continueWaitMs{ZKVideoUploader::kContinueWaitSteps * ZKVideoUploader::kContinueWaitStepMs};
+std::atomic<int> g_repeatPauseMs{ZKVideoUploader::kRepeatPauseMs};
 
 const ZK::Error kStopped(QStringLiteral("Stopped by user"), 1);
 
@@ -41,6 +42,11 @@ ZKVideoUploader::~ZKVideoUploader()
 void ZKVideoUploader::setContinueWaitMs(int milliseconds)
 {
     g_continueWaitMs = std::max(0, milliseconds);
+}
+
+void ZKVideoUploader::setRepeatPauseMs(int milliseconds)
+{
+    g_repeatPauseMs = std::max(0, milliseconds);
 }
 
 // ---- results
@@ -214,6 +220,10 @@ void ZKVideoUploader::run()
         m_speedSamples.clear();
     }
 
+    // Attempts in a row that confirmed no part beyond the furthest point an
+    // earlier attempt reached.
+    int failedInARow = 0;
+    qint64 furthestConfirmed = 0;
     for (int repeats = 0;; ++repeats) {
         bool finalFailure = openFailed;
         if (lastError().isOk()) {
@@ -229,8 +239,20 @@ void ZKVideoUploader::run()
             break;
         if (error.isOk()) // the parts step ended without sending everything
             setLastError(ZK::Error(QStringLiteral("Upload incomplete"), 1));
-        ZKLOG(0) << "Video upload failed:" << lastError().toString() << "  repeating it #" << repeats;
-        waitUntil([] { return false; }, kRepeatPauseMs, true);
+        if (m_confirmedBytes > furthestConfirmed) {
+            furthestConfirmed = m_confirmedBytes;
+            failedInARow = 0;
+        }
+        if (++failedInARow >= kMaxFailedAttempts) {
+            ZKLOG(0) << "Video upload failed:" << lastError().toString() << "  giving up after" << failedInARow
+                     << "attempts";
+            break;
+        }
+        const int pauseMs = int(std::min<qint64>(qint64(g_repeatPauseMs.load()) << (failedInARow - 1),
+                                                 std::max(kMaxRepeatPauseMs, g_repeatPauseMs.load())));
+        ZKLOG(0) << "Video upload failed:" << lastError().toString() << "  repeating it #" << repeats << " in"
+                 << pauseMs << "ms";
+        waitUntil([] { return false; }, pauseMs, true);
         if (m_stopRequested)
             break;
         setLastError(ZK::Error());
@@ -485,6 +507,10 @@ ZKVideoUploader::PartReply ZKVideoUploader::parsePartReply(const QByteArray &byt
             continue;
         }
         reply.status = status;
+        const QByteArray statusLine = lines.first().trimmed();
+        const qsizetype reasonStart = statusLine.indexOf(' ', statusLine.indexOf(' ') + 1);
+        if (reasonStart > 0)
+            reply.reason = QString::fromLatin1(statusLine.mid(reasonStart + 1)).trimmed();
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
             const qsizetype colon = line.indexOf(':');
@@ -620,6 +646,9 @@ ZK::Error ZKVideoUploader::putPart(const QString &url, const QByteArray &part)
         } else if (!reply.complete) {
             result = ZK::Error(
                 QStringLiteral("Connection problem: %1 (%2)").arg(socket.errorString()).arg(int(socket.error())), 2);
+        } else if (reply.status < 200 || reply.status >= 300) {
+            // Whatever its ETag says, a failure status means the part was not stored.
+            result = ZK::Error(QStringLiteral("Storage replied %1 %2").arg(reply.status).arg(reply.reason).trimmed(), 2);
         } else if (reply.etag.compare(md5Hex(part), Qt::CaseInsensitive) != 0) {
             result = ZK::Error(QStringLiteral("MD5 missmatch"), 2);
         }

@@ -24,9 +24,11 @@ struct ZKNetRequest;
 // earlier attempt got), every part gets a pre-signed URL ("videoGetUploadUrl")
 // and goes there with its own HTTP/1.1 PUT over TLS ("Expect: 100-continue"),
 // written in slices of 32768 bytes; a part counts only when the reply's ETag
-// equals the part's MD5. A failed attempt is repeated one second later from
-// the point the service reports, until the file is uploaded or a stop is
-// requested. Every run ends with progress 1.0 and uploadFinished().
+// equals the part's MD5 and its status is a success (2xx). A failed attempt is
+// repeated from the point the service reports, after a pause that doubles with
+// every failure in a row (1 s, 2 s, 4 s, ...); after kMaxFailedAttempts
+// attempts in a row that confirm no new part the run ends with the last
+// failure. Every run ends with progress 1.0 and uploadFinished().
 //
 // The owner starts it from any thread and reads the result (lastError, the
 // ids, the completed flag) after uploadFinished(). The run waits for its
@@ -47,6 +49,8 @@ public:
     static constexpr int kReplyTimeoutMs = 30000;
     static constexpr int kProgressIntervalMs = 500;
     static constexpr int kRepeatPauseMs = 1000;
+    static constexpr int kMaxRepeatPauseMs = 30000;
+    static constexpr int kMaxFailedAttempts = 5;
     static constexpr double kSpeedWindowS = 10.0;
     static constexpr double kProgressShare = 0.99;
 
@@ -105,12 +109,16 @@ public:
         bool complete = false;
         bool continued = false;
         int status = 0;
+        QString reason; // the reason phrase of the status line
         QString etag; // quotes removed, trimmed; empty when none
     };
     static PartReply parsePartReply(const QByteArray &bytes);
 
     // The pause of the continue wait, for the tests (300 steps of 100 ms).
     static void setContinueWaitMs(int milliseconds);
+    // The first pause before a failed attempt is repeated, for the tests
+    // (1000 ms); later pauses double it up to kMaxRepeatPauseMs.
+    static void setRepeatPauseMs(int milliseconds);
 
 signals:
     void progress(double fraction, const QString &text);

@@ -206,6 +206,11 @@ int ZKServiceStandIn::tlsFailureCount()
     return logReply(1 << 30).value(QStringLiteral("tls_failures")).toInt();
 }
 
+int ZKServiceStandIn::maxInFlight(const QString &action)
+{
+    return logReply(1 << 30).value(QStringLiteral("max_in_flight")).toObject().value(action).toInt();
+}
+
 bool ZKServiceStandIn::clearLog()
 {
     return command({{QStringLiteral("cmd"), QStringLiteral("clear_log")}}).value(QStringLiteral("ok")).toBool();

@@ -74,6 +74,9 @@ public:
     int requestCount();
     int connectionCount();
     int tlsFailureCount();
+    // The most requests of an API action that were being answered at once
+    // since the start or the last clearLog().
+    int maxInFlight(const QString &action);
     bool clearLog();
     QJsonObject state();
     // A pre-signed URL of a video's bytes (source 1 the original).

@@ -38,7 +38,9 @@ standard output (never through the network). Every reply has "ok".
     {"cmd": "fault", ...}              add a fault; see Faults below
     {"cmd": "clear_faults"}
     {"cmd": "log", "since": N}         the requests received from number N on,
-                                       the connection count, TLS failures
+                                       the connection count, TLS failures, and
+                                       per API action the most requests answered
+                                       at once ("max_in_flight")
     {"cmd": "clear_log"}
     {"cmd": "state"}                   the whole state as JSON
     {"cmd": "quit"}
@@ -75,7 +77,9 @@ Faults: {"cmd": "fault", <target>, "count": N, <switches>}
     Media (GET): "status" answers that status with a short text body,
                  "ignore_range": true (200 with everything),
                  "wrong_range": true (Content-Range one byte off)
-    Upload (PUT): "etag": "missing"|"wrong"|"upper", "no_continue": true
+    Upload (PUT): "etag": "missing"|"wrong"|"upper", "no_continue": true,
+                  "status": the storage fails with that status (the part is
+                  not kept; the ETag still matches the bytes received)
 
 Synthetic media: a video seeded with {"media": {"synthetic": N}} has N bytes,
 the byte at position p being T[p & 0xFFFF] ^ H(p >> 16) with
@@ -881,6 +885,8 @@ class RequestLog:
             self.entries = []
             self.connections = 0
             self.tls_failures = 0
+            self.in_flight = {}
+            self.max_in_flight = {}
 
     def add(self, entry):
         with self.lock:
@@ -891,6 +897,20 @@ class RequestLog:
         with self.lock:
             self.connections += 1
             return self.connections
+
+    def enter(self, action_name):
+        """An API request of that action is being answered; the counts it
+        belongs to, for leave (a clear in between starts new counts)."""
+        with self.lock:
+            count = self.in_flight.get(action_name, 0) + 1
+            self.in_flight[action_name] = count
+            self.max_in_flight[action_name] = max(count, self.max_in_flight.get(action_name, 0))
+            return self.in_flight
+
+    def leave(self, action_name, counts):
+        with self.lock:
+            if counts is self.in_flight:
+                self.in_flight[action_name] -= 1
 
     def count_tls_failure(self):
         with self.lock:
@@ -908,7 +928,7 @@ class RequestLog:
                     item["body"] = base64.b64encode(body).decode("ascii")
                 requests.append(item)
             return {"requests": requests, "connections": self.connections,
-                    "tls_failures": self.tls_failures}
+                    "tls_failures": self.tls_failures, "max_in_flight": dict(self.max_in_flight)}
 
 
 class Faults:
@@ -1118,6 +1138,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         name = name if isinstance(name, str) else ""
         entry["action"] = name
         self.server.log.add(entry)
+        counts = self.server.log.enter(name)
+        try:
+            self.answer_api(request, name)
+        finally:
+            self.server.log.leave(name, counts)
+
+    def answer_api(self, request, name):
         fault = self.server.faults.take(path=self.route_path, action_name=name)
 
         reply = {"action": name, "error": 0, "errorDesc": ""}
@@ -1172,6 +1199,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if len(body) != size or digest != md5:
             self.send(Reply(400, [("Content-Type", "application/xml")],
                             b"<Error><Code>BadDigest</Code></Error>"), fault)
+            return
+        if fault.get("status"):
+            # A storage failure: the part is not kept, yet the reply carries
+            # the ETag of the bytes received.
+            self.send(Reply(int(fault["status"]), [("ETag", '"%s"' % digest), ("Content-Type", "application/xml")],
+                            b"<Error><Code>ServiceUnavailable</Code></Error>"), fault)
             return
         with state.lock:
             video = state.videos.get(video_id)

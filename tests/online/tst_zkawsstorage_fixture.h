@@ -104,6 +104,8 @@ private slots:
     void garbageUserFileIsSkipped();
     void secondLoadComesFromTheCache();
     void stalledDownloadsFailTheLoad();
+    void manySlowDownloadsAllArrive_data();
+    void manySlowDownloadsAllArrive();
     void failedRefreshKeepsTheProject();
     void refreshKeepsTheOwnTimeline();
     void videoPathOnlyForAMatchingFile_data();

@@ -20,6 +20,9 @@
 #include <QTest>
 #include <QUuid>
 
+#include <memory>
+#include <vector>
+
 using ZKNet::KLID;
 using ZKProject::Id;
 using ZKProject::Project;
@@ -556,6 +559,46 @@ void TestZKAwsStorage::stalledDownloadsFailTheLoad()
     QCOMPARE(storage.lastError().code, 1);
     QCOMPARE(project.timelines()->timelineCount(), 0);
     QCOMPARE(project.title(), QString());
+}
+
+// A project of many user timelines whose downloads each take a while: every
+// load gets all of them, with only a few downloads under way at a time.
+void TestZKAwsStorage::manySlowDownloadsAllArrive_data()
+{
+    QTest::addColumn<int>("timelineCount");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("6 timelines, 300 ms each") << 6 << 300;
+    QTest::newRow("8 timelines, 300 ms each") << 8 << 300;
+    QTest::newRow("8 timelines, no delay") << 8 << 0;
+}
+
+void TestZKAwsStorage::manySlowDownloadsAllArrive()
+{
+    QFETCH(int, timelineCount);
+    QFETCH(int, delayMs);
+    QList<const Timeline *> timelines;
+    std::vector<std::unique_ptr<Timeline>> owned;
+    for (int i = 0; i < timelineCount; ++i) {
+        owned.emplace_back(codedTimeline(QStringLiteral("user%1").arg(i), QStringLiteral("L%1").arg(i), i + 1));
+        timelines << owned.back().get();
+    }
+    const KLID seeded = seedProject(timelines);
+    if (delayMs > 0)
+        QVERIFY(m_standIn.addFault(QJsonObject{{"action", "prjGetUserfileContent"}, {"delay_ms", delayMs}, {"count", -1}}));
+    std::unique_ptr<ZKSession> ann = sessionOf(QStringLiteral("ann"));
+    for (int repetition = 0; repetition < 3; ++repetition) {
+        QVERIFY(m_standIn.clearLog());
+        mark();
+        Project project;
+        ZKAwsStorage storage(ann.get(), seeded.id, seeded.uuid);
+        QVERIFY2(storage.loadProject(&project), qPrintable(storage.lastError().message));
+        QCOMPARE(project.timelines()->timelineCount(), timelineCount);
+        for (const Timeline *timeline : std::as_const(timelines))
+            QCOMPARE(project.timelines()->timeline(timeline->id())->checksum(true), timeline->checksum(true));
+        QCOMPARE(requestsSinceMark(QStringLiteral("prjGetUserfileContent")).size(), timelineCount);
+        const int inFlight = m_standIn.maxInFlight(QStringLiteral("prjGetUserfileContent"));
+        QVERIFY2(inFlight >= 1 && inFlight <= ZKAwsStorage::kDownloadsInFlight, qPrintable(QStringLiteral("%1 at once, repetition %2").arg(inFlight).arg(repetition)));
+    }
 }
 
 void TestZKAwsStorage::failedRefreshKeepsTheProject()

@@ -109,6 +109,8 @@ private slots:
     void offsetsBeyondTwoGigabytes();
     void faults_data();
     void faults();
+    void storageFailures_data();
+    void storageFailures();
     void stopDuringAPart();
     void stopDuringTheAnnounce();
     void stopRightAfterTheStart();
@@ -180,6 +182,7 @@ void TestZKVideoUploader::init()
 {
     QVERIFY(m_standIn.clearFaults());
     ZKVideoUploader::setContinueWaitMs(30000);
+    ZKVideoUploader::setRepeatPauseMs(ZKVideoUploader::kRepeatPauseMs);
     m_mark = m_standIn.requestCount();
     QMutexLocker locker(&g_logMutex);
     g_log.clear();
@@ -359,6 +362,60 @@ void TestZKVideoUploader::faults()
     QCOMPARE(m_reports.last().fraction, 1.0);
     QCOMPARE(m_reports.last().text, QStringLiteral("Upload completed"));
     QVERIFY(!logText().contains(QStringLiteral("signature")));
+}
+
+// The storage answers a part with an error status (its ETag matching the
+// bytes): the part counts as not stored, the attempt is repeated a bounded
+// number of times, and a persistent failure ends the run with the status.
+void TestZKVideoUploader::storageFailures_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("failures"); // -1: every time
+    QTest::addColumn<QString>("error"); // empty: the upload succeeds
+    const int tries = ZKVideoUploader::kMaxFailedAttempts;
+    QTest::newRow("500 with matching ETag, always")
+        << 500 << -1 << QStringLiteral("Storage replied 500 Internal Server Error");
+    QTest::newRow("503 always") << 503 << -1 << QStringLiteral("Storage replied 503 Service Unavailable");
+    QTest::newRow("503 a few times") << 503 << tries - 2 << QString();
+    QTest::newRow("500 once") << 500 << 1 << QString();
+}
+
+void TestZKVideoUploader::storageFailures()
+{
+    QFETCH(int, status);
+    QFETCH(int, failures);
+    QFETCH(QString, error);
+    ZKVideoUploader::setRepeatPauseMs(20);
+    const qint64 size = ZKVideoUploader::kPartSize + 300000;
+    const QString path = makeVideo(QStringLiteral("storage.mkv"), size);
+    QVERIFY(!path.isEmpty());
+    QJsonObject fault{{"path", "/upload/"}, {"status", status}, {"count", failures}};
+    QVERIFY(m_standIn.addFault(fault));
+
+    ZKVideoUploader uploader;
+    QVERIFY(runUpload(uploader, path));
+    const QList<ZKServiceStandIn::Request> puts = putsSinceMark();
+    qint64 sent = 0;
+    for (const ZKServiceStandIn::Request &put : puts)
+        sent += put.bodySize;
+    const QJsonObject video = videoOnService(uploader.lastVideoId().toInt());
+    if (error.isEmpty()) {
+        QVERIFY2(uploader.lastError().isOk(), qPrintable(uploader.lastError().toString()));
+        QCOMPARE(puts.size(), 2 + failures);
+        QCOMPARE(video.value(QStringLiteral("assembled_md5")).toString(), fileMd5Hex(path));
+    } else {
+        QCOMPARE(uploader.lastError().message, error);
+        QVERIFY(uploader.videoId().isEmpty());
+        // Each attempt sends the first part once, and then gives up.
+        QCOMPARE(puts.size(), ZKVideoUploader::kMaxFailedAttempts);
+        QVERIFY(sent <= ZKVideoUploader::kMaxFailedAttempts * ZKVideoUploader::kPartSize);
+        // Nothing was stored, whatever the ETag said.
+        QCOMPARE(video.value(QStringLiteral("assembled_size")).toInt(), 0);
+        QVERIFY2(logText().contains(error), qPrintable(logText()));
+        QVERIFY(!logText().contains(QStringLiteral("MD5 missmatch")));
+    }
+    QCOMPARE(m_reports.last().fraction, 1.0);
+    QCOMPARE(m_reports.last().text, QStringLiteral("Upload completed"));
 }
 
 void TestZKVideoUploader::stopDuringAPart()
@@ -546,6 +603,8 @@ void TestZKVideoUploader::replyHeads_data()
                                      << true << false << "abc";
     QTest::newRow("no ETag, error status") << QByteArray("HTTP/1.1 400 Bad\r\nContent-Length: 3\r\n\r\nbad") << true
                                            << false << "";
+    QTest::newRow("error status with ETag")
+        << QByteArray("HTTP/1.1 503 Slow Down\r\nETag: \"abc\"\r\n\r\n") << true << false << "abc";
     QTest::newRow("garbage") << QByteArray("\x16\x03\x01 nonsense\r\n\r\n") << false << false << "";
 }
 
