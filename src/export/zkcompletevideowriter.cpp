@@ -1,4 +1,5 @@
 #include "zkcompletevideowriter.h"
+#include "zkutils.h"
 
 #include "zklogstream.h"
 
@@ -237,7 +238,8 @@ ZK::Error ZKCompleteVideoWriter::closeOutput()
             outcome = ZK::Error(tr("Failed to write the video"), -1);
     } else if (finished != 0) {
         outcome = ZK::Error(tr("Failed to finish the video file"), -1);
-    } else if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(output).constData()) != 0) {
+    } else if (!setNewFilePermissions(partial)
+               || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(output).constData()) != 0) {
         outcome = ZK::Error(tr("Failed to write the output file:\n%1").arg(output), -1);
     }
 

@@ -438,8 +438,11 @@ void ZKVideoSplitter::succeed()
 {
     // Only a complete movie takes the output's name; rename() replaces an
     // older file in one step.
-    if (std::rename(QFile::encodeName(m_partialOutputPath).constData(), QFile::encodeName(m_outputPath).constData())
-        != 0) {
+    // The reserved name was created for this process alone (0600); the movie
+    // gets the mode of any new file.
+    if (!setNewFilePermissions(m_partialOutputPath)
+        || std::rename(QFile::encodeName(m_partialOutputPath).constData(), QFile::encodeName(m_outputPath).constData())
+               != 0) {
         ZKLOG(0) << "Splitter - cannot move the movie to" << m_outputPath;
         fail(ZK::Error(tr("Failed to write the output file:\n%1").arg(m_outputPath), -1));
         return;

@@ -2,20 +2,44 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include "pwdebugthreadhelper.h"
 #include "zklogstream.h"
+#include "zksignalsafe.h"
 
 namespace {
 
 std::atomic<int> g_level{9};
 QFile *g_file = nullptr;
 bool g_handlerInstalled = false;
+
+// Written lines wait in a fixed buffer and reach the file in one go: when the
+// buffer is full, at most a second after the first of them, on a flush and
+// from the crash handler. The buffer and the descriptor are plain memory so
+// that a signal handler can write them with write(2). Only the interface
+// thread appends; the used size is published after the bytes are in place.
+constexpr size_t kPendingBytes = 64 * 1024;
+constexpr int kPendingDelayMs = 1000;
+char g_pending[kPendingBytes];
+std::atomic<size_t> g_pendingUsed{0};
+std::atomic<int> g_fileDescriptor{-1};
+bool g_pendingTimerStarted = false;
+
+void writePending()
+{
+    const size_t used = g_pendingUsed.load(std::memory_order_acquire);
+    const int fd = g_fileDescriptor.load(std::memory_order_acquire);
+    if (used > 0 && fd >= 0)
+        ZKSignalSafe::writeAll(fd, g_pending, used);
+    g_pendingUsed.store(0, std::memory_order_release);
+}
 
 // Both are made on first use in the interface thread (by init and
 // addReceiver) and kept for the whole run.
@@ -50,6 +74,8 @@ void closeFile()
 {
     if (!g_file)
         return;
+    writePending();
+    g_fileDescriptor.store(-1, std::memory_order_release);
     g_file->close();
     delete g_file;
     g_file = nullptr;
@@ -77,7 +103,7 @@ bool init(const QString &filePath, qint64 sizeLimitBytes)
 
     if (!filePath.isEmpty()) {
         g_file = new QFile(filePath);
-        if (!g_file->open(QIODevice::Append | QIODevice::Text)) {
+        if (!g_file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
             closeFile();
             return false;
         }
@@ -104,11 +130,12 @@ bool init(const QString &filePath, qint64 sizeLimitBytes)
                 g_file->write(kept);
                 g_file->close();
             }
-            if (!g_file->open(QIODevice::Append | QIODevice::Text)) {
+            if (!g_file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
                 closeFile();
                 return false;
             }
         }
+        g_fileDescriptor.store(g_file->handle(), std::memory_order_release);
     }
 
     if (!g_handlerInstalled) {
@@ -136,7 +163,6 @@ void shutdown()
         // writer's own thread.
         if (QThread::currentThread() == writer()->thread())
             QCoreApplication::sendPostedEvents(writer(), DebugEvent::EventType);
-        g_file->flush();
     }
     closeFile();
 }
@@ -149,7 +175,18 @@ void flushFile()
     // everything logged before the call.
     if (QThread::currentThread() == writer()->thread())
         QCoreApplication::sendPostedEvents(writer(), DebugEvent::EventType);
-    g_file->flush();
+    writePending();
+}
+
+void flushFromSignalHandler()
+{
+    // Only what is in the buffer: lines still posted to the interface thread
+    // cannot be formatted here. A flush that the interface thread is doing at
+    // this moment may leave some lines written twice, never lost.
+    const size_t used = g_pendingUsed.load(std::memory_order_acquire);
+    const int fd = g_fileDescriptor.load(std::memory_order_acquire);
+    if (used > 0 && fd >= 0)
+        ZKSignalSafe::writeAll(fd, g_pending, used);
 }
 
 void addReceiver(QObject *receiver)
@@ -215,8 +252,30 @@ void writeLine(int type, const QString &message)
     line += QStringView(message).mid(2);
     line += QLatin1Char('\n');
 
-    if (g_file)
-        g_file->write(line.toUtf8());
+    if (g_file) {
+        const QByteArray bytes = line.toUtf8();
+        const size_t size = static_cast<size_t>(bytes.size());
+        if (g_pendingUsed.load(std::memory_order_relaxed) + size > kPendingBytes)
+            writePending();
+        const int fd = g_fileDescriptor.load(std::memory_order_relaxed);
+        if (size > kPendingBytes) {
+            if (fd >= 0)
+                ZKSignalSafe::writeAll(fd, bytes.constData(), size);
+        } else {
+            const size_t used = g_pendingUsed.load(std::memory_order_relaxed);
+            std::memcpy(g_pending + used, bytes.constData(), size);
+            g_pendingUsed.store(used + size, std::memory_order_release);
+            if (!QCoreApplication::instance()) {
+                writePending();
+            } else if (!g_pendingTimerStarted) {
+                g_pendingTimerStarted = true;
+                QTimer::singleShot(kPendingDelayMs, Qt::PreciseTimer, writer(), [] {
+                    g_pendingTimerStarted = false;
+                    writePending();
+                });
+            }
+        }
+    }
 
     if (QCoreApplication::instance()) {
         const int level = messageLevel(message);

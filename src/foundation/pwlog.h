@@ -60,7 +60,13 @@ int level();
 // Writes what is pending, flushes and closes the file. Later lines reach only
 // the receivers.
 void shutdown();
+// Writes the lines posted or waiting so far; written lines otherwise reach
+// the file at most a second later.
 void flushFile();
+// For a crash handler: writes the lines waiting in the buffer with plain
+// system calls only (async-signal-safe). Lines not yet delivered to the
+// interface thread are lost.
+void flushFromSignalHandler();
 // The same object added twice receives every line twice.
 void addReceiver(QObject *receiver);
 QList<QObject *> receivers();

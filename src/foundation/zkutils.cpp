@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 #ifdef KELVANE_HAVE_DBUS
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -219,6 +221,33 @@ bool readTextFile(const QString &path, QString &text)
 bool writeTextFile(const QString &path, const QString &text)
 {
     return writeFile(path, text.toUtf8());
+}
+
+unsigned processUmask()
+{
+    // umask() can only be read by setting it, which races with threads
+    // creating files; the kernel reports it here since Linux 4.7.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mask & 0777u;
+        }
+    }
+    const mode_t mask = ::umask(0022);
+    ::umask(mask);
+    return static_cast<unsigned>(mask) & 0777u;
+}
+
+bool setNewFilePermissions(const QString &path)
+{
+    const mode_t mode = static_cast<mode_t>(0666u & ~processUmask());
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
 bool copyFileWithSegments(const QString &sourcePath, const QString &targetPath)

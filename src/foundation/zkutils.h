@@ -37,6 +37,13 @@ bool writeFile(const QString &path, const QByteArray &data);
 bool readTextFile(const QString &path, QString &text); // UTF-8
 bool writeTextFile(const QString &path, const QString &text); // UTF-8, no byte-order mark
 
+// Files written under a temporary name (created with mode 0600) and renamed
+// when complete: gives the file the mode a newly created file gets, 0666
+// less the process's umask.
+bool setNewFilePermissions(const QString &path);
+// The process's umask, read without changing it where the system allows.
+unsigned processUmask();
+
 // Copies a file and its ".seg" companion; the target must not exist.
 bool copyFileWithSegments(const QString &sourcePath, const QString &targetPath);
 // Removes the plain files directly in the folder (logged); always returns false.

@@ -266,7 +266,7 @@ void applyCommLogSwitches(const QStringList &arguments)
 void onApplicationCrash()
 {
     // Lines the interface thread has written so far reach the file first.
-    PWLog::flushFile();
+    PWLog::flushFromSignalHandler();
     if (gRecovery.logFd >= 0) {
         ZKSignalSafe::Text line;
         ZKSignalSafe::addLogLine(line, "Application crashed ", gRecovery.utcOffsetSeconds);

@@ -5,6 +5,7 @@
 #include "zkutils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QMutexLocker>
 #include <QSettings>
@@ -261,6 +262,15 @@ QString ZKSession::loginErrorText(const ZKNetRequestInfo &reply)
     return QString();
 }
 
+QString ZKSession::noServiceText()
+{
+    const QString folder = dataDir();
+    const QString settingsPath = folder.isEmpty() ? QStringLiteral("settings.ini")
+                                                  : QDir::toNativeSeparators(folder + QStringLiteral("/settings.ini"));
+    return tr("No online service is configured.\nSet its address as serviceUrl in the [Online] section of\n%1")
+        .arg(settingsPath);
+}
+
 bool ZKSession::login(bool interactive)
 {
     clearSessid();
@@ -290,7 +300,10 @@ bool ZKSession::login(bool interactive)
         }
         if (!interactive)
             break;
-        if (!showLoginDialog(nullptr, loginErrorText(lastReply())))
+        // Without a service address no login can work: say so rather than
+        // report a failed exchange.
+        const QString errorText = serviceUrl().isEmpty() ? noServiceText() : loginErrorText(lastReply());
+        if (!showLoginDialog(nullptr, errorText))
             break;
     }
     m_blockingLogin = wasBlocking;

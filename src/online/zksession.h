@@ -86,6 +86,8 @@ public:
     // address that was refused), "Invalid username or password" for the
     // service's error 2, else empty.
     static QString loginErrorText(const ZKNetRequestInfo &reply);
+    // What a login says when no service address is configured.
+    static QString noServiceText();
 
 signals:
     void stateChanged(int state);

@@ -6,6 +6,8 @@
 #include "zktestutils.h"
 #include "zkutils.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 QString scratch(const QString &name)
@@ -107,6 +109,37 @@ private slots:
 
         // The encoder's queues stay small: a few pictures and under a second of sound.
         QVERIFY2(writer.peakQueuedBytes() < 1024 * 1024, qPrintable(QString::number(writer.peakQueuedBytes())));
+    }
+
+    // Written under a private temporary name, the finished file gets the
+    // mode of any newly created file, 0666 less the umask; this is so also
+    // when it replaces an older file.
+    void outputModeFollowsUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("022") << 022 << false;
+        QTest::newRow("002") << 002 << false;
+        QTest::newRow("077 over an older file") << 077 << true;
+    }
+
+    void outputModeFollowsUmask()
+    {
+        QFETCH(int, mask);
+        QFETCH(bool, older);
+        const QString output = scratch(QStringLiteral("mode%1.mp4").arg(mask, 3, 8, QLatin1Char('0')));
+        QFile::remove(output);
+        if (older)
+            QVERIFY(writeFile(output, "older"));
+        const mode_t previous = ::umask(static_cast<mode_t>(mask));
+        ZKCompleteVideoWriter writer;
+        const bool done = runToEnd(writer, m_mp3Mkv, output);
+        ::umask(previous);
+        QVERIFY(done);
+        QVERIFY2(writer.result().code == 0, qPrintable(writer.result().message));
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(output).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0666 & ~mask);
     }
 
     // Stopped half-way: code 1, no partial file, an older file untouched.

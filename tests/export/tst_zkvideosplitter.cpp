@@ -10,6 +10,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Segment = ZKVideoSplitter::Segment;
@@ -477,6 +479,35 @@ private slots:
         QVERIFY(finished.wait(120000));
         QCOMPARE(splitter.error().code, 0);
         QVERIFY(qAbs(ZKTest::ffprobeDuration(output) - 1.0) <= 0.05);
+    }
+
+    // The movie is written under a private temporary name; the finished file
+    // gets the mode of any newly created file, 0666 less the umask.
+    void movieModeFollowsUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("022") << 022;
+        QTest::newRow("002") << 002;
+        QTest::newRow("077") << 077;
+    }
+
+    void movieModeFollowsUmask()
+    {
+        QFETCH(int, mask);
+        const QString output = scratch(QStringLiteral("mode%1.webm").arg(mask, 3, 8, QLatin1Char('0')));
+        QFile::remove(output);
+        const mode_t previous = ::umask(static_cast<mode_t>(mask));
+        ZKVideoSplitter splitter;
+        splitter.setProgramPath(ZKTest::ffmpegProgram());
+        QSignalSpy finished(&splitter, &ZKVideoSplitter::finished);
+        splitter.start(m_white, {Segment(0, 1, QString())}, output);
+        const bool done = finished.wait(120000);
+        ::umask(previous);
+        QVERIFY(done);
+        QCOMPARE(splitter.error().code, 0);
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(output).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0666 & ~mask);
     }
 
     // Stop during a clip: finished() once, at once, with code 1; the killed

@@ -3,12 +3,17 @@
 // argument over and ends with exit code 1.
 // With "--fatal-log <path>" (tst_pwlog) it logs a line and a fatal message
 // into that log file and aborts.
+// With "--crash-log <path> <crash folder>" it logs lines into that log file,
+// lets the interface thread write them and then crashes with SIGSEGV; its
+// crash callback writes the waiting lines.
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 #include "pwlog.h"
 #include "zkapplication.h"
+#include "zkcrashreport.h"
 #include "zklogstream.h"
 
 namespace {
@@ -28,6 +33,19 @@ int main(int argc, char *argv[])
         PWLog::setLevel(2);
         ZKLOG(0) << "before";
         qFatal("0|boom");
+    }
+
+    if (argc == 4 && qstrcmp(argv[1], "--crash-log") == 0) {
+        QCoreApplication core(argc, argv);
+        PWLog::init(QString::fromLocal8Bit(argv[2]));
+        PWLog::setLevel(2);
+        if (!installCrashReporting(QString::fromLocal8Bit(argv[3]), &PWLog::flushFromSignalHandler))
+            return 2;
+        ZKLOG(0) << "first";
+        ZKLOG(0) << "last before the crash";
+        QCoreApplication::sendPostedEvents();
+        std::raise(SIGSEGV);
+        return 3;
     }
 
     ZKApplication app(argc, argv);

@@ -329,6 +329,46 @@ private slots:
         QCOMPARE(writtenTexts(path), (QStringList{"before ", "Fatal: boom"}));
     }
 
+    // Without any flush and without further logging, written lines reach the
+    // file within about a second (the bound here is generous).
+    void linesReachFileWithoutFlush()
+    {
+        const QString path = openNewLog();
+        QVERIFY(!path.isEmpty());
+        ZKLOG(0) << "first";
+        ZKLOG(0) << "second";
+        QTRY_COMPARE_WITH_TIMEOUT(writtenTexts(path), (QStringList{"first ", "second "}), 10000);
+        // Later lines are written the same way, also after a pause.
+        QTest::qWait(200);
+        ZKLOG(0) << "third";
+        QTRY_COMPARE_WITH_TIMEOUT(writtenTexts(path), (QStringList{"first ", "second ", "third "}), 10000);
+    }
+
+    // Many lines in a row stay in order and complete, across full buffers.
+    void manyLinesKeepOrder()
+    {
+        const QString path = openNewLog();
+        QStringList expected;
+        const QString filler(300, QLatin1Char('x'));
+        for (int i = 0; i < 1000; ++i) {
+            const QString text = QString::number(i) + filler;
+            ZKLOG(0) << text;
+            expected << QLatin1Char('"') + text + QStringLiteral("\" ");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(writtenTexts(path), expected, 10000);
+    }
+
+    void crashWritesWaitingLines()
+    {
+        const QString path = newLogPath();
+        QProcess process;
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_singleinstance"),
+                      {QStringLiteral("--crash-log"), path, ZKTest::scratchDir() + QStringLiteral("/crashrpt")});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(writtenTexts(path), (QStringList{"first ", "last before the crash "}));
+    }
+
     void shutdownWritesPendingThenOnlyReceivers()
     {
         const QString path = openNewLog();

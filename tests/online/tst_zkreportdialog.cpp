@@ -324,6 +324,44 @@ private slots:
         QCOMPARE(actions.contains(QStringLiteral("applog")), shown);
         QCOMPARE(run.result, int(shown ? QDialog::Accepted : QDialog::Rejected));
     }
+
+    // Without a service address the login asked for before the report says
+    // that no online service is configured and where to set it.
+    void noServiceConfigured()
+    {
+        ZKSession session; // the test's settings hold no service address
+        QCOMPARE(session.serviceUrl(), QString());
+        session.setUser(QStringLiteral("someone"));
+        session.setPassword(QStringLiteral("a"));
+        ZKReportDialog dialog;
+        QString shownError;
+        bool reportShown = false;
+        QImage loginImage;
+        ZKModalAnswer answer(
+            [&](QWidget *modal) {
+                if (modal == &dialog) {
+                    reportShown = true;
+                    dialog.reject();
+                } else if (auto *login = qobject_cast<ZKLoginDialog *>(modal)) {
+                    auto *label = login->findChild<QLabel *>(QStringLiteral("lbl_error"));
+                    shownError = label->text();
+                    loginImage = ZKTest::grabWidget(login, QStringLiteral("logindialog_noservice"));
+                    // The whole text fits: the label gets at least its wrapped size.
+                    QVERIFY(label->isVisible());
+                    QVERIFY(label->height() >= label->heightForWidth(label->width()) || !label->wordWrap());
+                    QVERIFY(label->width() >= label->sizeHint().width() || label->wordWrap());
+                    login->reject();
+                }
+            },
+            5);
+        QCOMPARE(dialog.execForSession(&session, {}), int(QDialog::Rejected));
+        QVERIFY(!reportShown);
+        QVERIFY2(shownError.startsWith(QStringLiteral("No online service is configured.")), qPrintable(shownError));
+        QVERIFY(shownError.contains(QStringLiteral("serviceUrl")));
+        QVERIFY(shownError.contains(QDir::toNativeSeparators(dataDir() + QStringLiteral("/settings.ini"))));
+        QVERIFY(!shownError.contains(QStringLiteral("communicating")));
+        QVERIFY(!loginImage.isNull());
+    }
 };
 
 QTEST_MAIN(TestZKReportDialog)

@@ -6,6 +6,7 @@
 #include "zktestutils.h"
 #include "zkutils.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -307,15 +308,21 @@ void TestZKSession::unreachableService_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("status");
-    QTest::newRow("refused") << QStringLiteral("refused") << int(ZKNetRequestInfo::ConnectFailed);
-    QTest::newRow("no url") << QString() << int(ZKNetRequestInfo::ConnectFailed);
-    QTest::newRow("not JSON") << QStringLiteral("html") << int(ZKNetRequestInfo::ParseFailed);
+    QTest::addColumn<QString>("error");
+    QTest::newRow("refused") << QStringLiteral("refused") << int(ZKNetRequestInfo::ConnectFailed) << kCommunicationError;
+    // No service configured: the text says so and where it is set.
+    QTest::newRow("no url") << QString() << int(ZKNetRequestInfo::ConnectFailed)
+                            << QStringLiteral("No online service is configured.\nSet its address as serviceUrl in the "
+                                              "[Online] section of\n")
+                                   + QDir::toNativeSeparators(dataDir() + QStringLiteral("/settings.ini"));
+    QTest::newRow("not JSON") << QStringLiteral("html") << int(ZKNetRequestInfo::ParseFailed) << kCommunicationError;
 }
 
 void TestZKSession::unreachableService()
 {
     QFETCH(QString, url);
     QFETCH(int, status);
+    QFETCH(QString, error);
     ZKSession session;
     if (url == QLatin1String("refused")) {
         session.setServiceUrl(m_standIn.refusedUrl());
@@ -335,7 +342,7 @@ void TestZKSession::unreachableService()
     QVERIFY(!session.login(true));
     QCOMPARE(session.lastReply().status, status);
     QCOMPARE(answer.count(), 1);
-    QCOMPARE(shownError, kCommunicationError);
+    QCOMPARE(shownError, error);
     QCOMPARE(session.sessionId(), QString());
 }
 
