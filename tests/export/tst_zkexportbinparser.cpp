@@ -487,8 +487,9 @@ private slots:
         QVERIFY(!QFile::exists(copy + QStringLiteral(".seg")));
         QVERIFY(parser.projects().isEmpty());
 
-        // A complete cached video is copied with its index; nothing is read
-        // from the media link, and the cache is left as it was.
+        // A complete cached video is the project's own video: it is read as
+        // it stands, nothing is read from the media link, and the cache is
+        // left as it was.
         const QString cacheDir = dataDir() + QStringLiteral("/zkcache");
         QDir().mkpath(cacheDir);
         const QString cache = cacheFilePath(videoId, cacheDir);
@@ -504,7 +505,9 @@ private slots:
         QCOMPARE(runSteps(parser).code, 0);
         for (const ZKServiceStandIn::Request &request : standIn.requests(since))
             QVERIFY2(!request.path.startsWith(QStringLiteral("/media/")), qPrintable(request.target));
-        QCOMPARE(fileMd5Hex(parser.tempFiles().at(0)), fileMd5Hex(m_video));
+        QVERIFY(parser.tempFiles().isEmpty());
+        QCOMPARE(parser.intervals().first().inputPath, cache);
+        QCOMPARE(fileMd5Hex(cache), fileMd5Hex(m_video));
         QCOMPARE(fileMd5Hex(cache), cacheMd5);
         QCOMPARE(fileMd5Hex(cache + QStringLiteral(".seg")), indexMd5);
         parser.clear();
