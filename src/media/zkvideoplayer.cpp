@@ -146,15 +146,6 @@ void ZKVideoPlayer::seek(double t)
 
 void ZKVideoPlayer::seek(double t, bool unpause)
 {
-    requestSeek(t, unpause, false);
-}
-
-void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
-{
-    // Read before a run is started for the seek, which clears the pause.
-    const bool pausedBefore = pauseAfter && (m_pauseAfterSeek.load() || m_paused.load());
-    if (pausedBefore)
-        m_pauseAfterSeek.store(true);
     cancelSourceWait();
     m_loopSeekQueued.store(false);
     m_seekPosition.store(t);
@@ -171,6 +162,7 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
         clearStopFlag();
         startAndWaitForInit(true);
     }
+    m_positionAtSeek.store(position());
 
     bool changed = false;
     if (m_loopEnabled.load()) {
@@ -197,18 +189,8 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
         // The output initialisation would drop a request made now.
         waitWhileOpening();
     }
-    bool resume = false;
-    {
-        // The decoder pauses after a seek only while no newer one is asked for.
-        QMutexLocker lock(&m_seekRequestMutex);
-        if (pauseAfter && (pausedBefore || m_pauseAfterSeek.load() || m_paused.load()))
-            m_pauseAfterSeek.store(true);
-        // From now on the position is the target, until the seek has landed.
-        m_positionAtSeek.store(t);
-        m_seekRequested.store(true);
-        resume = unpause && m_paused.load();
-    }
-    if (resume)
+    m_seekRequested.store(true);
+    if (unpause && m_paused.load())
         setPaused(false);
     if (changed)
         emit stateChanged();
@@ -216,7 +198,9 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
 
 void ZKVideoPlayer::seekTo(double t)
 {
-    requestSeek(t, true, true);
+    if (m_paused.load() || m_pauseAfterSeek.load())
+        m_pauseAfterSeek.store(true);
+    seek(t, true);
 }
 
 void ZKVideoPlayer::setPaused(bool paused)
@@ -225,22 +209,19 @@ void ZKVideoPlayer::setPaused(bool paused)
     if (paused == m_paused.load())
         return;
     const double c = clock();
-    const double ratio = m_speedRatio.load();
-    const bool draining = m_draining.load();
-    // The clock goes on from where it stopped. Set before the decoder may
-    // run again: a seek it then performs starts the clock afresh, and a
-    // clock set after that would report the place before the seek.
-    if (!paused && !draining)
-        m_clockStart.store(nowSeconds() - m_pausedClock.load());
-    const bool pausingRun = paused && isDecoding();
-    if (pausingRun)
-        m_pausedClock.store(c);
     m_paused.store(paused);
-    if (!paused && draining) {
+    const double ratio = m_speedRatio.load();
+    if (!paused && m_draining.load()) {
         seek(m_pausedClock.load() / ratio, true);
-    } else if (pausingRun && !m_draining.load()) {
-        // Held in its pause wait, the decoder restarts exactly here on resume.
-        seek(c / ratio, false);
+    } else {
+        if (!paused)
+            m_clockStart.store(nowSeconds() - m_pausedClock.load());
+        if (paused && isDecoding()) {
+            m_pausedClock.store(c);
+            // Held in its pause wait, the decoder restarts exactly here on resume.
+            if (!m_draining.load())
+                seek(c / ratio, false);
+        }
     }
     emit stateChanged();
 }
@@ -281,20 +262,18 @@ void ZKVideoPlayer::startClockAt(double pts, double frameDurationRing)
 
 double ZKVideoPlayer::position() const
 {
+    if (!isDecoding())
+        return 0.0;
     const double ratio = m_speedRatio.load();
     double p = 0.0;
-    // A seek asked for is the position from then on, paused or not, until
-    // its first picture starts the clock; also while a run started for it
-    // has yet to enter its packet loop.
-    if (m_seekRequested.load() && (isDecoding() || isRunning())) {
-        p = m_positionAtSeek.load();
-    } else if (!isDecoding()) {
-        return 0.0;
-    } else if (m_paused.load()) {
+    if (m_paused.load()) {
         p = m_pausedClock.load() / ratio;
     } else {
         const double start = m_clockStart.load();
-        p = std::isnan(start) ? m_positionAtSeek.load() : (nowSeconds() - start) / ratio;
+        if (m_seekRequested.load() || std::isnan(start))
+            p = m_positionAtSeek.load();
+        else
+            p = (nowSeconds() - start) / ratio;
     }
     if (!(p >= 0.0 && p <= 60000.0))
         return 0.0;
