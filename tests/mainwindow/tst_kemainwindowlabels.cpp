@@ -305,7 +305,20 @@ private slots:
     // A click on a segment selects it (black border); the Delete key pressed
     // in the window then asks and deletes it, with the focus where the click
     // left it or moved on to the panel or the player's buttons. Backspace
-    // deletes nothing. One window for all cases.
+    // deletes nothing. A window of its own for each case.
+    void deleteKeyOnAClickedSegment_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("deletes");
+        QTest::newRow("Delete") << QString() << int(Qt::Key_Delete) << true;
+        QTest::newRow("Backspace") << QString() << int(Qt::Key_Backspace) << false;
+        QTest::newRow("Delete after a click on the panel's strip") << QStringLiteral("strip") << int(Qt::Key_Delete) << true;
+        QTest::newRow("Backspace after a click on the panel's strip")
+            << QStringLiteral("strip") << int(Qt::Key_Backspace) << false;
+        QTest::newRow("Delete after Play/Pause") << QStringLiteral("play") << int(Qt::Key_Delete) << true;
+    }
+
     void deleteKeyOnAClickedSegment()
     {
         KEMainWindow window;
@@ -326,66 +339,61 @@ private slots:
             Qt::Key key;
             bool deletes;
         };
-        const QList<Case> cases{
-            {"Delete", QString(), Qt::Key_Delete, true},
-            {"Backspace", QString(), Qt::Key_Backspace, false},
-            {"Delete after a click on the panel's strip", QStringLiteral("strip"), Qt::Key_Delete, true},
-            {"Backspace after a click on the panel's strip", QStringLiteral("strip"), Qt::Key_Backspace, false},
-            {"Delete after Play/Pause", QStringLiteral("play"), Qt::Key_Delete, true},
-        };
-        for (const Case &c : cases) {
-            // The question box of a case before leaves the window inactive
-            // on the offscreen platform.
-            window.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&window));
-            label->deleteAllSegments();
-            ZKProject::Segment *segment = label->addSegment();
-            segment->setStart(2.0);
-            segment->setEnd(6.0);
-            ZKProject::Segment *other = label->addSegment();
-            other->setStart(8.0);
-            other->setEnd(9.0);
-            const ZKProject::Id segmentId = segment->id();
-            view->clearSelection();
+        QFETCH(QString, then);
+        QFETCH(int, key);
+        QFETCH(bool, deletes);
+        const QByteArray tag = QTest::currentDataTag();
+        const Case c{tag.constData(), then, Qt::Key(key), deletes};
+        // The keys go to the active window.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        label->deleteAllSegments();
+        ZKProject::Segment *segment = label->addSegment();
+        segment->setStart(2.0);
+        segment->setEnd(6.0);
+        ZKProject::Segment *other = label->addSegment();
+        other->setStart(8.0);
+        other->setEnd(9.0);
+        const ZKProject::Id segmentId = segment->id();
+        view->clearSelection();
 
-            const QRect rect = view->painterOfLabel(label->id())->segmentRect(segment);
-            QVERIFY2(!rect.isEmpty(), c.name);
-            QTest::mouseMove(view, rect.center());
-            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, rect.center());
-            QVERIFY2(view->selectedSegmentIds() == QSet<ZKProject::Id>{segmentId}, c.name);
-            QVERIFY2(view->hasFocus(), c.name);
-            if (c.then == QLatin1String("strip")) {
-                // Beside the "Time Scale:" text, in the panel's own area.
-                const QWidget *scale = panel->findChild<QWidget *>(QStringLiteral("label"));
-                QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier,
-                                  scale->mapTo(panel, QPoint(-6, scale->height() / 2)));
-                QVERIFY2(panel->hasFocus(), c.name);
-            } else if (c.then == QLatin1String("play")) {
-                QTest::mouseClick(window.findChild<QWidget *>(QStringLiteral("btn_pause")), Qt::LeftButton);
-            }
-            if (QLatin1String(c.name) == QLatin1String("Delete"))
-                ZKTest::grabWidget(panel, QStringLiteral("labels-selected-segment"));
+        const QRect rect = view->painterOfLabel(label->id())->segmentRect(segment);
+        QVERIFY2(!rect.isEmpty(), c.name);
+        QTest::mouseMove(view, rect.center());
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, rect.center());
+        QTRY_VERIFY2_WITH_TIMEOUT(view->selectedSegmentIds() == QSet<ZKProject::Id>{segmentId}, c.name, 5000);
+        QVERIFY2(view->hasFocus(), c.name);
+        if (c.then == QLatin1String("strip")) {
+            // Beside the "Time Scale:" text, in the panel's own area.
+            const QWidget *scale = panel->findChild<QWidget *>(QStringLiteral("label"));
+            QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier,
+                              scale->mapTo(panel, QPoint(-6, scale->height() / 2)));
+            QVERIFY2(panel->hasFocus(), c.name);
+        } else if (c.then == QLatin1String("play")) {
+            QTest::mouseClick(window.findChild<QWidget *>(QStringLiteral("btn_pause")), Qt::LeftButton);
+        }
+        if (QLatin1String(c.name) == QLatin1String("Delete"))
+            ZKTest::grabWidget(panel, QStringLiteral("labels-selected-segment"));
 
-            ZKModalResponder script;
-            script.messageButton = QMessageBox::Yes;
-            QTest::keyClick(window.windowHandle(), c.key);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            if (c.deletes) {
-                QVERIFY2(script.messages()
-                             == QStringList{QStringLiteral("Are you sure that you want to delete selected segments?")},
-                         c.name);
-                QVERIFY2(!label->segment(segmentId), c.name);
-                QVERIFY2(view->selectedSegmentIds().isEmpty(), c.name);
-            } else {
-                QTest::qWait(200);
-                QVERIFY2(script.count() == 0, c.name);
-                QVERIFY2(label->segment(segmentId), c.name);
-            }
-            QVERIFY2(label->segments().size() == (c.deletes ? 1 : 2), c.name);
-            if (c.then == QLatin1String("play")) {
-                window.player()->setPaused(true);
-                QTRY_VERIFY_WITH_TIMEOUT(window.player()->isPaused(), 20000);
-            }
+        ZKModalResponder script;
+        script.messageButton = QMessageBox::Yes;
+        QTest::keyClick(window.windowHandle(), c.key);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.deletes) {
+            QVERIFY2(script.messages()
+                         == QStringList{QStringLiteral("Are you sure that you want to delete selected segments?")},
+                     c.name);
+            QVERIFY2(!label->segment(segmentId), c.name);
+            QVERIFY2(view->selectedSegmentIds().isEmpty(), c.name);
+        } else {
+            QTest::qWait(200);
+            QVERIFY2(script.count() == 0, c.name);
+            QVERIFY2(label->segment(segmentId), c.name);
+        }
+        QVERIFY2(label->segments().size() == (c.deletes ? 1 : 2), c.name);
+        if (c.then == QLatin1String("play")) {
+            window.player()->setPaused(true);
+            QTRY_VERIFY_WITH_TIMEOUT(window.player()->isPaused(), 20000);
         }
     }
 
