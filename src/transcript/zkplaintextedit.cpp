@@ -194,19 +194,7 @@ bool ZKPlainTextEdit::replaceChangedRun(const RichTextCharList &characters, QTex
         cursor.removeSelectedText();
         return true;
     }
-    // Runs of one format go in at once; the first insertion replaces the selection.
-    QString run;
-    const QTextCharFormat *runFormat = nullptr;
-    for (qsizetype i = head; i < characters.size() - tail; ++i) {
-        const RichTextChar &record = characters.at(i);
-        if (runFormat && !(record.format == *runFormat)) {
-            cursor.insertText(run, *runFormat);
-            run.clear();
-        }
-        run.append(record.character);
-        runFormat = &record.format;
-    }
-    cursor.insertText(run, *runFormat);
+    insertCharacterRuns(characters, head, characters.size() - tail, cursor);
     return true;
 }
 

@@ -411,10 +411,19 @@ void writeCharList(const RichTextCharList &characters, QTextCursor &cursor)
     cursor.beginEditBlock();
     cursor.setPosition(0);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    insertCharacterRuns(characters, 0, characters.size(), cursor);
+    cursor.endEditBlock();
+}
+
+void insertCharacterRuns(const RichTextCharList &characters, qsizetype from, qsizetype to, QTextCursor &cursor)
+{
+    if (from >= to)
+        return;
     // Runs of one format go in at once; the first insertion replaces the selection.
     QString run;
     const QTextCharFormat *runFormat = nullptr;
-    for (const RichTextChar &record : characters) {
+    for (qsizetype i = from; i < to; ++i) {
+        const RichTextChar &record = characters.at(i);
         if (runFormat && !(record.format == *runFormat)) {
             cursor.insertText(run, *runFormat);
             run.clear();
@@ -423,7 +432,6 @@ void writeCharList(const RichTextCharList &characters, QTextCursor &cursor)
         runFormat = &record.format;
     }
     cursor.insertText(run, *runFormat);
-    cursor.endEditBlock();
 }
 
 QString richTextReformat(const QString &text, int maxLineWidth, QCache<QString, QString> *cache)

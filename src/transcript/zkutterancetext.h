@@ -73,6 +73,9 @@ RichTextCharList wrapCharList(const RichTextCharList &characters, int maxLineWid
 // Replaces the whole content of the cursor's document by the characters, each
 // with its format, as one undoable edit block. An empty list changes nothing.
 void writeCharList(const RichTextCharList &characters, QTextCursor &cursor);
+// Inserts characters [from, to) at the cursor in runs of one format; the first
+// insertion replaces the cursor's selection. Nothing for an empty range.
+void insertCharacterRuns(const RichTextCharList &characters, qsizetype from, qsizetype to, QTextCursor &cursor);
 
 // The stored text wrapped at maxLineWidth characters, in the stored form. The
 // cache (key: width and text, one unit of cost per entry) belongs to the caller.
