@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the translation table of each translations/<name>.ts as trans_csv/<name>.csv.
+"""Writes the translation table of each translations/<name>.ts as resources/trans_csv/<name>.csv.
 
 A table is UTF-8 CSV: the row "Language name:" and the language's display name
 (from <name>_lang.txt beside the .ts file), the header row, then one row per
@@ -44,7 +44,7 @@ def write_table(ts_path, csv_path):
 
 def main():
     for ts_path in sorted((ROOT / "translations").glob("*.ts")):
-        write_table(ts_path, ROOT / "trans_csv" / (ts_path.stem + ".csv"))
+        write_table(ts_path, ROOT / "resources" / "trans_csv" / (ts_path.stem + ".csv"))
     return 0
 
 
