@@ -290,10 +290,6 @@ void KEMainWindow::createMenus()
 
 void KEMainWindow::setupActions()
 {
-    const auto connectAction = [this](int id, auto slot) {
-        if (QAction *action = ZKActions::action(id))
-            connect(action, &QAction::triggered, this, slot, Qt::UniqueConnection);
-    };
     connectAction(ZKActions::About, &KEMainWindow::showAbout);
     connectAction(ZKActions::CloseApplication, &KEMainWindow::close);
     connectAction(ZKActions::OpenVideoOrAudio, &KEMainWindow::onOpenVideoTriggered);

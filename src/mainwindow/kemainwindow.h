@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAction>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "pwlogwidget.h"
+#include "zkactions.h"
 #include "zkawschecker.h"
 #include "zknetmonitor.h"
 #include "zknetklid.h"
@@ -280,6 +282,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Connects the action of the registry with this id to a slot of the
+    // window, once however often it is called.
+    template <typename Slot>
+    void connectAction(int id, Slot slot)
+    {
+        if (QAction *action = ZKActions::action(id))
+            connect(action, &QAction::triggered, this, slot, Qt::UniqueConnection);
+    }
     void bindStartButtons();
     // The local media choice of the refresh (kemainwindow_view.cpp).
     void chooseMediaSource();

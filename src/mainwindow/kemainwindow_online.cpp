@@ -63,10 +63,6 @@ private:
 
 void KEMainWindow::connectOnlineActions()
 {
-    const auto connectAction = [this](int id, auto slot) {
-        if (QAction *action = ZKActions::action(id))
-            connect(action, &QAction::triggered, this, slot, Qt::UniqueConnection);
-    };
     connectAction(ZKActions::BrowseOnlineProjects, &KEMainWindow::onOpenOnlineProject);
     connectAction(ZKActions::SaveChangesToOnlineProject, &KEMainWindow::onSaveOnlineProject);
     connectAction(ZKActions::RefreshOnlineProject, &KEMainWindow::onRefreshOnlineProject);

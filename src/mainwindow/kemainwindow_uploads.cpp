@@ -56,10 +56,6 @@ void KEMainWindow::setupUploads()
     ZKNetInterface::addMonitor(this);
     ZKNetInterface::setCacheDir(dataDir() + QStringLiteral("/netcache"));
 
-    const auto connectAction = [this](int id, auto slot) {
-        if (QAction *action = ZKActions::action(id))
-            connect(action, &QAction::triggered, this, slot, Qt::UniqueConnection);
-    };
     connectAction(ZKActions::Login, &KEMainWindow::onLogin);
     connectAction(ZKActions::Logout, &KEMainWindow::onLogout);
     connectAction(ZKActions::PublishProject, &KEMainWindow::onPublishProject);

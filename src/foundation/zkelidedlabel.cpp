@@ -1,4 +1,4 @@
-#include "zklabel.h"
+#include "zkelidedlabel.h"
 
 #include <QFontMetrics>
 

@@ -1,4 +1,4 @@
-#include "zklabel.h"
+#include "zkelidedlabel.h"
 
 #include <QTest>
 
@@ -28,4 +28,4 @@ void TestZKLabel::elidesToWidthAndKeepsFullText()
 }
 
 QTEST_MAIN(TestZKLabel)
-#include "tst_zklabel.moc"
+#include "tst_zkelidedlabel.moc"
