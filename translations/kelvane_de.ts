@@ -573,7 +573,7 @@ Möchten Sie den Bericht an unser Support-Team senden?</translation>
     <message>
         <source>Start New Utterance</source>
         <comment>Action title</comment>
-        <translation>Neue Äußerung beginnen</translation>
+        <translation>Äußerung beginnen</translation>
     </message>
     <message>
         <source>Finish Utterance</source>
@@ -688,12 +688,12 @@ Möchten Sie den Bericht an unser Support-Team senden?</translation>
     <message>
         <source>Import Labels/Timeline</source>
         <comment>Action title</comment>
-        <translation>Labels/Zeitleiste importieren</translation>
+        <translation>Zeitleiste importieren</translation>
     </message>
     <message>
         <source>Export Labels/Timeline</source>
         <comment>Action title</comment>
-        <translation>Labels/Zeitleiste exportieren</translation>
+        <translation>Zeitleiste exportieren</translation>
     </message>
     <message>
         <source>Clear Transcript</source>
@@ -971,13 +971,6 @@ Möchten Sie den Bericht an unser Support-Team senden?</translation>
     <message>
         <source>Open Backup Folder</source>
         <translation>Sicherungsordner öffnen</translation>
-    </message>
-</context>
-<context>
-    <name>ZK</name>
-    <message>
-        <source>Failed to load project</source>
-        <translation>Das Projekt konnte nicht geladen werden</translation>
     </message>
 </context>
 <context>
@@ -1412,6 +1405,10 @@ Fortfahren?</translation>
         <source>Active timeline not set for project - </source>
         <translation>Keine aktive Zeitleiste für das Projekt – </translation>
     </message>
+    <message>
+        <source>Failed to load project</source>
+        <translation>Das Projekt konnte nicht geladen werden</translation>
+    </message>
 </context>
 <context>
     <name>ZKExportBinTreeWidget</name>
@@ -1764,6 +1761,46 @@ Verbleibende Zeit: %2</translation>
     <message>
         <source>Confirmation</source>
         <translation>Bestätigung</translation>
+    </message>
+    <message>
+        <source>Application</source>
+        <translation>Anwendung</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Online</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>Playback</source>
+        <translation>Wiedergabe</translation>
+    </message>
+    <message>
+        <source>Timeline</source>
+        <translation>Zeitleiste</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Werkzeuge</translation>
+    </message>
+    <message>
+        <source>Transcription</source>
+        <translation>Transkription</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Ansicht</translation>
     </message>
 </context>
 <context>
@@ -3371,11 +3408,11 @@ Datei:</translation>
     </message>
     <message>
         <source>Import Labels/Timeline</source>
-        <translation>Labels/Zeitleiste importieren</translation>
+        <translation>Zeitleiste importieren</translation>
     </message>
     <message>
         <source>Export Labels/Timeline</source>
-        <translation>Labels/Zeitleiste exportieren</translation>
+        <translation>Zeitleiste exportieren</translation>
     </message>
     <message>
         <source>Time Scale:</source>
@@ -3750,7 +3787,7 @@ Datei:</translation>
     </message>
     <message>
         <source>Start New Utterance</source>
-        <translation>Neue Äußerung beginnen</translation>
+        <translation>Äußerung beginnen</translation>
     </message>
     <message>
         <source>Finish Utterance</source>
