@@ -3504,7 +3504,7 @@ Datei:</translation>
     </message>
     <message>
         <source>Clear All</source>
-        <translation>Alles leeren</translation>
+        <translation>Alle abwählen</translation>
     </message>
     <message>
         <source>Select All</source>
@@ -3905,7 +3905,7 @@ Dateiname:</translation>
     </message>
     <message>
         <source>Clear All</source>
-        <translation>Alles leeren</translation>
+        <translation>Alle abwählen</translation>
     </message>
     <message>
         <source>Select All</source>
