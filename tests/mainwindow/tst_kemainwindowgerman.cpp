@@ -2,6 +2,8 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,13 +12,45 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <functional>
+#include <memory>
+
 #include "kemainwindow.h"
+#include "keaboutdialog.h"
+#include "zkaudiostreamsdlg.h"
+#include "zkaudiostreamsforsyncpickerdlg.h"
+#include "zkexportbincontrol.h"
+#include "zkexportbinexporter.h"
+#include "zkexportstatsdlg.h"
+#include "zkexportvideodlg.h"
+#include "zklogindialog.h"
+#include "zkmanualsyncdlg.h"
+#include "zkonlinefiledialog.h"
+#include "zkonlineprojectsdlg.h"
+#include "zkonlineprojectusers.h"
+#include "zkonlinevideosdlg.h"
+#include "zkpasscodenewdlg.h"
+#include "zkpasscodesdlg.h"
+#include "zkprojectdlg.h"
+#include "zkprojectpublishdlg.h"
+#include "zkreportdialog.h"
+#include "zkreportuploader.h"
+#include "zksyncmanualrefinedlg.h"
+#include "zktllabeldialog.h"
+#include "zktlsegmentdialog.h"
+#include "zktranscriptconverterdlg.h"
+#include "zktranslationeditor.h"
+#include "zkuploaderdlg.h"
+#include "zkusepasscodedlg.h"
+#include "zkvideodownloaderdlg.h"
+#include "zkvideosplitterwidget.h"
 #include "zkactions.h"
 #include "zkgrab.h"
 #include "zklanguage.h"
@@ -127,7 +161,17 @@ QString report(const QStringList &found)
     return QStringLiteral("Shown in English:\n  ") + found.join(QStringLiteral("\n  "));
 }
 
+using Factory = std::function<QWidget *()>;
+
+template <typename T>
+Factory make()
+{
+    return [] { return new T(); };
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Factory)
 
 class TestKEMainWindowGerman : public QObject
 {
@@ -215,6 +259,72 @@ private slots:
         found.removeDuplicates();
         QVERIFY2(found.isEmpty(), qPrintable(report(found)));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Kelvane-Einstellungen"));
+    }
+
+    void dialogsAreGerman_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::newRow("about") << make<KEAboutDialog>();
+        QTest::newRow("project details") << make<ZKProjectDlg>();
+        QTest::newRow("label") << make<ZKTLLabelDialog>();
+        QTest::newRow("segment") << make<ZKTLSegmentDialog>();
+        QTest::newRow("transcript import") << make<ZKTranscriptConverterDlg>();
+        QTest::newRow("raw data export") << make<ZKExportStatsDlg>();
+        QTest::newRow("mp4 export") << make<ZKExportVideoDlg>();
+        QTest::newRow("movie builder export") << make<ZKVideoSplitterWidget>();
+        QTest::newRow("workshop") << make<ZKExportBinControl>();
+        QTest::newRow("workshop export") << make<ZKExportBinExporter>();
+        QTest::newRow("audio tracks") << make<ZKAudioStreamsDlg>();
+        QTest::newRow("sync stream picker") << make<ZKAudioStreamsForSyncPickerDlg>();
+        QTest::newRow("manual sync") << make<ZKManualSyncDlg>();
+        QTest::newRow("fine tune") << make<ZKSyncManualRefineDlg>();
+        QTest::newRow("login") << make<ZKLoginDialog>();
+        QTest::newRow("online projects") << make<ZKOnlineProjectsDlg>();
+        QTest::newRow("online videos") << make<ZKOnlineVideosDlg>();
+        QTest::newRow("online file") << make<ZKOnlineFileDialog>();
+        QTest::newRow("project users") << make<ZKOnlineProjectUsers>();
+        QTest::newRow("passcodes") << make<ZKPasscodesDlg>();
+        QTest::newRow("new passcode") << make<ZKPasscodeNewDlg>();
+        QTest::newRow("use passcode") << make<ZKUsePasscodeDlg>();
+        QTest::newRow("publish") << make<ZKProjectPublishDlg>();
+        QTest::newRow("pending uploads") << make<ZKUploaderDlg>();
+        QTest::newRow("video download") << make<ZKVideoDownloaderDlg>();
+        QTest::newRow("report") << make<ZKReportDialog>();
+        QTest::newRow("report upload") << make<ZKReportUploader>();
+        QTest::newRow("translation editor") << make<ZKTranslationEditor>();
+    }
+
+    // Each dialog and window of the program, built while German is active.
+    void dialogsAreGerman()
+    {
+        QFETCH(Factory, factory);
+        QVERIFY(setLanguage(QStringLiteral("Deutsch")));
+        std::unique_ptr<QWidget> dialog(factory());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QCoreApplication::processEvents();
+        ZKTest::grabWidget(dialog.get(), QStringLiteral("german_dialog_%1")
+                                             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+        const QStringList found = englishTexts(dialog.get());
+        QVERIFY2(found.isEmpty(), qPrintable(report(found)));
+    }
+
+    // The framework's own dialogs (opening and saving files) follow the
+    // language too.
+    void fileDialogIsGerman()
+    {
+        QVERIFY(setLanguage(QStringLiteral("Deutsch")));
+        QFileDialog dialog(nullptr, QString(), ZKTest::scratchDir());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ZKTest::grabWidget(&dialog, QStringLiteral("german_file_dialog"));
+        auto *nameLabel = dialog.findChild<QLabel *>(QStringLiteral("fileNameLabel"));
+        QVERIFY(nameLabel);
+        QVERIFY2(nameLabel->text() != QStringLiteral("File &name:"), qPrintable(nameLabel->text()));
+        auto *buttons = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
     }
 
     void questionAboutUnsavedChangesIsGerman()
