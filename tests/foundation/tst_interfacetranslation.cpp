@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "zkcsvfile.h"
 #include "zktestutils.h"
 #include "zktranslationtable.h"
 
@@ -125,6 +126,37 @@ private slots:
             }
         }
         QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+    }
+
+    // The translation editor's bundled German table (trans_csv/) holds the
+    // same translations as the table the program is built with.
+    void bundledTableFollowsTheTranslation()
+    {
+        QFile file(ZKTest::sourceDir() + QStringLiteral("/trans_csv/kelvane_de.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QHash<QString, QString> bundled;
+        int row = 0;
+        while (!file.atEnd()) {
+            const QStringList fields = ZKCsvFile::splitRecord(ZKCsvFile::readRecord(&file));
+            if (++row <= 2 || fields.size() < 4)
+                continue; // the language row and the header row
+            // The table writes an empty field as one blank.
+            const auto text = [](const QString &field) { return field == QStringLiteral(" ") ? QString() : field; };
+            bundled.insert(fields.at(0) + QLatin1Char('|') + fields.at(2) + QLatin1Char('|') + text(fields.at(1)),
+                           text(fields.at(3)));
+        }
+        // The CSV reader trims every field, so both sides are compared trimmed.
+        QStringList differing;
+        for (const ZKTest::TranslationEntry &message : std::as_const(m_committed)) {
+            const QString trimmedKey = message.context + QLatin1Char('|') + message.source.trimmed() + QLatin1Char('|')
+                + message.comment.trimmed();
+            const auto found = bundled.constFind(trimmedKey);
+            if (found == bundled.constEnd() || found.value() != message.translations.first().trimmed())
+                differing << describe(message);
+        }
+        QVERIFY2(differing.isEmpty(),
+                 qPrintable(QStringLiteral("trans_csv/kelvane_de.csv differs from %1 (run scripts/ts_to_csv.py):\n  %2")
+                                .arg(kTable, differing.join(QStringLiteral("\n  ")))));
     }
 
     // The reader of this test sees unfinished and vanished entries as such.
