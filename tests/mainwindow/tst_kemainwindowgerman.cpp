@@ -214,7 +214,7 @@ private slots:
         for (QAction *top : window.menuBar()->actions())
             collectMenu(top->menu(), &found);
         QVERIFY2(found.isEmpty(), qPrintable(report(found)));
-        // Something is checked at all: the File menu and a start-page button.
+        // The check saw German at all: the File menu and an action.
         QCOMPARE(window.menuBar()->actions().first()->menu()->title(), QStringLiteral("Datei"));
         QCOMPARE(ZKActions::action(ZKActions::Settings)->text(), QStringLiteral("Einstellungen"));
     }
