@@ -88,7 +88,7 @@ ZK::Error ZKCompleteVideoWriter::result() const
             return m_outcome;
     }
     if (m_stoppedByUser.load())
-        return ZK::Error(QStringLiteral("Stopped by user"), 1);
+        return ZK::Error(tr("Stopped by user"), 1);
     // The media could not be opened: the decoder's own error.
     return lastError();
 }
@@ -227,7 +227,7 @@ ZK::Error ZKCompleteVideoWriter::closeOutput()
 
     ZK::Error outcome;
     if (m_stoppedByUser.load()) {
-        outcome = ZK::Error(QStringLiteral("Stopped by user"), 1);
+        outcome = ZK::Error(tr("Stopped by user"), 1);
     } else if (m_encoderFailed) {
         QMutexLocker lock(&m_mutex);
         outcome = m_outcome;

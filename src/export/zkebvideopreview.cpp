@@ -220,7 +220,7 @@ void ZKEBVideoPreview::waitForLogin()
 
 ZK::Error ZKEBVideoPreview::openOnlineVideo()
 {
-    const ZK::Error failed(QStringLiteral("Failed to load video..."), 1);
+    const ZK::Error failed(tr("Failed to load video..."), 1);
     if (!m_session->isLoggedIn()) {
         if (m_session->showLoginDialog(this, QString()))
             waitForLogin();
@@ -330,7 +330,7 @@ ZK::Error ZKEBVideoPreview::entryIntervals(const ZKExportBinEntry &entry, Projec
         for (const Segment *segment : timelines->segmentsOfLabel(objectId, true, {}))
             intervals << clipOf(segment);
         if (intervals.isEmpty())
-            return ZK::Error(QStringLiteral("Failed to retrieve video segments"), 1);
+            return ZK::Error(tr("Failed to retrieve video segments"), 1);
         return ZK::Error();
     }
     case ZKExportBinEntry::SegmentGroupObject: {

@@ -19,7 +19,7 @@ ZKExportBinExporter::ZKExportBinExporter(QWidget *parent)
 
     m_ui->mw_output->mode = PWFileInput::SaveMode;
     m_ui->mw_output->caption = tr("Export to...");
-    m_ui->mw_output->filter = QStringLiteral("WEBM Videos (*.webm)");
+    m_ui->mw_output->filter = tr("WEBM Videos (*.webm)");
 
     m_parser.setBackgroundImage(QDir(QCoreApplication::applicationDirPath()).absolutePath() +
                                 QStringLiteral("/audio_only_bg.jpg"));

@@ -38,7 +38,7 @@ ZK::Error loadFailure(const ZK::Error &storageError)
 {
     if (storageError.isError())
         return storageError;
-    return ZK::Error(storageError.message.isEmpty() ? QStringLiteral("Failed to load project") : storageError.message,
+    return ZK::Error(storageError.message.isEmpty() ? ZKExportBinParser::tr("Failed to load project") : storageError.message,
                      1);
 }
 
@@ -155,7 +155,7 @@ ZK::Error ZKExportBinParser::gatherVideoFiles()
         ZKVideoDownloaderDlg downloader;
         const bool downloaded = downloader.download(videoId, tempPath, m_session);
         if (!downloaded || !QFile::exists(tempPath))
-            return ZK::Error(QStringLiteral("Failed to download video (ID: %1)").arg(videoId), 1);
+            return ZK::Error(tr("Failed to download video (ID: %1)").arg(videoId), 1);
         m_videoFiles.insert(id, tempPath);
     }
     return ZK::Error();
@@ -165,7 +165,7 @@ ZK::Error ZKExportBinParser::buildIntervals()
 {
     m_intervals.clear();
     if (!m_backgroundImage.isEmpty() && !QFile::exists(m_backgroundImage))
-        return ZK::Error(QStringLiteral("Background image not found\n\t") + m_backgroundImage, 1);
+        return ZK::Error(tr("Background image not found\n\t") + m_backgroundImage, 1);
 
     QHash<QString, bool> picturesOfMedia;
     const int count = m_bin ? m_bin->count() : 0;
@@ -174,15 +174,15 @@ ZK::Error ZKExportBinParser::buildIntervals()
         const ZKProject::Id projectId(entry.prjUuid);
         ZKProject::Project *project = this->project(projectId);
         if (!project)
-            return ZK::Error(QStringLiteral("Failed to find project - ") + entry.prjUuid, 1);
+            return ZK::Error(tr("Failed to find project - ") + entry.prjUuid, 1);
         const auto media = m_videoFiles.constFind(projectId);
         if (media == m_videoFiles.constEnd())
-            return ZK::Error(QStringLiteral("Failed to find video file for project - ") + entry.prjUuid, 1);
+            return ZK::Error(tr("Failed to find video file for project - ") + entry.prjUuid, 1);
         const QString mediaPath = media.value();
         const ZKProject::TimelineGroup *timelines = project->timelines();
         const ZKProject::Timeline *own = timelines->currentUserTimeline();
         if (!own)
-            return ZK::Error(QStringLiteral("Active timeline not set for project - ") + entry.prjUuid, 1);
+            return ZK::Error(tr("Active timeline not set for project - ") + entry.prjUuid, 1);
 
         auto pictures = picturesOfMedia.constFind(mediaPath);
         if (pictures == picturesOfMedia.constEnd())

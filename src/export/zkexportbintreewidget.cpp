@@ -16,29 +16,29 @@ QString objectText(const ZKExportBinEntry &entry)
     QString prefix;
     switch (entry.objType) {
     case ZKExportBinEntry::LabelObject:
-        prefix = QStringLiteral("Label: ");
+        prefix = ZKExportBinTreeWidget::tr("Label: ");
         break;
     case ZKExportBinEntry::SegmentGroupObject:
-        prefix = QStringLiteral("Preset: ");
+        prefix = ZKExportBinTreeWidget::tr("Preset: ");
         break;
     case ZKExportBinEntry::SegmentObject:
-        prefix = QStringLiteral("Segment: ");
+        prefix = ZKExportBinTreeWidget::tr("Segment: ");
         break;
     default:
         break;
     }
     const QString duration =
         entry.duration == -1 ? QStringLiteral("--:--:--") : formatTime(entry.duration, true);
-    return prefix + entry.objDesc + QStringLiteral("\nDuration: ") + duration;
+    return prefix + entry.objDesc + ZKExportBinTreeWidget::tr("\nDuration: ") + duration;
 }
 
 QString toolTipText(const ZKExportBinEntry &entry)
 {
     if (!entry.prjFile.isEmpty())
-        return QStringLiteral("Project Filename:\n  ") + entry.prjFile;
+        return ZKExportBinTreeWidget::tr("Project Filename:\n  ") + entry.prjFile;
     if (entry.prjOid < 0)
-        return QStringLiteral("Project source not set");
-    return QStringLiteral("Project Online Id: ") + QString::number(entry.prjOid);
+        return ZKExportBinTreeWidget::tr("Project source not set");
+    return ZKExportBinTreeWidget::tr("Project Online Id: ") + QString::number(entry.prjOid);
 }
 
 } // namespace

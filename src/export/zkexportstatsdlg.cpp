@@ -9,12 +9,12 @@ ZKExportStatsDlg::ZKExportStatsDlg(QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::ZKExportStatsDlg>())
 {
     m_ui->setupUi(this);
-    setWindowTitle(QStringLiteral("Export Raw Data Dialog"));
+    setWindowTitle(tr("Export Raw Data Dialog"));
     for (int seconds : {1, 5, 10, 15, 20, 30, 60})
         m_ui->cmb_intervals->addItem(QStringLiteral("%1 s").arg(seconds), seconds);
     m_ui->cmb_intervals->setCurrentIndex(0);
     m_ui->mw_outfile->mode = PWFileInput::SaveMode;
-    m_ui->mw_outfile->filter = QStringLiteral("CSV Files (*.csv)");
+    m_ui->mw_outfile->filter = tr("CSV Files (*.csv)");
     m_ui->chb_exportTrans->setChecked(true);
     m_ui->chb_exportDescriptions->setChecked(true);
     connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);

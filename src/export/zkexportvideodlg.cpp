@@ -13,7 +13,7 @@ ZKExportVideoDlg::ZKExportVideoDlg(QWidget *parent)
     m_ui->setupUi(this);
     setWindowTitle(tr("Export Video", "Window Title"));
     m_ui->mw_output->mode = PWFileInput::SaveMode;
-    m_ui->mw_output->filter = QStringLiteral("MP4 video (*.mp4);;All files (*.*)");
+    m_ui->mw_output->filter = tr("MP4 video (*.mp4);;All files (*.*)");
     connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_ui->mw_output, &PWFileInput::filenameChanged, this, &ZKExportVideoDlg::updateButtons);
@@ -37,7 +37,7 @@ bool ZKExportVideoDlg::execForLabels(QObject *context, double durationS)
         delete item;
     }
 
-    auto *complete = new QRadioButton(QStringLiteral("Complete video"), m_ui->groupBox);
+    auto *complete = new QRadioButton(tr("Complete video"), m_ui->groupBox);
     container->addWidget(complete);
     m_labelIndexes.insert(complete, -1);
     complete->setChecked(true);

@@ -386,7 +386,7 @@ void ZKVideoSplitter::onFfmpegFinished(PWFFmpegWrapper::ErrorCode code)
     if (code != PWFFmpegWrapper::NoError) {
         const QString output = QString::fromLocal8Bit(m_wrapper.output());
         ZKLOG(0) << "FFMPEG output:\n" << output;
-        fail(ZK::Error(QStringLiteral("Problem with ffmpeg\n") + PWFFmpegWrapper::errorString(code)
+        fail(ZK::Error(tr("Problem with ffmpeg\n") + PWFFmpegWrapper::errorString(code)
                            + QLatin1Char('\n') + output,
                        -1));
         return;
@@ -472,7 +472,7 @@ void ZKVideoSplitter::stop()
         m_stopPending = true;
         m_wrapper.stopConversion();
     }
-    m_error = ZK::Error(QStringLiteral("Stopped by user"), 1);
+    m_error = ZK::Error(tr("Stopped by user"), 1);
     m_commands.clear();
     m_running = false;
     // Removed now, and again when the killed run has ended (it may still be

@@ -136,21 +136,21 @@ QString PWFFmpegWrapper::errorString(int code)
 {
     switch (code) {
     case NoError:
-        return QStringLiteral("No error");
+        return tr("No error");
     case BinaryMissing:
-        return QStringLiteral("FFMpeg binary is missing");
+        return tr("FFMpeg binary is missing");
     case FFmpegError:
-        return QStringLiteral("FFMpeg error occured");
+        return tr("FFMpeg error occured");
     case OutputLocked:
-        return QStringLiteral("Output file seems to be locked. Please close all programs that might be "
+        return tr("Output file seems to be locked. Please close all programs that might be "
                               "using it and try again");
     case StoppedByUser:
-        return QStringLiteral("Conversion stopped by user");
+        return tr("Conversion stopped by user");
     case TempFileFailed:
-        return QStringLiteral("Failed to create temporary file. Please close all programs that might be "
+        return tr("Failed to create temporary file. Please close all programs that might be "
                               "using it and try again");
     case UnknownError:
-        return QStringLiteral("Unknown error");
+        return tr("Unknown error");
     default:
         return QString();
     }
@@ -169,7 +169,7 @@ QString PWFFmpegWrapper::info() const
         }
         return QString::fromLocal8Bit(process.readAllStandardOutput());
     };
-    QString text = QStringLiteral("Path: ") + m_ffmpegPath + QLatin1Char('\n');
+    QString text = tr("Path: ") + m_ffmpegPath + QLatin1Char('\n');
     text += runOnce(QStringLiteral("-version"));
     text += QLatin1Char('\n');
     text += runOnce(QStringLiteral("-decoders"));

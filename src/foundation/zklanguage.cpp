@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMap>
 #include <QTranslator>
 #include <QWidget>
@@ -28,6 +30,15 @@ LanguageState &state()
 }
 
 QTranslator &translator()
+{
+    static QTranslator t;
+    return t;
+}
+
+// The framework's own texts (file and colour dialogs, the edit menus of text
+// fields) in the language of the program's translation, where the system has
+// them.
+QTranslator &frameworkTranslator()
 {
     static QTranslator t;
     return t;
@@ -93,11 +104,17 @@ bool setLanguage(const QString &name)
         availableLanguages();
     bool result = true;
     QCoreApplication::removeTranslator(&translator());
+    QCoreApplication::removeTranslator(&frameworkTranslator());
     if (name != kEnglish) {
         const auto it = s.languageFiles.constFind(name);
         if (it != s.languageFiles.constEnd()) {
             result = translator().load(it.value());
             QCoreApplication::installTranslator(&translator());
+            if (result && !translator().language().isEmpty()
+                && frameworkTranslator().load(QLocale(translator().language()), QStringLiteral("qt"),
+                                              QStringLiteral("_"),
+                                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                QCoreApplication::installTranslator(&frameworkTranslator());
         }
     }
     const QList<QWidget *> receivers = s.receivers;

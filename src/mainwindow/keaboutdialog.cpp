@@ -42,7 +42,7 @@ QString KEAboutDialog::versionText(const QString &version, int buildNumber)
 {
     QString text = tr("Version") + QStringLiteral(": ") + version;
     if (buildNumber > 0)
-        text += QStringLiteral("    Build number: ") + QString::number(buildNumber);
+        text += tr("    Build number: ") + QString::number(buildNumber);
     return text;
 }
 
@@ -70,6 +70,6 @@ void KEAboutDialog::aboutFFmpeg()
     // Where that family is missing, a monospace face of the system.
     font.setStyleHint(QFont::TypeWriter);
     window.label()->setFont(font);
-    window.setWindowTitle(QStringLiteral("About FFmpeg"));
+    window.setWindowTitle(tr("About FFmpeg"));
     window.exec();
 }

@@ -149,7 +149,7 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
     if (const std::optional<ZKAwsStorage::ProjectInfo> cached = cachedOnlineProject(projectId.uuid))
         displayName = cached->title;
     ZKLOG(0) << "Opening online project:" << projectId.id << projectId.uuid;
-    WaitGuard wait(&m_waitWidget, QStringLiteral("Loading project '%1'...").arg(displayName), this);
+    WaitGuard wait(&m_waitWidget, tr("Loading project '%1'...").arg(displayName), this);
 
     m_changeChecker.stop();
     stopPlayer(5000);
@@ -169,7 +169,7 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
     const bool loaded = storage.loadProject(&m_project);
     ZKLOG(0) << "Online project loaded:" << loaded;
     if (!loaded) {
-        showError(QStringLiteral("Failed to open project"), storage.lastError());
+        showError(tr("Failed to open project"), storage.lastError());
         // The question about unsaved changes was answered before the load;
         // what is open now is a half-loaded project that must not be saved.
         onCloseProject(false);
@@ -256,7 +256,7 @@ bool KEMainWindow::onSaveOnlineProject()
 
 void KEMainWindow::onManagePasscodes()
 {
-    WaitGuard wait(&m_waitWidget, QStringLiteral("Managing Passcodes"), this);
+    WaitGuard wait(&m_waitWidget, tr("Managing Passcodes"), this);
     ZKPasscodesDlg dialog;
     dialog.execForProject(&m_project, &m_session);
 }
@@ -279,7 +279,7 @@ void KEMainWindow::onOpenProjectViaPasscode()
         else if (error.code == 28)
             showMessage(tr("Provided passcode has expired"));
         else
-            showError(QStringLiteral("Failed to use passcode"), error);
+            showError(tr("Failed to use passcode"), error);
     }
 }
 
@@ -383,7 +383,7 @@ QString KEMainWindow::downloadVideoForOfflineCopy()
 
 void KEMainWindow::checkForUpdatesManually()
 {
-    WaitGuard wait(&m_waitWidget, QStringLiteral("Checking for updates..."), this);
+    WaitGuard wait(&m_waitWidget, tr("Checking for updates..."), this);
     ZKLOG(0) << "Checking for updates(manually), current version:" << appVersionNumber() << " OS:" << osName()
              << "  ProductId:" << productId();
     ZKAwsStorage storage(&m_session);
@@ -395,7 +395,7 @@ void KEMainWindow::checkForUpdatesManually()
     ZKLOG(0) << "Update check done(manually), update available:" << available << "   update version:" << info.version
              << "   update desc:" << info.description;
     if (error.isError())
-        showError(QStringLiteral("Update check failed"), error);
+        showError(tr("Update check failed"), error);
     else if (available)
         showUpdateDialog(info);
     else
@@ -406,8 +406,8 @@ void KEMainWindow::showUpdateDialog(const UpdateInfo &info)
 {
     QString version = formatVersion(qint64(info.version));
     if (info.buildNumber > 0)
-        version += QStringLiteral(" ( build number : %1 )").arg(info.buildNumber);
-    const QString message = QStringLiteral("<body><h2>Update available</h2>Version: %1<h3>Description</h3>%2</body>")
+        version += tr(" ( build number : %1 )").arg(info.buildNumber);
+    const QString message = tr("<body><h2>Update available</h2>Version: %1<h3>Description</h3>%2</body>")
                                 .arg(version, info.description);
     const QString key = md5Hex(QStringLiteral("%1 %2").arg(QString::number(info.version), info.description));
     QStringList &disabled = m_settings.uiSettings.disabledMessagesMd5;
@@ -448,11 +448,11 @@ void KEMainWindow::onClearCacheTriggered()
     const bool wasRunning = m_player.isRunning();
     if (wasRunning)
         stopPlayer(5000);
-    const int answer = askQuestion(QStringLiteral("Cached online videos will be removed, proceed?"), windowTitle(),
+    const int answer = askQuestion(tr("Cached online videos will be removed, proceed?"), windowTitle(),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         clearDir(m_player.cacheDir());
-        showMessage(QStringLiteral("Cache cleaned"));
+        showMessage(tr("Cache cleaned"));
     }
     if (wasRunning)
         m_player.start(false);

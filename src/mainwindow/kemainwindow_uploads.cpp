@@ -102,7 +102,7 @@ void KEMainWindow::swapPendingUploads()
         const bool saved = m_uploader.savePending(path);
         ZKLOG(0) << "Upload queue saved:" << saved << "\n  filename:" << path;
         if (!saved)
-            showMessage(QStringLiteral("Failed to save pending uploads"));
+            showMessage(tr("Failed to save pending uploads"));
         if (m_uploader.isRunning()) {
             m_uploader.stop();
             m_uploader.wait(kQueueStopWaitMs);
@@ -120,7 +120,7 @@ void KEMainWindow::swapPendingUploads()
         const QString path = pendingUploadsPath(m_session.username());
         const bool loaded = m_uploader.loadPending(path);
         if (!loaded && QFile::exists(path))
-            showMessage(QStringLiteral("Failed to load pending uploads"));
+            showMessage(tr("Failed to load pending uploads"));
         ZKLOG(0) << "Upload queue loaded:" << loaded << "\n  filename:" << path;
         m_uploader.start(QThread::InheritPriority);
         if (m_uploader.pendingCount() > 0)
@@ -215,7 +215,7 @@ void KEMainWindow::handleRequestInfo(const ZKNetRequestInfo &info)
             // session; a local project or an offline copy keeps its changes.
             if (m_project.isValid() && m_project.onlineId() >= 0 && m_project.state()->projectFilePath().isEmpty())
                 onCloseProject(false);
-            showMessage(QStringLiteral(
+            showMessage(tr(
                 "Your session is either expired or your account is used on another computer.\nPlease login"));
             onLogin();
         }
@@ -283,7 +283,7 @@ void KEMainWindow::onPublishProject()
 
     const ZK::Error error = m_uploader.addProject(path, maxDurationS);
     if (error.isError()) {
-        showError(QStringLiteral("Failed to publish project"), error);
+        showError(tr("Failed to publish project"), error);
     } else if (!m_uploader.isRunning()) {
         m_uploader.start(QThread::InheritPriority);
     }
@@ -325,9 +325,9 @@ void KEMainWindow::onShouldProceedWithUpload()
     quint8 answer = 1;
     if (m_project.checksum(false) != m_project.state()->savedChecksum()) {
         const int button =
-            askQuestion(QStringLiteral("There are unsaved changes on current project.\nDo you want to save them "
+            askQuestion(tr("There are unsaved changes on current project.\nDo you want to save them "
                                        "before publishing project?"),
-                        QStringLiteral("Confirm"), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                        tr("Confirm"), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                         QMessageBox::Save);
         if (button == QMessageBox::Save)
             answer = onSaveProject() ? 1 : 0; // a failed or cancelled save uploads nothing stale
@@ -340,7 +340,7 @@ void KEMainWindow::onShouldProceedWithUpload()
     if (!m_uploadAnswer.compare_exchange_strong(open, answer))
         return; // the question ended meanwhile (window closed, queue stopped)
     if (answer == 1)
-        m_waitWidget.start(QStringLiteral("Uploading project, please wait few seconds..."), this, true);
+        m_waitWidget.start(tr("Uploading project, please wait few seconds..."), this, true);
 }
 
 // ---- finished uploads

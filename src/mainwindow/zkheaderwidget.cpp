@@ -174,7 +174,7 @@ void ZKHeaderWidget::setCreditInfo(int usedS, int leftS)
 {
     m_creditLabel->setMargin(5);
     const auto format = [](int seconds) { return seconds >= 0 ? formatTime(seconds, false) : tr("(not set)"); };
-    m_creditLabel->setText(QStringLiteral("Time used: %1\nTime left: %2").arg(format(usedS), format(leftS)));
+    m_creditLabel->setText(tr("Time used: %1\nTime left: %2").arg(format(usedS), format(leftS)));
     m_creditLabel->adjustSize();
     onLogoutActionChanged();
 }

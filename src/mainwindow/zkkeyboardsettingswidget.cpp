@@ -25,6 +25,30 @@ bool mayShareShortcut(int actionId)
     return actionId == ZKActions::StartNewUtterance || actionId == ZKActions::FinishUtterance;
 }
 
+// The action groups as the first column shows them; the registry keeps
+// their untranslated names.
+const char *const kGroupTitles[] = {
+    QT_TRANSLATE_NOOP("ZKKeyboardSettingsWidget", "Application"),
+    QT_TRANSLATE_NOOP("ZKKeyboardSettingsWidget", "Edit"),
+    QT_TRANSLATE_NOOP("ZKKeyboardSettingsWidget", "File"),
+    QT_TRANSLATE_NOOP("ZKKeyboardSettingsWidget", "Help"),
+    QT_TRANSLATE_NOOP("ZKKeyboardSettingsWidget", "Online"),
+    QT_TRANSLATE_NOOP("ZKKeyboardSettingsWidget", "Playback"),
+    QT_TRANSLATE_NOOP("ZKKeyboardSettingsWidget", "Timeline"),
+    QT_TRANSLATE_NOOP("ZKKeyboardSettingsWidget", "Tools"),
+    QT_TRANSLATE_NOOP("ZKKeyboardSettingsWidget", "Transcription"),
+    QT_TRANSLATE_NOOP("ZKKeyboardSettingsWidget", "View"),
+};
+
+QString groupTitle(const QString &group)
+{
+    for (const char *title : kGroupTitles) {
+        if (group == QLatin1String(title))
+            return ZKKeyboardSettingsWidget::tr(title);
+    }
+    return group;
+}
+
 } // namespace
 
 ZKKeyboardSettingsWidget::ZKKeyboardSettingsWidget(QWidget *parent)
@@ -90,7 +114,7 @@ void ZKKeyboardSettingsWidget::loadFromSettings()
     if (const ZKKeyboardSettings *live = liveKeyboard()) {
         const QList<ZKActions::Action *> actions = ZKActions::actions();
         for (const ZKActions::Action *action : actions) {
-            auto *item = new QTreeWidgetItem({action->group, action->text(), live->shortcut(action->id)});
+            auto *item = new QTreeWidgetItem({groupTitle(action->group), action->text(), live->shortcut(action->id)});
             item->setData(GroupColumn, Qt::UserRole, action->id);
             tree->addTopLevelItem(item);
         }

@@ -52,7 +52,7 @@ ZKProjectDlg::ZKProjectDlg(QWidget *parent) : QDialog(parent), m_ui(new Ui::ZKPr
     m_ui->cmb_projectType->addItem(tr("Regular Project"), regularProject);
     m_ui->cmb_projectType->addItem(tr("Conversation Analysis Project"), conversationAnalysisProject);
     for (int width = 20; width <= 80; width += 10)
-        m_ui->cmb_maxTextWidth->addItem(QStringLiteral("%1 characters").arg(width), width);
+        m_ui->cmb_maxTextWidth->addItem(tr("%1 characters").arg(width), width);
     m_ui->cmb_maxTextWidth->setCurrentIndex(m_ui->cmb_maxTextWidth->count() - 1);
 
     m_ui->lbl_videoid->hide();
@@ -124,7 +124,7 @@ void ZKProjectDlg::setProject(ZKSession *session, const ZKProject::Project *proj
 
     if (readOnly) {
         m_ui->buttonBox->button(QDialogButtonBox::Ok)->hide();
-        m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Close"));
+        m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Close"));
         m_ui->mw_videofile->setEnabled(false);
         m_ui->chb_embedVideo->setEnabled(false);
         m_ui->btn_setVideoId->setEnabled(false);

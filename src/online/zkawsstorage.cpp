@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kUnknownError = QStringLiteral("Unknown error");
+const char *const kUnknownError = QT_TRANSLATE_NOOP("ZKAwsStorage", "Unknown error");
 
 ZK::Error presetError(const QString &message = QString())
 {
@@ -96,7 +96,7 @@ ZK::Error ZKAwsStorage::userCreditInfo(int &timeLeftS, int &timeUsedS)
     timeUsedS = -1;
     const auto record = call(newRequest(QStringLiteral("userCreditInfo")));
     if (!received(record))
-        return presetError(kUnknownError);
+        return presetError(tr(kUnknownError));
     if (record->response.error != 0)
         return record->response.toError();
     timeLeftS = creditValue(record->response, QStringLiteral("time_left"));
@@ -110,7 +110,7 @@ ZK::Error ZKAwsStorage::prjSetVideo(const ZKNet::KLID &project, int videoId)
     request.idParams.insert(QStringLiteral("prjid"), project);
     request.params.insert(QStringLiteral("video_id"), QString::number(videoId));
     const auto record = call(request);
-    return received(record) ? errorOrSuccess(record->response) : presetError(kUnknownError);
+    return received(record) ? errorOrSuccess(record->response) : presetError(tr(kUnknownError));
 }
 
 ZK::Error ZKAwsStorage::prjUserfileSetActive(const ZKNet::KLID &userFile, bool active)
@@ -270,7 +270,7 @@ ZK::Error ZKAwsStorage::videoCompleteUpload(int videoId, const QString &uploadId
     request.params.insert(QStringLiteral("video_id"), QString::number(videoId));
     const auto record = call(request);
     if (!received(record))
-        return ZK::Error(QStringLiteral("Invalid response"), 1);
+        return ZK::Error(tr("Invalid response"), 1);
     return errorOrSuccess(record->response);
 }
 
@@ -301,7 +301,7 @@ ZK::Error ZKAwsStorage::updateCheck(quint64 version, int buildNumber, const QStr
     const auto record = call(request);
     // A wait that ran out tells nothing: it is no "no update".
     if (!record || !record->finished)
-        return ZK::Error(QStringLiteral("Request timed out"), 1);
+        return ZK::Error(tr("Request timed out"), 1);
     if (record->status != ZKNetRequestInfo::NoError)
         return ZK::Error(record->errorText(), 1);
     const ZKNetResponse &response = record->response;
@@ -323,9 +323,9 @@ ZK::Error ZKAwsStorage::prjList(const QList<ZKNet::KLID> &projects, QList<Projec
     request.idListParams.insert(QStringLiteral("klids"), projects);
     const auto record = call(request);
     if (!received(record))
-        return presetError(kUnknownError);
+        return presetError(tr(kUnknownError));
     if (record->response.error != 0)
-        return ZK::Error(QStringLiteral("Failed to fetch projects\n") + record->response.errorText(), 1);
+        return ZK::Error(tr("Failed to fetch projects\n") + record->response.errorText(), 1);
     projectInfos = parseOnlineProjects(record->response);
     return ZK::Error();
 }

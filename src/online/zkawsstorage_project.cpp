@@ -22,7 +22,7 @@ bool sameUser(const QString &a, const QString &b)
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
-const QString kTimedOut = QStringLiteral("Request timed out");
+const char *const kTimedOut = QT_TRANSLATE_NOOP("ZKAwsStorage", "Request timed out");
 
 // The error of a request that was awaited: none when a reply without error
 // came. A wait that ran out is "Request timed out"; a request that ended
@@ -30,7 +30,7 @@ const QString kTimedOut = QStringLiteral("Request timed out");
 std::optional<ZK::Error> requestError(const ZKNetRequestInfo *record)
 {
     if (!record || !record->finished)
-        return ZK::Error(kTimedOut, 1);
+        return ZK::Error(ZKAwsStorage::tr(kTimedOut), 1);
     if (record->status != ZKNetRequestInfo::NoError)
         return ZK::Error(record->errorText(), record->status);
     if (record->response.error != 0)
@@ -71,7 +71,7 @@ bool ZKAwsStorage::save(ZKProject::Project *project, bool onlyActiveUser)
     if (sessionId.isEmpty())
         setLastError(QStringLiteral("Sessid empty"), 1);
     if (m_session && !project->offlineUser().isEmpty() && !sameUser(project->offlineUser(), user))
-        setLastError(QStringLiteral("Active user is not the same as project's offline user"), 1);
+        setLastError(tr("Active user is not the same as project's offline user"), 1);
     if (lastError().code != 0)
         return false;
 
@@ -185,7 +185,7 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
             setLastError(QStringLiteral("Project klid not set"), 1);
     }
     if (!project->offlineUser().isEmpty() && !sameUser(project->offlineUser(), user)) {
-        setLastError(QStringLiteral("Active user is not the same as project's offline user\nActive user: %1\n"
+        setLastError(tr("Active user is not the same as project's offline user\nActive user: %1\n"
                                     "Offline user: %2")
                          .arg(user, project->offlineUser().toLower()),
                      1);
@@ -233,7 +233,7 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
                 videoListId = client.sendRequest(request);
             }
         } else {
-            setLastError(QStringLiteral("Failed to get project details"), 2);
+            setLastError(tr("Failed to get project details"), 2);
         }
     }
 
@@ -242,7 +242,7 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
         const bool answered = client.waitForRequest(fileListId);
         const ZKNetRequestInfo *record = client.requestInfo(fileListId);
         if (!answered || !record || !record->finished) {
-            setLastError(kTimedOut, 1);
+            setLastError(tr(kTimedOut), 1);
         } else if (record->status != ZKNetRequestInfo::NoError) {
             setLastError(record->errorText(), 1);
         } else if (record->response.error != 0) {
@@ -251,7 +251,7 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
         } else {
             userFiles = parseUserFiles(record->response);
             if (userFiles.isEmpty())
-                setLastError(QStringLiteral("You don't have sufficient permissions for this project"), 1);
+                setLastError(tr("You don't have sufficient permissions for this project"), 1);
         }
     }
 
@@ -285,7 +285,7 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
         if (!record || record->status == ZKNetRequestInfo::ConnectFailed) {
             ZKNetRequestInfo failed;
             failed.status = ZKNetRequestInfo::ConnectFailed;
-            setLastError(QStringLiteral("Failed to send request for file download\n")
+            setLastError(tr("Failed to send request for file download\n")
                              + (record ? record->errorText() : failed.errorText()),
                          1);
             return false;
@@ -301,11 +301,11 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
             ZKNetRequestInfo failed;
             failed.status = ZKNetRequestInfo::ConnectionAborted;
             const QString reason = record ? record->errorText() : failed.errorText();
-            setLastError(QStringLiteral("Failed to fetch files\n") + reason, 1);
+            setLastError(tr("Failed to fetch files\n") + reason, 1);
             return false;
         }
         if (record->response.error != 0) {
-            setLastError(QStringLiteral("Failed to fetch files\n") + record->response.errorText(), 1);
+            setLastError(tr("Failed to fetch files\n") + record->response.errorText(), 1);
             return false;
         }
         const auto decoded = QByteArray::fromBase64Encoding(
@@ -356,9 +356,9 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
         }
     }
     if (lastError().code == 0 && (nextToSend < toDownload.size() || !pending.isEmpty()))
-        setLastError(QStringLiteral("Project not loaded (probably network issues)"), 1);
+        setLastError(tr("Project not loaded (probably network issues)"), 1);
     if (lastError().code == 0 && !pending.isEmpty())
-        setLastError(QStringLiteral("Project not loaded (probably network issues)"), 1);
+        setLastError(tr("Project not loaded (probably network issues)"), 1);
 
     if (lastError().code == 0) {
         if (projectData) {

@@ -205,7 +205,7 @@ private:
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &download);
         outcome.code = curl_easy_perform(h);
         outcome.tooLarge = download.tooLarge;
-        outcome.message = outcome.tooLarge ? QStringLiteral("File too large") : errorText(outcome.code);
+        outcome.message = outcome.tooLarge ? tr("File too large") : errorText(outcome.code);
         return outcome;
     }
 
@@ -266,7 +266,7 @@ QDateTime ZKFtpFolderStorage::modifyTimeOfListingLine(const QByteArray &line)
 bool ZKFtpFolderStorage::settingsComplete()
 {
     if (m_folder.isEmpty() || m_host.isEmpty() || m_user.isEmpty() || m_password.isEmpty()) {
-        fail(QStringLiteral("FTP folder, host, user or password not set"));
+        fail(tr("FTP folder, host, user or password not set"));
         return false;
     }
     return true;
@@ -283,7 +283,7 @@ bool ZKFtpFolderStorage::begin()
     // A call during another one's wait is refused; it leaves the running
     // operation's outcome alone.
     if (m_running) {
-        setLastError(QStringLiteral("The FTP storage is busy"), 1);
+        setLastError(tr("The FTP storage is busy"), 1);
         return false;
     }
     m_operationError.clear();
@@ -376,13 +376,13 @@ std::unique_ptr<ZKFtpFolderStorage::Connection> ZKFtpFolderStorage::openConnecti
     url.setHost(m_host, QUrl::StrictMode);
     url.setPort(m_port);
     if (!url.isValid() || url.host().isEmpty() || m_port <= 0 || m_port > 65535) {
-        fail(QStringLiteral("Invalid FTP host or port"));
+        fail(tr("Invalid FTP host or port"));
         return nullptr;
     }
     auto connection = std::make_unique<Connection>(url.toEncoded() + '/', m_user.toUtf8(), m_password.toUtf8(),
                                                    QFile::encodeName(m_caBundlePath));
     if (!connection->open()) {
-        fail(QStringLiteral("FTP transfer could not be set up"));
+        fail(tr("FTP transfer could not be set up"));
         return nullptr;
     }
     return connection;
@@ -403,7 +403,7 @@ bool ZKFtpFolderStorage::save(ZKProject::Project *project, bool onlyActiveUser)
     const bool writeProject = !onlyActiveUser || sameUser(activeUser, project->owner().text());
     QByteArray projectDocument;
     if (writeProject && !serializer.serializeProject(project, projectDocument)) {
-        fail(QStringLiteral("The project could not be written"));
+        fail(tr("The project could not be written"));
         return finish();
     }
     QList<std::pair<QString, QByteArray>> timelineDocuments;
@@ -414,12 +414,12 @@ bool ZKFtpFolderStorage::save(ZKProject::Project *project, bool onlyActiveUser)
         if (onlyActiveUser && !sameUser(timeline->owner().text(), activeUser))
             continue;
         if (!isPlainName(id.text())) {
-            fail(QStringLiteral("Timeline id not usable as a file name: ") + id.text());
+            fail(tr("Timeline id not usable as a file name: ") + id.text());
             continue;
         }
         QByteArray document;
         if (!serializer.serializeTimeline(timeline, document)) {
-            fail(QStringLiteral("The timeline could not be written: ") + id.text());
+            fail(tr("The timeline could not be written: ") + id.text());
             continue;
         }
         timelineDocuments.append({id.text(), document});
@@ -469,11 +469,11 @@ bool ZKFtpFolderStorage::load(ZKProject::Project *project, bool refresh)
         QByteArray document;
         ok = download(*connection, m_folder + QLatin1Char('/') + kProjectFile, document);
         if (ok && document.isEmpty()) {
-            fail(QStringLiteral("The project file is empty"));
+            fail(tr("The project file is empty"));
             ok = false;
         }
         if (ok && !serializer.parseProject(document, project)) {
-            fail(QStringLiteral("The project file is not a project"));
+            fail(tr("The project file is not a project"));
             ok = false;
         }
     }
@@ -483,7 +483,7 @@ bool ZKFtpFolderStorage::load(ZKProject::Project *project, bool refresh)
         for (const ZKProject::Id &id : ids) {
             // The ids come from a document on the server.
             if (!isPlainName(id.text())) {
-                fail(QStringLiteral("Timeline id not usable as a file name: ") + id.text());
+                fail(tr("Timeline id not usable as a file name: ") + id.text());
                 continue;
             }
             QByteArray document;
@@ -491,22 +491,22 @@ bool ZKFtpFolderStorage::load(ZKProject::Project *project, bool refresh)
                           document))
                 continue;
             if (document.isEmpty()) {
-                fail(QStringLiteral("The timeline file is empty: ") + id.text());
+                fail(tr("The timeline file is empty: ") + id.text());
                 continue;
             }
             auto timeline = std::make_unique<ZKProject::Timeline>();
             if (!serializer.parseTimeline(document, timeline.get())) {
-                fail(QStringLiteral("The timeline file is not a timeline: ") + id.text());
+                fail(tr("The timeline file is not a timeline: ") + id.text());
                 continue;
             }
             if (timeline->id().isEmpty()) {
-                fail(QStringLiteral("The timeline file holds a timeline without id: ") + id.text());
+                fail(tr("The timeline file holds a timeline without id: ") + id.text());
                 continue;
             }
             // A file holds the timeline its name gives; another one would
             // take the place of a timeline it does not own.
             if (timeline->id() != id) {
-                fail(QStringLiteral("The timeline file holds another timeline: ") + id.text());
+                fail(tr("The timeline file holds another timeline: ") + id.text());
                 continue;
             }
             if (refresh) {

@@ -218,7 +218,7 @@ ZK::Error ZKOnlineProjectsDlg::removeSelectedProject()
     QList<ZKAwsStorage::ProjectInfo> found;
     storage.prjList({project}, found);
     if (found.isEmpty())
-        return ZK::Error(QStringLiteral("Failed to locate project with id:") + QString::number(project.id),
+        return ZK::Error(tr("Failed to locate project with id:") + QString::number(project.id),
                          kFailureCode);
 
     const int videoId = found.first().videoId;
@@ -268,7 +268,7 @@ ZK::Error ZKOnlineProjectsDlg::leaveSelectedProject()
         }
     }
     if (ownFile.uuid.isEmpty() || ownFile.id == -1)
-        return ZK::Error(QStringLiteral("Failed to find your project file"), kFailureCode);
+        return ZK::Error(tr("Failed to find your project file"), kFailureCode);
     return storage.prjUserfileDisable(ownFile);
 }
 

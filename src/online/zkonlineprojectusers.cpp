@@ -14,7 +14,7 @@ ZKOnlineProjectUsers::ZKOnlineProjectUsers(QWidget *parent)
       m_privilegeTexts(privilegeTexts()), m_ui(std::make_unique<Ui::ZKOnlineProjectUsers>())
 {
     m_ui->setupUi(this);
-    setWindowTitle(QStringLiteral("Project's Users"));
+    setWindowTitle(tr("Project's Users"));
     setWindowModality(Qt::ApplicationModal);
     m_delegate->setItems(m_privilegeTexts);
     m_ui->tw_users->setItemDelegate(m_delegate.get());
@@ -36,8 +36,8 @@ ZKOnlineProjectUsers::~ZKOnlineProjectUsers()
 
 QStringList ZKOnlineProjectUsers::privilegeTexts()
 {
-    return {QStringLiteral("Can see everything"), QStringLiteral("Can't see timelines made by other users"),
-            QStringLiteral("Disabled")};
+    return {tr("Can see everything"), tr("Can't see timelines made by other users"),
+            tr("Disabled")};
 }
 
 void ZKOnlineProjectUsers::setSession(ZKSession *session)
@@ -91,7 +91,7 @@ void ZKOnlineProjectUsers::refreshUsers()
     const QSignalBlocker blocker(tree);
     m_userFiles.clear();
     tree->clear();
-    tree->setHeaderLabels({QStringLiteral("Username"), QStringLiteral("Privileges")});
+    tree->setHeaderLabels({tr("Username"), tr("Privileges")});
     tree->setColumnCount(2);
     tree->header()->setStretchLastSection(true);
     tree->setColumnWidth(UserColumn, kUserColumnWidthPx);

@@ -19,9 +19,9 @@ namespace {
 QString privilegesText(unsigned int flags)
 {
     if (flags == 0)
-        return QStringLiteral("Full");
+        return ZKPasscodesDlg::tr("Full");
     if (flags & 1u)
-        return QStringLiteral("Blind");
+        return ZKPasscodesDlg::tr("Blind");
     return QString();
 }
 
@@ -131,7 +131,7 @@ void ZKPasscodesDlg::updateDisplayedData()
                 continue;
             projectText = cached->title;
         } else {
-            projectText = QStringLiteral("Prj.id. %1").arg(passcode.projectId.id);
+            projectText = tr("Prj.id. %1").arg(passcode.projectId.id);
         }
         const bool expired = !(now < double(passcode.expiryTimeS));
         if (expired)

@@ -127,7 +127,7 @@ bool ZKProjectPublisher::publishMetadata()
             m_projectKlid = ZKNet::KLID(storage.savedOnlineId(), copy->id().text());
         else
             m_lastError = storage.lastError().isError() ? storage.lastError()
-                                                        : ZK::Error(QStringLiteral("Failed to save project"), 1);
+                                                        : ZK::Error(tr("Failed to save project"), 1);
     }
     ZKLOG(0) << "Publishing project metadata:" << (saved ? QStringLiteral("done") : lastError().toString());
     emit stateChanged(1, 1.0, saved);
@@ -164,7 +164,7 @@ bool ZKProjectPublisher::publishVideo()
             if (ok)
                 uploadedId = m_uploader.videoId().toInt(&ok);
         }
-        ZK::Error error = ok ? ZK::Error() : (m_cancelled ? ZK::Error(QStringLiteral("Stopped by user"), 1)
+        ZK::Error error = ok ? ZK::Error() : (m_cancelled ? ZK::Error(tr("Stopped by user"), 1)
                                                           : m_uploader.lastError());
         const ZKNet::KLID project = projectKlid();
         if (ok) {

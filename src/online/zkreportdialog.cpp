@@ -44,7 +44,7 @@ ZKReportDialog::~ZKReportDialog() = default;
 void ZKReportDialog::retranslate()
 {
     m_ui->retranslateUi(this);
-    setWindowTitle(productName() + QStringLiteral(" Report Dialog"));
+    setWindowTitle(productName() + tr(" Report Dialog"));
 }
 
 void ZKReportDialog::changeEvent(QEvent *event)

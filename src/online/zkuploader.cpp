@@ -119,7 +119,7 @@ void ZKUploader::addEntry(const Entry &entry)
 ZK::Error ZKUploader::addVideo(const QString &videoPath, const QString &projectPath, double maxDuration)
 {
     if (!QFile::exists(videoPath))
-        return ZK::Error(QStringLiteral("Video file does not exist - ") + videoPath, 1);
+        return ZK::Error(tr("Video file does not exist - ") + videoPath, 1);
     Entry entry;
     entry.type = TypeVideo;
     entry.videoPath = videoPath;
@@ -134,7 +134,7 @@ ZK::Error ZKUploader::addProject(const QString &projectPath, double maxDuration)
     ZKProject::Project project;
     ZKLocalFileStorage storage(projectPath);
     if (!storage.loadProject(&project))
-        return ZK::Error(QStringLiteral("Failed to load project - ") + projectPath, 1);
+        return ZK::Error(tr("Failed to load project - ") + projectPath, 1);
 
     ZKAwsStorage online(m_session);
     QList<ZKAwsStorage::ProjectInfo> found;
@@ -142,12 +142,12 @@ ZK::Error ZKUploader::addProject(const QString &projectPath, double maxDuration)
     if (result.isError())
         return result;
     if (!found.isEmpty())
-        return ZK::Error(QStringLiteral("This project already exists on our server, please remove online version "
+        return ZK::Error(tr("This project already exists on our server, please remove online version "
                                         "first and try again"),
                          1);
     if (project.videoId() == -1) {
         if (project.videoPath().isEmpty())
-            return ZK::Error(QStringLiteral("Can't upload project without video.\nPlease add video to project and "
+            return ZK::Error(tr("Can't upload project without video.\nPlease add video to project and "
                                             "try again"),
                              1);
         result = addVideo(project.videoPath(), projectPath, maxDuration);
@@ -556,7 +556,7 @@ void ZKUploader::processProjectEntry(Entry *entry)
     ZKLocalFileStorage local(start.projectPath);
     if (!local.loadProject(&project))
         error = local.lastError().isError() ? local.lastError()
-                                             : ZK::Error(QStringLiteral("Failed to load project - ") + start.projectPath, 1);
+                                             : ZK::Error(tr("Failed to load project - ") + start.projectPath, 1);
 
     const int uploadedVideoId = m_videoUploader.videoId().toInt();
     if (error.isOk() && project.videoId() == -1) {
@@ -566,13 +566,13 @@ void ZKUploader::processProjectEntry(Entry *entry)
         error = online.videoList({uploadedVideoId}, videos);
         if (error.isOk()) {
             if (videos.isEmpty()) {
-                error = ZK::Error(QStringLiteral("Failed to find video with id :") + QString::number(uploadedVideoId), 1);
+                error = ZK::Error(tr("Failed to find video with id :") + QString::number(uploadedVideoId), 1);
             } else {
                 const ZKAwsStorage::VideoInfo &video = videos.first();
                 ZKLOG(0) << "Uploaded video details id:" << uploadedVideoId << "  uploaded_size:" << video.uploadedSize
                          << "  orig_size:" << video.originalSize;
                 if (video.uploadedSize < video.originalSize)
-                    error = ZK::Error(QStringLiteral("Video with id %1 is not completely uploaded (%2/%3)")
+                    error = ZK::Error(tr("Video with id %1 is not completely uploaded (%2/%3)")
                                           .arg(uploadedVideoId)
                                           .arg(video.uploadedSize)
                                           .arg(video.originalSize),
@@ -582,7 +582,7 @@ void ZKUploader::processProjectEntry(Entry *entry)
         }
     }
     if (error.isOk() && project.videoId() == -1)
-        error = ZK::Error(QStringLiteral("Project video is not uploaded to server"), 1);
+        error = ZK::Error(tr("Project video is not uploaded to server"), 1);
 
     // Removed or cancelled while its checks ran: nothing has gone online yet.
     if (error.isOk() && m_stopRequested) {
@@ -601,7 +601,7 @@ void ZKUploader::processProjectEntry(Entry *entry)
         ZKAwsStorage online(m_session);
         if (!online.save(&project, false))
             error = online.lastError().isError() ? online.lastError()
-                                                  : ZK::Error(QStringLiteral("Failed to save project online"), 1);
+                                                  : ZK::Error(tr("Failed to save project online"), 1);
         else
             onlineId = online.savedOnlineId();
     }
@@ -649,6 +649,6 @@ ZK::Error ZKUploader::trimVideo(const QString &sourcePath, const QString &destin
     if (code != 0)
         return ZK::Error(QStringLiteral("%1 (Code: %2)").arg(PWFFmpegWrapper::errorString(code)).arg(code), code);
     if (QFileInfo(destinationPath).size() == 0)
-        return ZK::Error(QStringLiteral("Output file size is 0 (trim video)"), 1);
+        return ZK::Error(tr("Output file size is 0 (trim video)"), 1);
     return ZK::Error();
 }

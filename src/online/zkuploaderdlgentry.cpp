@@ -61,7 +61,7 @@ void ZKUploaderDlgEntry::updateMessage()
     if (m_error.code != 0) {
         if (!text.isEmpty())
             text += QLatin1Char('\n');
-        text += QStringLiteral("Error:\n\t") + m_error.toString();
+        text += tr("Error:\n\t") + m_error.toString();
     }
     text = text.trimmed();
     m_ui->la_msg->setText(text);

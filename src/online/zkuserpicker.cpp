@@ -5,12 +5,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-namespace {
-
-const QString kRetrievingText = QStringLiteral("retrieving usernames...");
-
-} // namespace
-
 ZKUserPicker::ZKUserPicker(QWidget *parent) : QLineEdit(parent), m_dropDown(new ZKUserPickerTooltip(this))
 {
     m_dropDown->setFocusProxy(this);
@@ -53,7 +47,7 @@ void ZKUserPicker::showDropDown()
 void ZKUserPicker::onDropDownItemSelected(const QString &selected)
 {
     const QString name = selected.trimmed();
-    if (!name.isEmpty() && name != kRetrievingText)
+    if (!name.isEmpty() && name != QCoreApplication::translate("ZKUserPickerTooltip", "retrieving usernames..."))
         setText(name);
 }
 

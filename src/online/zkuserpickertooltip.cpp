@@ -30,7 +30,7 @@ void ZKUserPickerTooltip::addNotice(const QString &text)
 void ZKUserPickerTooltip::setFilter(const QString &filter)
 {
     clear();
-    addNotice(QStringLiteral("retrieving usernames..."));
+    addNotice(tr("retrieving usernames..."));
     m_filter = filter;
     if (m_session) {
         ZKNetRequest request;
@@ -64,7 +64,7 @@ void ZKUserPickerTooltip::onRequestFinished(int requestId)
     for (const QString &name : names)
         addItem(name);
     if (names.isEmpty())
-        addNotice(QStringLiteral("username not found"));
+        addNotice(tr("username not found"));
     fitHeight();
     m_pendingRequestId = -1;
 }

@@ -10,7 +10,7 @@ ZKVideoDownloaderDlg::ZKVideoDownloaderDlg(QWidget *parent)
 {
     m_ui->setupUi(this);
     setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(QStringLiteral("Download progress"));
+    setWindowTitle(tr("Download progress"));
     connect(m_ui->btn_cancel, &QPushButton::clicked, this, &ZKVideoDownloaderDlg::onCancelClicked);
 }
 

@@ -125,7 +125,7 @@ bool ZKVideoUploader::startUpload(const QString &filePath, ZKSession *session)
     m_session = session;
     m_serverUrl = session->serviceUrl();
     if (!QFile::exists(filePath)) {
-        setLastError(ZK::Error(QStringLiteral("File does not exists"), 1));
+        setLastError(ZK::Error(tr("File does not exists"), 1));
         return false;
     }
     if (session->sessionId().isEmpty()) {
@@ -212,7 +212,7 @@ void ZKVideoUploader::run()
         m_bytesTotal = file.size();
     } else {
         m_bytesTotal = 0;
-        setLastError(ZK::Error(QStringLiteral("Failed to open file"), 1));
+        setLastError(ZK::Error(tr("Failed to open file"), 1));
         openFailed = true;
     }
     {
@@ -238,7 +238,7 @@ void ZKVideoUploader::run()
         if ((error.isOk() && m_bytesUploaded >= m_bytesTotal) || m_stopRequested || finalFailure)
             break;
         if (error.isOk()) // the parts step ended without sending everything
-            setLastError(ZK::Error(QStringLiteral("Upload incomplete"), 1));
+            setLastError(ZK::Error(tr("Upload incomplete"), 1));
         if (m_confirmedBytes > furthestConfirmed) {
             furthestConfirmed = m_confirmedBytes;
             failedInARow = 0;
@@ -300,7 +300,7 @@ ZK::Error ZKVideoUploader::initUpload(bool *repeatUseless)
         if (durationS < 0) {
             // The file itself is at fault: repeating would change nothing.
             *repeatUseless = true;
-            const ZK::Error error(QStringLiteral("Failed to get video duration, possible corrupted video file"), 1);
+            const ZK::Error error(tr("Failed to get video duration, possible corrupted video file"), 1);
             ZKLOG(0) << "Init upload returning:" << error.code << " " << error.message;
             return error;
         }
@@ -342,7 +342,7 @@ ZK::Error ZKVideoUploader::initUpload(bool *repeatUseless)
 
     ZK::Error result;
     if (uploadId.isEmpty() || videoId.isEmpty())
-        result = ZK::Error(QStringLiteral("Failed to retrieve upload and video ids") + QStringLiteral("\nDetails:")
+        result = ZK::Error(tr("Failed to retrieve upload and video ids") + QStringLiteral("\nDetails:")
                                + reply.errorText(),
                            1);
     ZKLOG(0) << "Init upload returning:" << result.code << " " << result.message;
@@ -388,7 +388,7 @@ ZK::Error ZKVideoUploader::uploadParts()
             return kStopped;
         QByteArray part;
         if (!m_file->seek(offset) || (part = m_file->read(std::min(kPartSize, size - offset))).isEmpty())
-            return ZK::Error(QStringLiteral("Failed to read file"), 1);
+            return ZK::Error(tr("Failed to read file"), 1);
 
         ZKNetRequest request;
         request.action = QStringLiteral("videoGetUploadUrl");
@@ -551,7 +551,7 @@ ZK::Error ZKVideoUploader::putPart(const QString &url, const QByteArray &part)
     connect(&socket, &QSslSocket::errorOccurred, &socket,
             [this](QAbstractSocket::SocketError error) { onSslSocketError(error); });
     bool connected = false;
-    QString errorText = usable ? QString() : QStringLiteral("Invalid upload URL");
+    QString errorText = usable ? QString() : tr("Invalid upload URL");
     for (int attempt = 0; usable && attempt < kConnectAttempts && !m_stopRequested; ++attempt) {
         socket.abort();
         socket.connectToHostEncrypted(target.host, target.port);
@@ -570,7 +570,7 @@ ZK::Error ZKVideoUploader::putPart(const QString &url, const QByteArray &part)
         m_socket = nullptr;
         if (m_stopRequested)
             return kStopped;
-        return ZK::Error(QStringLiteral("Failed to connect to server:") + errorText + QStringLiteral("  Server:")
+        return ZK::Error(tr("Failed to connect to server:") + errorText + QStringLiteral("  Server:")
                              + target.host,
                          1);
     }
@@ -603,7 +603,7 @@ ZK::Error ZKVideoUploader::putPart(const QString &url, const QByteArray &part)
         }
         addSpeedSample(qint32(std::max<qint64>(0, accepted)));
         if (socket.state() != QAbstractSocket::ConnectedState || accepted < 0) {
-            result = ZK::Error(QStringLiteral("Write failed: ") + socket.errorString(), 1);
+            result = ZK::Error(tr("Write failed: ") + socket.errorString(), 1);
             break;
         }
         if (firstSlice) {
@@ -645,7 +645,7 @@ ZK::Error ZKVideoUploader::putPart(const QString &url, const QByteArray &part)
             result = kStopped;
         } else if (!reply.complete) {
             result = ZK::Error(
-                QStringLiteral("Connection problem: %1 (%2)").arg(socket.errorString()).arg(int(socket.error())), 2);
+                tr("Connection problem: %1 (%2)").arg(socket.errorString()).arg(int(socket.error())), 2);
         } else if (reply.status < 200 || reply.status >= 300) {
             // Whatever its ETag says, a failure status means the part was not stored.
             result = ZK::Error(QStringLiteral("Storage replied %1 %2").arg(reply.status).arg(reply.reason).trimmed(), 2);

@@ -17,7 +17,7 @@ ZKWaitWidgetWithProgress::ZKWaitWidgetWithProgress(QWidget *parent)
 {
     m_ui->setupUi(this);
     connect(m_ui->pushButton, &QPushButton::clicked, this, &ZKWaitWidgetWithProgress::cancelClicked);
-    m_ui->pushButton->setText(QStringLiteral("Cancel"));
+    m_ui->pushButton->setText(tr("Cancel"));
     setStyleSheet(QStringLiteral(".QLabel{color:lightgray;font-size:20px;}\n.QPushButton{font-size:18px;padding:5px}\n"));
     hide();
 }

@@ -975,7 +975,7 @@ void ZKTimelineWidget::paintWaveforms(QPainter *painter)
         painter->setPen(blackPen);
         painter->drawText(nameCell, Qt::AlignCenter, QStringLiteral("..."));
         painter->drawText(content, Qt::AlignCenter,
-                          streams < 0 ? QStringLiteral("Loading samples") : QStringLiteral("No audio tracks found"));
+                          streams < 0 ? tr("Loading samples") : tr("No audio tracks found"));
         painter->drawLine(m_nameColumnWidth - 1, content.top(), m_nameColumnWidth - 1, content.bottom());
         return;
     }
@@ -990,7 +990,7 @@ void ZKTimelineWidget::paintWaveforms(QPainter *painter)
         painter->setPen(blackPen);
         const QRect nameCell(0, y, m_nameColumnWidth, trackHeight);
         painter->fillRect(nameCell, Qt::gray);
-        painter->drawText(nameCell, Qt::AlignCenter, QStringLiteral("Track #%1").arg(i + 1));
+        painter->drawText(nameCell, Qt::AlignCenter, tr("Track #%1").arg(i + 1));
         if (endX > m_nameColumnWidth)
             m_waveforms->drawWaveform(i, painter, QRect(m_nameColumnWidth, y, endX - m_nameColumnWidth, trackHeight),
                                       m_offset, m_pixelsPerSecond, gain);

@@ -288,9 +288,9 @@ void ZKTranscriptConverterDlg::refreshPreview(bool askLater)
     readMappingFromSpinBoxes();
     QString question;
     if (m_mapping.start < 0)
-        question = QStringLiteral("Please select 'Utterance Start' column index and try again");
+        question = tr("Please select 'Utterance Start' column index and try again");
     else if (m_mapping.text < 0)
-        question = QStringLiteral("Please select 'Text' column index and try again");
+        question = tr("Please select 'Text' column index and try again");
     if (!question.isEmpty()) {
         updateNotes();
         if (askLater && !isVisible())
@@ -414,8 +414,8 @@ void ZKTranscriptConverterDlg::showDecodedRows()
     table->clear();
     table->setColumnCount(4);
     table->setRowCount(int(m_decodedRows.size()));
-    table->setHorizontalHeaderLabels({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Speaker"),
-                                      QStringLiteral("Text")});
+    table->setHorizontalHeaderLabels({tr("Start"), tr("End"), tr("Speaker"),
+                                      tr("Text")});
     for (int row = 0; row < m_decodedRows.size(); ++row) {
         const DecodedRow &record = m_decodedRows.at(row);
         setCell(table, row, 0, formatTime(record.start, true));
