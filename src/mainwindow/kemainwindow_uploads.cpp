@@ -103,6 +103,9 @@ void KEMainWindow::swapPendingUploads()
     const QString sessionId = m_session.sessionId();
     if (sessionId.isEmpty() && !m_previousSessid.isEmpty()) {
         const QString path = pendingUploadsPath(m_previousUserName);
+        // The list stays as written here: emptying the queue below must not
+        // reach it.
+        m_uploader.setListFile(QString());
         const bool saved = m_uploader.savePending(path);
         ZKLOG(0) << "Upload queue saved:" << saved << "\n  filename:" << path;
         if (!saved)
@@ -122,10 +125,15 @@ void KEMainWindow::swapPendingUploads()
             m_uploader.wait(kQueueStopWaitMs);
         }
         const QString path = pendingUploadsPath(m_session.username());
+        m_uploader.setListFile(QString());
         const bool loaded = m_uploader.loadPending(path);
         if (!loaded && QFile::exists(path))
             showMessage(QStringLiteral("Failed to load pending uploads"));
         ZKLOG(0) << "Upload queue loaded:" << loaded << "\n  filename:" << path;
+        // From now on every change of the queue reaches the user's list at
+        // once, so that nothing is lost or done twice when the program ends
+        // without a logout.
+        m_uploader.setListFile(path);
         m_uploader.start(QThread::InheritPriority);
         if (m_uploader.pendingCount() > 0)
             displayPendingUploads();
