@@ -222,14 +222,22 @@ void KEMainWindow::handleRequestInfo(const ZKNetRequestInfo &info)
                 return;
             }
             ZKLOG(0) << "Session ended by the service, error:" << apiError << " action:" << action;
+            const QString userName = m_session.username();
             m_session.clearSessid();
             // Only an online project opened from the service goes with the
             // session; a local project or an offline copy keeps its changes.
-            if (m_project.isValid() && m_project.onlineId() >= 0 && m_project.state()->projectFilePath().isEmpty())
+            // Unsaved changes of the online project are never dropped here:
+            // they can only go back to the service, in a new session.
+            const bool onlineFromService =
+                m_project.isValid() && m_project.onlineId() >= 0 && m_project.state()->projectFilePath().isEmpty();
+            const bool unsavedOnlineWork = onlineFromService && hasUnsavedChanges();
+            if (onlineFromService && !unsavedOnlineWork)
                 onCloseProject(false);
             showMessage(QStringLiteral(
                 "Your session is either expired or your account is used on another computer.\nPlease login"));
             onLogin();
+            if (unsavedOnlineWork)
+                keepUnsavedOnlineWork(userName);
         }
         return;
     }
@@ -240,6 +248,31 @@ void KEMainWindow::handleRequestInfo(const ZKNetRequestInfo &info)
     if (!action.isEmpty())
         text += QStringLiteral("\nAction:") + action;
     ZKLOG(0) << "Network error: " << text.toUtf8().constData();
+}
+
+void KEMainWindow::keepUnsavedOnlineWork(const QString &userName)
+{
+    for (;;) {
+        if (!m_project.isValid() || !hasUnsavedChanges())
+            return;
+        if (!m_session.sessionId().isEmpty()) {
+            // The same user saves online as usual from here.
+            if (QString::compare(m_session.username(), userName, Qt::CaseInsensitive) == 0)
+                return;
+            // Another user's session cannot store this user's work.
+            onCloseProject(true);
+            return;
+        }
+        const int answer = askQuestion(
+            tr("The changes on current project are not saved.\nThey can be saved online after logging in again;\n"
+               "the project stays open until then.\nDo you want to log in now?"),
+            tr("Confirm"), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes) {
+            ZKLOG(0) << "Online project kept open with unsaved changes until the next login";
+            return;
+        }
+        onLogin();
+    }
 }
 
 // ---- publishing

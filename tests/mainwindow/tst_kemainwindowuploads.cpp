@@ -430,6 +430,9 @@ void TestKEMainWindowUploads::expiredSession()
         project->setTitle(QStringLiteral("Online"), false);
         project->resetWithEmptyTimeline();
         project->setOnlineId(12);
+        // Nothing unsaved: the online project goes with the session. (Unsaved
+        // work stays open: tst_kemainwindowonline.)
+        project->state()->setSavedChecksum(project->checksum(false));
         emit project->changed();
     } else {
         QVERIFY(window->loadProject(writeProject(QStringLiteral("local-expiring"), QString())));
