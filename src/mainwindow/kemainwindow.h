@@ -330,6 +330,10 @@ private:
     void swapPendingUploads();
     // Ends an open question of the queue thread with "do not proceed".
     void endUploadQuestion();
+    // After the service ended the session of the user: the online project's
+    // unsaved changes stay open until that user is logged in again (to save
+    // them online) or the user lets them go through the usual question.
+    void keepUnsavedOnlineWork(const QString &userName);
     // Exports (kemainwindow_export.cpp): deletes every open workshop exporter.
     void deleteBinExporters();
     // Multi-Project Workshop (kemainwindow_workshop.cpp): loads the workshop

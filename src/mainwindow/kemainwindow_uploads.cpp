@@ -99,6 +99,9 @@ void KEMainWindow::swapPendingUploads()
     const QString sessionId = m_session.sessionId();
     if (sessionId.isEmpty() && !m_previousSessid.isEmpty()) {
         const QString path = pendingUploadsPath(m_previousUserName);
+        // The list stays as written here: emptying the queue below must not
+        // reach it.
+        m_uploader.setListFile(QString());
         const bool saved = m_uploader.savePending(path);
         ZKLOG(0) << "Upload queue saved:" << saved << "\n  filename:" << path;
         if (!saved)
@@ -118,10 +121,15 @@ void KEMainWindow::swapPendingUploads()
             m_uploader.wait(kQueueStopWaitMs);
         }
         const QString path = pendingUploadsPath(m_session.username());
+        m_uploader.setListFile(QString());
         const bool loaded = m_uploader.loadPending(path);
         if (!loaded && QFile::exists(path))
             showMessage(tr("Failed to load pending uploads"));
         ZKLOG(0) << "Upload queue loaded:" << loaded << "\n  filename:" << path;
+        // From now on every change of the queue reaches the user's list at
+        // once, so that nothing is lost or done twice when the program ends
+        // without a logout.
+        m_uploader.setListFile(path);
         m_uploader.start(QThread::InheritPriority);
         if (m_uploader.pendingCount() > 0)
             displayPendingUploads();
@@ -210,14 +218,22 @@ void KEMainWindow::handleRequestInfo(const ZKNetRequestInfo &info)
                 return;
             }
             ZKLOG(0) << "Session ended by the service, error:" << apiError << " action:" << action;
+            const QString userName = m_session.username();
             m_session.clearSessid();
             // Only an online project opened from the service goes with the
             // session; a local project or an offline copy keeps its changes.
-            if (m_project.isValid() && m_project.onlineId() >= 0 && m_project.state()->projectFilePath().isEmpty())
+            // Unsaved changes of the online project are never dropped here:
+            // they can only go back to the service, in a new session.
+            const bool onlineFromService =
+                m_project.isValid() && m_project.onlineId() >= 0 && m_project.state()->projectFilePath().isEmpty();
+            const bool unsavedOnlineWork = onlineFromService && hasUnsavedChanges();
+            if (onlineFromService && !unsavedOnlineWork)
                 onCloseProject(false);
             showMessage(tr(
                 "Your session is either expired or your account is used on another computer.\nPlease login"));
             onLogin();
+            if (unsavedOnlineWork)
+                keepUnsavedOnlineWork(userName);
         }
         return;
     }
@@ -228,6 +244,31 @@ void KEMainWindow::handleRequestInfo(const ZKNetRequestInfo &info)
     if (!action.isEmpty())
         text += QStringLiteral("\nAction:") + action;
     ZKLOG(0) << "Network error: " << text.toUtf8().constData();
+}
+
+void KEMainWindow::keepUnsavedOnlineWork(const QString &userName)
+{
+    for (;;) {
+        if (!m_project.isValid() || !hasUnsavedChanges())
+            return;
+        if (!m_session.sessionId().isEmpty()) {
+            // The same user saves online as usual from here.
+            if (QString::compare(m_session.username(), userName, Qt::CaseInsensitive) == 0)
+                return;
+            // Another user's session cannot store this user's work.
+            onCloseProject(true);
+            return;
+        }
+        const int answer = askQuestion(
+            tr("The changes on current project are not saved.\nThey can be saved online after logging in again;\n"
+               "the project stays open until then.\nDo you want to log in now?"),
+            tr("Confirm"), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes) {
+            ZKLOG(0) << "Online project kept open with unsaved changes until the next login";
+            return;
+        }
+        onLogin();
+    }
 }
 
 // ---- publishing

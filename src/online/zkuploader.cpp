@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QReadLocker>
+#include <QSaveFile>
 #include <QWriteLocker>
 
 const QString ZKUploader::kEntrySeparator = QStringLiteral("\t|:|\t");
@@ -43,14 +44,18 @@ QString ZKUploader::Entry::stateText(int state)
 
 QString ZKUploader::Entry::toString() const
 {
-    return QStringList{QString::number(type),
+    QStringList fields{QString::number(type),
                        QString::number(state),
                        videoPath,
                        projectPath,
                        key,
                        reserved,
-                       QString::number(maxDuration, 'g', 6)}
-        .join(kFieldSeparator);
+                       QString::number(maxDuration, 'g', 6)};
+    // What an earlier run confirmed, only when there is any: an entry that
+    // starts from the beginning keeps the seven fields.
+    if (videoId != -1 || !uploadId.isEmpty() || onlineProjectId != -1)
+        fields << QString::number(videoId) << uploadId << QString::number(onlineProjectId);
+    return fields.join(kFieldSeparator);
 }
 
 ZKUploader::Entry ZKUploader::Entry::fromString(const QString &text)
@@ -66,6 +71,17 @@ ZKUploader::Entry ZKUploader::Entry::fromString(const QString &text)
     entry.key = fields.at(4);
     entry.reserved = fields.at(5);
     entry.maxDuration = fields.at(6).toDouble();
+    if (fields.size() >= 10) {
+        bool numeric = false;
+        const int videoId = fields.at(7).toInt(&numeric);
+        entry.videoId = numeric && videoId >= 0 ? videoId : -1;
+        entry.uploadId = fields.at(8);
+        const int onlineProjectId = fields.at(9).toInt(&numeric);
+        entry.onlineProjectId = numeric && onlineProjectId >= 0 ? onlineProjectId : -1;
+        // An open upload belongs to a known video only.
+        if (entry.videoId == -1)
+            entry.uploadId.clear();
+    }
     return entry;
 }
 
@@ -110,6 +126,7 @@ void ZKUploader::addEntry(const Entry &entry)
         copy->key = Entry::makeKey(copy->type, copy->projectPath, copy->videoPath);
         m_entries.append(copy);
     }
+    updateListFile();
     ZKLOG(0) << "Entry added to queue: " << entry.videoPath << " " << entry.projectPath << " Type:" << entry.type;
     ++m_changeCounter;
     wakeQueue();
@@ -186,10 +203,13 @@ int ZKUploader::pendingCount() const
 template <typename Change>
 bool ZKUploader::updateEntry(Entry *entry, Change change)
 {
-    QWriteLocker locker(&m_lock);
-    if (!m_entries.contains(entry))
-        return false;
-    change(*entry);
+    {
+        QWriteLocker locker(&m_lock);
+        if (!m_entries.contains(entry))
+            return false;
+        change(*entry);
+    }
+    updateListFile();
     return true;
 }
 
@@ -236,6 +256,7 @@ void ZKUploader::removeEntry(int index)
                 && m_entries.at(index) != m_currentEntry)
                 delete m_entries.takeAt(index);
         }
+        updateListFile();
         emit changed();
         return;
     }
@@ -269,6 +290,7 @@ void ZKUploader::removeEntry(int index)
         if (m_session)
             m_session->requestCreditInfo();
     }
+    updateListFile();
     start();
     emit changed();
 }
@@ -296,6 +318,7 @@ void ZKUploader::cancelAll()
             if (entry->state == Pending)
                 entry->state = Canceled;
     }
+    updateListFile();
     emit changed();
 }
 
@@ -312,21 +335,60 @@ bool ZKUploader::clear()
 
 // ---- the uploads list file
 
-bool ZKUploader::savePending(const QString &filePath) const
+QStringList ZKUploader::pendingForms() const
 {
     QStringList forms;
-    {
-        QReadLocker locker(&m_lock);
-        for (const Entry *entry : m_entries)
-            if (entry->state == Pending || entry->state == Processing)
-                forms << entry->toString();
-    }
-    ZKLOG(0) << "Pending tasks:\n" << forms.join(QLatin1Char('\n'));
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QReadLocker locker(&m_lock);
+    for (const Entry *entry : m_entries)
+        if (entry->state == Pending || entry->state == Processing)
+            forms << entry->toString();
+    return forms;
+}
+
+bool ZKUploader::writeListFile(const QString &filePath, const QStringList &forms)
+{
+    // Written beside and renamed over the list: a program that ends in the
+    // middle leaves the old list or the new one, never a part.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = forms.join(kEntrySeparator).toUtf8();
-    return file.write(bytes) == bytes.size();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool ZKUploader::savePending(const QString &filePath) const
+{
+    const QMutexLocker fileLocker(&m_listFileMutex);
+    const QStringList forms = pendingForms();
+    ZKLOG(0) << "Pending tasks:\n" << forms.join(QLatin1Char('\n'));
+    return writeListFile(filePath, forms);
+}
+
+void ZKUploader::setListFile(const QString &filePath)
+{
+    const QMutexLocker fileLocker(&m_listFileMutex);
+    m_listFilePath = filePath;
+}
+
+QString ZKUploader::listFile() const
+{
+    const QMutexLocker fileLocker(&m_listFileMutex);
+    return m_listFilePath;
+}
+
+void ZKUploader::updateListFile()
+{
+    // The forms are taken while the file is held: of two threads that
+    // changed entries, the one that writes last writes both changes.
+    const QMutexLocker fileLocker(&m_listFileMutex);
+    if (m_listFilePath.isEmpty())
+        return;
+    if (!writeListFile(m_listFilePath, pendingForms()))
+        ZKLOG(0) << "Upload queue not written:" << m_listFilePath;
 }
 
 bool ZKUploader::loadPending(const QString &filePath)
@@ -348,6 +410,7 @@ bool ZKUploader::loadPending(const QString &filePath)
                 addEntry(entry);
         }
     }
+    updateListFile();
     if (wasRunning)
         start();
     if (!read)
@@ -437,6 +500,7 @@ ZK::Error ZKUploader::processEntry(Entry *entry)
         entry->state = Processing;
         started = *entry;
     }
+    updateListFile();
     emit processingStarted(started);
     emit changed();
     ZKLOG(0) << "Processing started:" << started.videoPath << " " << started.projectPath << " Type:"
@@ -541,11 +605,28 @@ void ZKUploader::processVideoEntry(Entry *entry)
     const ZK::Error error = m_videoUploader.lastError();
     const int videoId = m_videoUploader.lastVideoId().toInt();
     const bool stopped = m_stopRequested;
-    updateEntry(entry, [&](Entry &e) {
-        e.error = error;
-        e.videoId = videoId;
-        e.state = stopped ? Canceled : (error.isError() ? Error : Done);
-    });
+    const QString openUploadId = m_videoUploader.uploadCompleted() ? QString() : m_videoUploader.uploadId();
+    QWriteLocker locker(&m_lock);
+    if (!m_entries.contains(entry))
+        return;
+    entry->error = error;
+    entry->videoId = videoId;
+    entry->state = stopped ? Canceled : (error.isError() ? Error : Done);
+    if (entry->state == Done) {
+        // The Project entry behind takes over the uploaded video, and the
+        // upload to complete once it is saved, in the same write of the list:
+        // after a restart it goes on from there without this upload.
+        for (qsizetype i = m_entries.indexOf(entry) + 1; i < m_entries.size(); ++i) {
+            Entry *next = m_entries.at(i);
+            if (next->type == TypeProject && next->state == Pending && next->projectPath == entry->projectPath) {
+                next->videoId = videoId;
+                next->uploadId = openUploadId;
+                break;
+            }
+        }
+    }
+    locker.unlock();
+    updateListFile();
 }
 
 void ZKUploader::processProjectEntry(Entry *entry)
@@ -558,7 +639,12 @@ void ZKUploader::processProjectEntry(Entry *entry)
         error = local.lastError().isError() ? local.lastError()
                                              : ZK::Error(tr("Failed to load project - ") + start.projectPath, 1);
 
-    const int uploadedVideoId = m_videoUploader.videoId().toInt();
+    // The video of this project: the one its Video entry handed over (also
+    // in an earlier run of the program), else the uploader's last upload.
+    const bool handedOver = start.videoId >= 0;
+    const int uploadedVideoId = handedOver ? start.videoId : m_videoUploader.videoId().toInt();
+    const QString openUploadId = handedOver ? start.uploadId
+                                            : (m_videoUploader.uploadCompleted() ? QString() : m_videoUploader.uploadId());
     if (error.isOk() && project.videoId() == -1) {
         ZKLOG(0) << "Uploaded video id:" << uploadedVideoId;
         ZKAwsStorage online(m_session);
@@ -590,8 +676,20 @@ void ZKUploader::processProjectEntry(Entry *entry)
         return;
     }
 
-    qint64 onlineId = -1;
-    if (error.isOk()) {
+    qint64 onlineId = start.onlineProjectId;
+    if (error.isOk() && onlineId < 0) {
+        // A project already on the service was saved by an earlier run of
+        // this entry (the program ended before it could note that): saving
+        // again would overwrite what was changed online since.
+        ZKAwsStorage online(m_session);
+        QList<ZKAwsStorage::ProjectInfo> found;
+        error = online.prjList({ZKNet::KLID(-1, project.id().text())}, found);
+        if (error.isOk() && !found.isEmpty()) {
+            onlineId = found.first().projectId.id;
+            ZKLOG(0) << "Project already on the server, not saved again, online id:" << onlineId;
+        }
+    }
+    if (error.isOk() && onlineId < 0) {
         const QString user = m_session ? m_session->username() : QString();
         project.setOfflineUser(QString());
         project.state()->setActiveUser(user, true);
@@ -604,18 +702,23 @@ void ZKUploader::processProjectEntry(Entry *entry)
                                                   : ZK::Error(tr("Failed to save project online"), 1);
         else
             onlineId = online.savedOnlineId();
+        // Noted at once: a restart from here only completes the upload.
+        if (error.isOk())
+            updateEntry(entry, [&](Entry &e) { e.onlineProjectId = int(onlineId); });
     }
-    if (error.isOk() && project.videoId() == m_videoUploader.videoId().toInt() && !m_videoUploader.uploadId().isEmpty()
-        && !m_videoUploader.uploadCompleted()) {
+    if (error.isOk() && project.videoId() == uploadedVideoId && !openUploadId.isEmpty()) {
         ZKAwsStorage online(m_session);
-        error = online.videoCompleteUpload(project.videoId(), m_videoUploader.uploadId());
+        error = online.videoCompleteUpload(project.videoId(), openUploadId);
     }
     updateEntry(entry, [&](Entry &e) {
         e.error = error;
         if (error.isOk()) {
             e.onlineProjectId = int(onlineId);
+            e.uploadId.clear();
             e.state = Done;
         } else {
+            // Published only when every step succeeded.
+            e.onlineProjectId = -1;
             e.state = Error;
         }
     });

@@ -5,8 +5,10 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QMutex>
 #include <QReadWriteLock>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
@@ -48,10 +50,16 @@ public:
         QString reserved;
         int onlineProjectId = -1;
         int videoId = -1;
+        // Project: the upload of its video that the service still has to
+        // complete once the project is saved (empty when none is open).
+        QString uploadId;
 
         static QString stateText(int state);
         // The uploads list file form of the entry and back; an entry read
-        // from fewer than seven fields has type -1.
+        // from fewer than seven fields has type -1. An entry that carries
+        // what an earlier run confirmed (the video id, the open upload, the
+        // online project id) adds these as fields 8 to 10, which readers of
+        // the seven fields pass over.
         QString toString() const;
         static Entry fromString(const QString &text);
         // The identity key of the type and paths.
@@ -91,6 +99,13 @@ public:
     int pendingCount() const;
     bool savePending(const QString &filePath) const;
     bool loadPending(const QString &filePath);
+    // The uploads list file that the queue keeps up to date from now on: it
+    // is written anew (temporary file and rename) whenever an entry is
+    // added, removed, changes state or reaches a step that must not be
+    // repeated, so that a program killed at any moment resumes where it was.
+    // Empty: none. Any thread.
+    void setListFile(const QString &filePath);
+    QString listFile() const;
     bool isStopRequested() const { return m_stopRequested.load(); }
     // Starts the queue thread (when it does not run) with the stop flag
     // cleared here, so that a stop() right after the start is not lost.
@@ -128,6 +143,12 @@ private:
     bool updateEntry(Entry *entry, Change change);
     // A copy of the entry; none-type when the list no longer holds it.
     Entry copyOf(const Entry *entry) const;
+    // The list-file form of every Pending or Processing entry, in order.
+    QStringList pendingForms() const;
+    // Writes the forms joined as the list file, through a temporary file.
+    static bool writeListFile(const QString &filePath, const QStringList &forms);
+    // Brings the list file set with setListFile() up to date.
+    void updateListFile();
     void wakeQueue();
 
     mutable QReadWriteLock m_lock;
@@ -143,6 +164,11 @@ private:
     std::mutex m_waitMutex;
     std::condition_variable m_waitCondition;
     bool m_uploadFinished = false; // guarded by m_waitMutex
+
+    // The kept list file; the mutex also orders its writes, so that the
+    // last write holds the latest entries.
+    mutable QMutex m_listFileMutex;
+    QString m_listFilePath; // guarded by m_listFileMutex
 };
 
 Q_DECLARE_METATYPE(ZKUploader::Entry)

@@ -152,6 +152,8 @@ private slots:
     void workshopEntrySavesTheOnlineProject();
     void expiredSession_data();
     void expiredSession();
+    void expiredSessionKeepsUnsavedWork_data();
+    void expiredSessionKeepsUnsavedWork();
     void networkErrorsOnlyLog();
     void teardownLogsOut();
 };
@@ -950,6 +952,140 @@ void TestKEMainWindowOnline::expiredSession()
     QCoreApplication::processEvents();
     QCOMPARE(script.stepsTaken(), 2);
     QVERIFY(m_standIn.clearFaults());
+}
+
+namespace {
+
+// Types the user's name and password into the login dialog and logs in.
+ZKModalScript::Step logInAs(const QString &user, const QString &password)
+{
+    return [user, password](QWidget *modal) {
+        auto *name = modal->findChild<QLineEdit *>(QStringLiteral("le_username"));
+        auto *secret = modal->findChild<QLineEdit *>(QStringLiteral("le_password"));
+        auto *button = modal->findChild<QPushButton *>(QStringLiteral("btn_login"));
+        name->selectAll();
+        QTest::keyClicks(name, user);
+        secret->selectAll();
+        QTest::keyClicks(secret, password);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+}
+
+void rejectDialog(QWidget *modal)
+{
+    static_cast<QDialog *>(modal)->reject();
+}
+
+} // namespace
+
+void TestKEMainWindowOnline::expiredSessionKeepsUnsavedWork_data()
+{
+    // What the user does after the service ended the session while an
+    // online project has unsaved changes: the steps after the expiry box.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("projectOpen");
+    QTest::addColumn<bool>("loggedInAsAnn");
+    QTest::newRow("logs in again") << QStringList{"login ann"} << true << true;
+    QTest::newRow("login cancelled, keeps the project") << QStringList{"cancel", "question No"} << true << false;
+    QTest::newRow("login cancelled, then logs in from the question")
+        << QStringList{"cancel", "question Yes", "login ann"} << true << true;
+    QTest::newRow("another user, discards") << QStringList{"login bob", "save question Discard"} << false << false;
+}
+
+void TestKEMainWindowOnline::expiredSessionKeepsUnsavedWork()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, projectOpen);
+    QFETCH(bool, loggedInAsAnn);
+    KEMainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    logIn(window);
+    const KLID klid = seedProject({QStringLiteral("Ann"), QStringLiteral("Bob")}, false);
+    QVERIFY(window.openOnlineProject(klid));
+    QVERIFY(window.changeChecker()->isActive());
+    // Unsaved work on the user's own timeline.
+    ZKProject::Timeline *own = window.project()->timelines()->currentUserTimeline();
+    QVERIFY(own);
+    ZKProject::Segment *segment = own->labels().first()->addSegment(ZKProject::createId());
+    segment->setStart(3.0, false);
+    segment->setEnd(3.5);
+    QVERIFY(window.hasUnsavedChanges());
+    const QString changed = window.project()->checksum(false);
+
+    // The session runs out on the service; the periodic change check meets it.
+    QVERIFY(m_standIn.command(json(R"({"cmd": "clock", "advance": 90000})")).value(QStringLiteral("ok")).toBool());
+    QStringList texts;
+    QString question;
+    bool grabbed = false;
+    ZKModalScript script;
+    script.add(QStringLiteral("QMessageBox"), acceptBox(&texts));
+    for (const QString &step : std::as_const(steps)) {
+        if (step == QLatin1String("login ann"))
+            script.add(QStringLiteral("ZKLoginDialog"), logInAs(QStringLiteral("Ann"), QStringLiteral("pw-ann")));
+        else if (step == QLatin1String("login bob"))
+            script.add(QStringLiteral("ZKLoginDialog"), logInAs(QStringLiteral("Bob"), QStringLiteral("pw-bob")));
+        else if (step == QLatin1String("cancel"))
+            script.add(QStringLiteral("ZKLoginDialog"), rejectDialog);
+        else if (step.startsWith(QLatin1String("question ")))
+            script.add(QStringLiteral("QMessageBox"), [&, step](QWidget *modal) {
+                auto *box = static_cast<QMessageBox *>(modal);
+                question = box->text();
+                grabbed = !ZKTest::grabWidget(box, QStringLiteral("online_expired_unsaved_question")).isNull();
+                box->button(step.endsWith(QLatin1String("Yes")) ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+        else if (step == QLatin1String("save question Discard"))
+            script.add(QStringLiteral("QMessageBox"), [&](QWidget *modal) {
+                auto *box = static_cast<QMessageBox *>(modal);
+                texts.append(box->text());
+                box->button(QMessageBox::Discard)->click();
+            });
+    }
+    window.changeChecker()->onTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(script.isDone(), 30000);
+    QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.waitWidget()->isActive(), 20000);
+    QCOMPARE(texts.value(0), QStringLiteral("Your session is either expired or your account is used on another "
+                                            "computer.\nPlease login"));
+    if (!question.isEmpty()) {
+        QVERIFY(grabbed);
+        QVERIFY(question.contains(QStringLiteral("Do you want to log in now?")));
+    }
+    // No further box comes.
+    QTest::qWait(300);
+    QCOMPARE(script.failure(), QString());
+
+    QCOMPARE(window.project()->isValid(), projectOpen);
+    QCOMPARE(window.session()->sessionId().isEmpty(), !loggedInAsAnn && !steps.contains(QStringLiteral("login bob")));
+    if (!projectOpen)
+        return;
+    // The work is there as it was, still unsaved.
+    QCOMPARE(window.project()->checksum(false), changed);
+    QVERIFY(window.hasUnsavedChanges());
+    if (!loggedInAsAnn) {
+        window.project()->state()->setSavedChecksum(changed);
+        return;
+    }
+    // Logged in again, the user saves it to the service.
+    QCOMPARE(window.session()->username().toLower(), QStringLiteral("ann"));
+    QString ownUuid = own->id().text();
+    QVERIFY(window.onSaveOnlineProject());
+    QVERIFY(!window.hasUnsavedChanges());
+    ZKProject::Timeline stored;
+    bool found = false;
+    for (const QJsonValue &file : m_standIn.state().value(QStringLiteral("userfiles")).toArray()) {
+        const QJsonObject record = file.toObject();
+        if (record.value(QStringLiteral("fileuuid")).toString() != ownUuid)
+            continue;
+        found = true;
+        const QByteArray document = QByteArray::fromBase64(record.value(QStringLiteral("data")).toString().toLatin1());
+        QVERIFY(ZKJsonSerializer(ZKJsonSerializer::CompressedMode).parseTimeline(document, &stored));
+    }
+    QVERIFY(found);
+    int segments = 0;
+    for (ZKProject::Label *label : stored.labels())
+        segments += label->segments().size();
+    QCOMPARE(segments, 2);
 }
 
 namespace {

@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMutex>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -129,6 +130,9 @@ private slots:
     void publishing_data();
     void publishing();
     void publishedProjectUploads();
+    void queueListFollowsEveryChange();
+    void killedPublishResumes_data();
+    void killedPublishResumes();
     void uploadQuestion_data();
     void uploadQuestion();
     void closingEndsUploadQuestion();
@@ -142,8 +146,14 @@ private:
     QString seedUser(const QString &name, int timeLeftS, int timeUsedS = 0);
     int actionCount(const QString &action, int since);
 
+    // The user's projects, videos and user files on the service.
+    QJsonArray projectsOf(const QString &user);
+    QJsonArray videosOf(const QString &user);
+    QJsonArray userFilesOf(int projectId);
+
     ZKServiceStandIn m_standIn;
     QString m_video;
+    QString m_bigVideo; // three parts of 5 MiB
 };
 
 void TestKEMainWindowUploads::initTestCase()
@@ -154,6 +164,11 @@ void TestKEMainWindowUploads::initTestCase()
     m_video = scratch(QStringLiteral("published.mkv"));
     QVERIFY(ZKTest::runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i",
                                "testsrc=size=160x120:rate=25:duration=10", "-c:v", "ffv1", m_video}));
+    m_bigVideo = scratch(QStringLiteral("published-big.mkv"));
+    QVERIFY(ZKTest::runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=320x240:rate=25:duration=4", "-pix_fmt", "yuv420p", "-c:v", "rawvideo",
+                               m_bigVideo}));
+    QVERIFY(QFileInfo(m_bigVideo).size() > 2 * 5242880);
 }
 
 void TestKEMainWindowUploads::init()
@@ -193,6 +208,33 @@ bool TestKEMainWindowUploads::logIn(KEMainWindow &window)
 {
     window.session()->setPassword(kPassword);
     return window.session()->login(false);
+}
+
+QJsonArray TestKEMainWindowUploads::projectsOf(const QString &user)
+{
+    QJsonArray found;
+    for (const QJsonValue &project : m_standIn.state().value(QStringLiteral("projects")).toArray())
+        if (project.toObject().value(QStringLiteral("owner")).toString() == user)
+            found.append(project);
+    return found;
+}
+
+QJsonArray TestKEMainWindowUploads::videosOf(const QString &user)
+{
+    QJsonArray found;
+    for (const QJsonValue &video : m_standIn.state().value(QStringLiteral("videos")).toArray())
+        if (video.toObject().value(QStringLiteral("owner")).toString() == user)
+            found.append(video);
+    return found;
+}
+
+QJsonArray TestKEMainWindowUploads::userFilesOf(int projectId)
+{
+    QJsonArray found;
+    for (const QJsonValue &file : m_standIn.state().value(QStringLiteral("userfiles")).toArray())
+        if (file.toObject().value(QStringLiteral("prjid")).toInt() == projectId)
+            found.append(file);
+    return found;
 }
 
 int TestKEMainWindowUploads::actionCount(const QString &action, int since)
@@ -388,6 +430,9 @@ void TestKEMainWindowUploads::expiredSession()
         project->setTitle(QStringLiteral("Online"), false);
         project->resetWithEmptyTimeline();
         project->setOnlineId(12);
+        // Nothing unsaved: the online project goes with the session. (Unsaved
+        // work stays open: tst_kemainwindowonline.)
+        project->state()->setSavedChecksum(project->checksum(false));
         emit project->changed();
     } else {
         QVERIFY(window->loadProject(writeProject(QStringLiteral("local-expiring"), QString())));
@@ -612,6 +657,165 @@ void TestKEMainWindowUploads::publishedProjectUploads()
     // The credit is asked for again after each entry.
     QTRY_VERIFY_WITH_TIMEOUT(window->session()->timeLeftS() < 3600 && window->session()->timeLeftS() >= 3589, 30000);
     window->uploaderDialog()->close();
+}
+
+void TestKEMainWindowUploads::queueListFollowsEveryChange()
+{
+    // The user's list holds what the queue holds at every moment, not only
+    // after a logout.
+    const QString user = seedUser(QStringLiteral("Follower"), 3600);
+    auto window = makeWindow(user);
+    QVERIFY(logIn(*window));
+    const QString listPath = KEMainWindow::pendingUploadsPath(user);
+    QVERIFY(!QFile::exists(listPath));
+    QVERIFY(window->loadProject(writeProject(QStringLiteral("followed"), m_video)));
+    // The video's announcement waits, so that both entries stay unfinished.
+    QVERIFY(m_standIn.addFault(QJsonObject{{"action", "videoInitUpload"}, {"delay_ms", 3000}}));
+    window->onPublishProject();
+    window->uploaderDialog()->close();
+    const QStringList written = QString::fromUtf8(fileBytes(listPath)).split(ZKUploader::kEntrySeparator);
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(ZKUploader::Entry::fromString(written.at(0)).type, int(ZKUploader::TypeVideo));
+    QCOMPARE(ZKUploader::Entry::fromString(written.at(0)).videoPath, m_video);
+    QCOMPARE(ZKUploader::Entry::fromString(written.at(1)).type, int(ZKUploader::TypeProject));
+
+    window->uploader()->cancelAll();
+    QCOMPARE(fileBytes(listPath), QByteArray());
+    QVERIFY(window->session()->logout());
+    QCOMPARE(fileBytes(listPath), QByteArray());
+}
+
+void TestKEMainWindowUploads::killedPublishResumes_data()
+{
+    // The program is killed (SIGKILL) at a stage of a publish, started again
+    // and logged in as the same user.
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QJsonObject>("fault"); // keeps the publish at the stage a moment
+    QTest::addColumn<int>("listedAtKill"); // entries in the user's list after the kill
+
+    QTest::newRow("queued") << "queued" << QJsonObject{{"action", "videoInitUpload"}, {"delay_ms", 4000}} << 2;
+    QTest::newRow("uploading") << "uploading"
+                               << QJsonObject{{"path", "/upload/"}, {"delay_ms", 1500}, {"count", -1}} << 2;
+    QTest::newRow("video uploaded") << "video uploaded"
+                                    << QJsonObject{{"action", "videoList"}, {"delay_ms", 4000}} << 1;
+    QTest::newRow("done") << "done" << QJsonObject() << 0;
+}
+
+void TestKEMainWindowUploads::killedPublishResumes()
+{
+    QFETCH(QString, stage);
+    QFETCH(QJsonObject, fault);
+    QFETCH(int, listedAtKill);
+
+    static int made = 0;
+    const QString user = seedUser(QStringLiteral("Killed%1").arg(++made), 3600);
+    QVERIFY(!user.isEmpty());
+    const QString projectPath = writeProject(QStringLiteral("killed%1").arg(made), m_bigVideo);
+    QVERIFY(!projectPath.isEmpty());
+    QString uuid;
+    {
+        ZKProject::Project project;
+        QVERIFY(ZKLocalFileStorage(projectPath).loadProject(&project));
+        uuid = project.id().text();
+    }
+    {
+        QSettings settings(dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Online/serviceUrl"), m_standIn.url());
+        settings.setValue(QStringLiteral("UserInfoSettings/username"), user);
+    }
+    if (!fault.isEmpty())
+        QVERIFY(m_standIn.addFault(fault));
+
+    // The first run, killed at the stage.
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_uploadqueue"),
+                {m_standIn.caCertificatePath(), kPassword, projectPath});
+    QVERIFY2(child.waitForStarted(20000), qPrintable(child.errorString()));
+    QStringList said;
+    const auto reached = [&] {
+        while (child.canReadLine())
+            said << QString::fromUtf8(child.readLine()).trimmed();
+        for (const QString &line : std::as_const(said))
+            if (line.startsWith(QLatin1String("error")))
+                return true;
+        if (stage == QLatin1String("queued"))
+            return said.contains(QStringLiteral("queued"));
+        if (stage == QLatin1String("uploading")) {
+            const QJsonArray videos = videosOf(user);
+            return !videos.isEmpty() && !videos.at(0).toObject().value(QStringLiteral("completed")).toBool()
+                   && !videos.at(0).toObject().value(QStringLiteral("parts")).toObject().isEmpty();
+        }
+        if (stage == QLatin1String("video uploaded"))
+            return said.contains(QStringLiteral("done 1 2"));
+        return said.contains(QStringLiteral("done 0 2"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reached() || child.state() == QProcess::NotRunning, 120000);
+    child.kill();
+    QVERIFY(child.waitForFinished(20000));
+    QVERIFY2(!said.join(QLatin1Char(' ')).contains(QLatin1String("error")), qPrintable(said.join(QLatin1Char(' '))));
+    QVERIFY(m_standIn.clearFaults());
+
+    // What the killed run left: the unfinished entries only.
+    const QString listPath = KEMainWindow::pendingUploadsPath(user);
+    const QString listed = QString::fromUtf8(fileBytes(listPath));
+    QCOMPARE(listed.split(ZKUploader::kEntrySeparator, Qt::SkipEmptyParts).size(), listedAtKill);
+    if (stage == QLatin1String("uploading")) {
+        QVERIFY(!videosOf(user).at(0).toObject().value(QStringLiteral("completed")).toBool());
+        QVERIFY(projectsOf(user).isEmpty());
+    }
+    // Edited online after the publish: a replay would write the local
+    // timeline over it.
+    const QByteArray editedOnline = QByteArray("edited online").toBase64();
+    if (stage == QLatin1String("done")) {
+        QCOMPARE(projectsOf(user).size(), 1);
+        const int projectId = projectsOf(user).at(0).toObject().value(QStringLiteral("id")).toInt();
+        const QString fileUuid = userFilesOf(projectId).at(0).toObject().value(QStringLiteral("fileuuid")).toString();
+        QVERIFY(m_standIn.command(QJsonObject{{"cmd", "userfile"},
+                                              {"fileuuid", fileUuid},
+                                              {"data", QString::fromLatin1(editedOnline)}})
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+    }
+
+    // The program again, the same user logs in.
+    const int since = m_standIn.requestCount();
+    auto window = makeWindow(user);
+    window->show();
+    QVERIFY(logIn(*window));
+    ZKUploader *queue = window->uploader();
+    // What is left is shown to the user and goes on by itself.
+    QCOMPARE(queue->pendingCount(), listedAtKill);
+    QCOMPARE(window->uploaderDialog()->isVisible(), listedAtKill > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(queue->pendingCount(), 0, 120000);
+    for (const ZKUploader::Entry &entry : queue->entries())
+        QVERIFY2(entry.state == ZKUploader::Done, qPrintable(entry.error.toString()));
+    QCOMPARE(fileBytes(listPath), QByteArray());
+
+    // One project, its video complete, one video uploaded in all.
+    const QJsonArray projects = projectsOf(user);
+    QCOMPARE(projects.size(), 1);
+    const QJsonObject project = projects.at(0).toObject();
+    QCOMPARE(project.value(QStringLiteral("uuid")).toString(), uuid);
+    const QJsonArray videos = videosOf(user);
+    QCOMPARE(videos.size(), 1);
+    const QJsonObject video = videos.at(0).toObject();
+    QCOMPARE(project.value(QStringLiteral("video_id")).toInt(), video.value(QStringLiteral("id")).toInt());
+    QVERIFY(video.value(QStringLiteral("completed")).toBool());
+    QCOMPARE(video.value(QStringLiteral("assembled_md5")).toString(), fileMd5Hex(m_bigVideo));
+    const QJsonArray files = userFilesOf(project.value(QStringLiteral("id")).toInt());
+    QCOMPARE(files.size(), 1);
+
+    // Nothing that was confirmed before the kill was done again.
+    const bool videoConfirmed = stage == QLatin1String("video uploaded") || stage == QLatin1String("done");
+    if (videoConfirmed)
+        QCOMPARE(actionCount(QStringLiteral("videoInitUpload"), since), 0);
+    QCOMPARE(actionCount(QStringLiteral("prjAdd"), since), stage == QLatin1String("done") ? 0 : 1);
+    QCOMPARE(actionCount(QStringLiteral("prjSetUserfileContent"), since), 0);
+    if (stage == QLatin1String("done"))
+        QCOMPARE(files.at(0).toObject().value(QStringLiteral("data")).toString(), QString::fromLatin1(editedOnline));
+    window->uploaderDialog()->close();
+    QVERIFY(window->session()->logout());
 }
 
 // ---- the queue thread's question

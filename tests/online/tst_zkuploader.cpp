@@ -148,7 +148,11 @@ private slots:
     void listFileReading_data();
     void listFileReading();
     void finishedEntriesAreNotSaved();
+    void resumeFields_data();
+    void resumeFields();
     void projectGoesOnline();
+    void listFileFollowsTheQueue();
+    void projectAlreadySavedIsNotSavedAgain();
     void queueingRefusals_data();
     void queueingRefusals();
     void trimVideo();
@@ -337,6 +341,53 @@ void TestZKUploader::finishedEntriesAreNotSaved()
     QVERIFY(queue.entries().isEmpty());
 }
 
+void TestZKUploader::resumeFields_data()
+{
+    // What an earlier run confirmed: fields 8 to 10 (video id, open upload,
+    // online project id), read only when all three are there.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("videoId");
+    QTest::addColumn<QString>("uploadId");
+    QTest::addColumn<int>("onlineProjectId");
+    const QByteArray head("0\t||\t1\t||\t\t||\t/p.klpr\t||\tk\t||\t\t||\t0");
+    QTest::newRow("seven fields") << head << -1 << "" << -1;
+    QTest::newRow("video handed over") << head + "\t||\t17\t||\tup-17\t||\t-1" << 17 << "up-17" << -1;
+    QTest::newRow("project saved") << head + "\t||\t17\t||\t\t||\t5" << 17 << "" << 5;
+    QTest::newRow("nine fields") << head + "\t||\t17\t||\tup-17" << -1 << "" << -1;
+    QTest::newRow("not numbers") << head + "\t||\tx\t||\tup\t||\ty" << -1 << "" << -1;
+    QTest::newRow("negative") << head + "\t||\t-5\t||\tup\t||\t-9" << -1 << "" << -1;
+    QTest::newRow("eleven fields") << head + "\t||\t3\t||\tu\t||\t4\t||\tmore" << 3 << "u" << 4;
+}
+
+void TestZKUploader::resumeFields()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, videoId);
+    QFETCH(QString, uploadId);
+    QFETCH(int, onlineProjectId);
+    const QString listPath = scratch(QStringLiteral("resume.lst"));
+    QFile file(listPath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    ZKUploader queue;
+    QVERIFY(queue.loadPending(listPath));
+    const QList<ZKUploader::Entry> entries = queue.entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.at(0).projectPath, QStringLiteral("/p.klpr"));
+    QCOMPARE(entries.at(0).videoId, videoId);
+    QCOMPARE(entries.at(0).uploadId, uploadId);
+    QCOMPARE(entries.at(0).onlineProjectId, onlineProjectId);
+    // Written back: seven fields for a fresh entry, ten for a resumed one.
+    const QString savedPath = scratch(QStringLiteral("resume-saved.lst"));
+    QVERIFY(queue.savePending(savedPath));
+    const QStringList fields = QString::fromUtf8(fileBytes(savedPath)).split(ZKUploader::kFieldSeparator);
+    const bool resumed = videoId != -1 || onlineProjectId != -1;
+    QCOMPARE(fields.size(), resumed ? 10 : 7);
+    if (resumed)
+        QCOMPARE(fields.mid(7), (QStringList{QString::number(videoId), uploadId, QString::number(onlineProjectId)}));
+}
+
 // ---- the queue against the service
 
 void TestZKUploader::projectGoesOnline()
@@ -382,6 +433,141 @@ void TestZKUploader::projectGoesOnline()
     owners.sort();
     QCOMPARE(owners, (QStringList{"ann", "bob"}));
     QCOMPARE(queue.pendingCount(), 0);
+}
+
+void TestZKUploader::listFileFollowsTheQueue()
+{
+    // The list file is written at every step that must not be lost or
+    // repeated: the entries as queued, the project behind its uploaded video
+    // (with the video and the upload still to complete), nothing at the end.
+    const QString video = makeVideo(QStringLiteral("followed.mkv"), 1, 40000);
+    QString uuid;
+    const QString project = makeProjectFile(QStringLiteral("followed"), video, -1, &uuid);
+    const QString listPath = scratch(QStringLiteral("uploads_followed.lst"));
+    QFile::remove(listPath);
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    queue.setListFile(listPath);
+    QCOMPARE(queue.listFile(), listPath);
+    QVERIFY(queue.addProject(project, 0).isOk());
+    const QStringList queued = QString::fromUtf8(fileBytes(listPath)).split(ZKUploader::kEntrySeparator);
+    QCOMPARE(queued.size(), 2);
+    QCOMPARE(ZKUploader::Entry::fromString(queued.at(0)).videoPath, video);
+    QCOMPARE(ZKUploader::Entry::fromString(queued.at(1)).type, int(ZKUploader::TypeProject));
+
+    // The project entry waits at its question while the file is read.
+    struct HoldProject : ZKUploader::Monitor
+    {
+        bool shouldProceedWithUpload(const ZKUploader::Entry &entry, ZKUploader *) override
+        {
+            if (entry.type == ZKUploader::TypeProject) {
+                held = true;
+                while (!release)
+                    QThread::msleep(10);
+            }
+            return true;
+        }
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+    } monitor;
+    queue.setMonitor(&monitor);
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.held.load(), 120000);
+    const int videoId = queue.entries().at(0).videoId;
+    QVERIFY(videoId > 0);
+    const ZKUploader::Entry waiting = ZKUploader::Entry::fromString(QString::fromUtf8(fileBytes(listPath)));
+    QCOMPARE(waiting.type, int(ZKUploader::TypeProject));
+    QCOMPARE(waiting.state, int(ZKUploader::Processing));
+    QCOMPARE(waiting.videoId, videoId);
+    QVERIFY(!waiting.uploadId.isEmpty());
+    QCOMPARE(waiting.onlineProjectId, -1);
+    monitor.release = true;
+    QTRY_COMPARE_WITH_TIMEOUT(queue.pendingCount(), 0, 120000);
+    QCOMPARE(states(queue), (QList<int>{ZKUploader::Done, ZKUploader::Done}));
+    QCOMPARE(fileBytes(listPath), QByteArray());
+    QVERIFY(videoOnService(videoId).value(QStringLiteral("completed")).toBool());
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    queue.setMonitor(nullptr);
+
+    // Removing and cancelling reach the file as well.
+    queue.setListFile(listPath);
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeProject;
+    entry.projectPath = QStringLiteral("/waiting.klpr");
+    queue.addEntry(entry);
+    queue.addEntry(entry);
+    QCOMPARE(QString::fromUtf8(fileBytes(listPath)).split(ZKUploader::kEntrySeparator).size(), 2);
+    queue.removeEntry(queue.entries().size() - 1);
+    QCOMPARE(QString::fromUtf8(fileBytes(listPath)).split(ZKUploader::kEntrySeparator).size(), 1);
+    queue.cancelAll();
+    QCOMPARE(fileBytes(listPath), QByteArray());
+    // Without a list file nothing is written.
+    queue.setListFile(QString());
+    queue.addEntry(entry);
+    QCOMPARE(fileBytes(listPath), QByteArray());
+}
+
+void TestZKUploader::projectAlreadySavedIsNotSavedAgain()
+{
+    // A Project entry that an earlier run saved online (the program ended
+    // before it noted that) finds the project on the service and does not
+    // write over it; the video's upload is still completed.
+    const QString video = makeVideo(QStringLiteral("saved-before.mkv"), 1, 40000);
+    QString uuid;
+    const QString project = makeProjectFile(QStringLiteral("saved-before"), video, -1, &uuid);
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    QVERIFY(queue.addVideo(video, project, 0).isOk());
+    queue.start();
+    QTRY_COMPARE_WITH_TIMEOUT(states(queue), QList<int>{ZKUploader::Done}, 120000);
+    queue.stop();
+    QVERIFY(queue.wait(20000));
+    const int videoId = queue.entries().at(0).videoId;
+    QVERIFY(!videoOnService(videoId).value(QStringLiteral("completed")).toBool());
+    QVERIFY(queue.clear());
+
+    // The earlier run's save: the project with a timeline that was changed
+    // online since.
+    const QJsonObject seeded =
+        m_standIn.seed(QJsonObject{{"projects", QJsonArray{QJsonObject{
+                                                   {"uuid", uuid},
+                                                   {"title", "Changed online"},
+                                                   {"owner", "Ann"},
+                                                   {"video_id", videoId},
+                                                   {"userfiles", QJsonArray{QJsonObject{
+                                                                     {"owner", "ann"},
+                                                                     {"data", QString::fromLatin1(
+                                                                                  QByteArray("online").toBase64())}}}}}}}});
+    QVERIFY(seeded.value(QStringLiteral("ok")).toBool());
+    const QString listPath = scratch(QStringLiteral("uploads_saved_before.lst"));
+    {
+        QFile file(listPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("0\t||\t1\t||\t\t||\t%1\t||\tk\t||\t\t||\t0\t||\t%2\t||\t%3\t||\t-1")
+                       .arg(project)
+                       .arg(videoId)
+                       .arg(videoOnService(videoId).value(QStringLiteral("upload_id")).toString())
+                       .toUtf8());
+    }
+    const int since = m_standIn.requestCount();
+    ZKUploader resumed;
+    resumed.setSession(m_session.get());
+    QVERIFY(resumed.loadPending(listPath));
+    resumed.start();
+    QTRY_COMPARE_WITH_TIMEOUT(states(resumed), QList<int>{ZKUploader::Done}, 120000);
+    resumed.stop();
+    QVERIFY(resumed.wait(20000));
+    const QJsonObject onService = projectOnService(uuid);
+    QCOMPARE(resumed.entries().at(0).onlineProjectId, onService.value(QStringLiteral("id")).toInt());
+    QCOMPARE(onService.value(QStringLiteral("title")).toString(), QStringLiteral("Changed online"));
+    int written = 0;
+    for (const ZKServiceStandIn::Request &request : m_standIn.requests(since))
+        written += request.action.startsWith(QLatin1String("prjAdd")) || request.action == QLatin1String("prjSetUserfileContent")
+                       ? 1
+                       : 0;
+    QCOMPARE(written, 0);
+    QVERIFY(videoOnService(videoId).value(QStringLiteral("completed")).toBool());
 }
 
 void TestZKUploader::queueingRefusals_data()
@@ -668,8 +854,10 @@ void TestZKUploader::addRemoveStress()
     // entry ends in a known state.
     const QString video = makeVideo(QStringLiteral("stress.mkv"), 1, 40000);
     const QString listPath = scratch(QStringLiteral("stress.lst"));
+    const QString keptPath = scratch(QStringLiteral("stress-kept.lst"));
     ZKUploader queue;
     queue.setSession(m_session.get());
+    queue.setListFile(keptPath);
     QRandomGenerator random(42);
     for (int round = 0; round < 60; ++round) {
         switch (random.bounded(7)) {
@@ -703,6 +891,9 @@ void TestZKUploader::addRemoveStress()
     QVERIFY(queue.wait(30000));
     for (const ZKUploader::Entry &entry : queue.entries())
         QVERIFY(entry.state >= ZKUploader::Pending && entry.state <= ZKUploader::Canceled);
+    // The kept list, written from both threads, ends as the queue ends.
+    QVERIFY(queue.savePending(listPath));
+    QCOMPARE(fileBytes(keptPath), fileBytes(listPath));
 }
 
 QTEST_MAIN(TestZKUploader)
