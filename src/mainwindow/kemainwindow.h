@@ -299,6 +299,9 @@ private:
     // the cache file's path, empty when it could not be fetched.
     QString downloadVideoForOfflineCopy();
     void connectOnlineActions();
+    // Whether the open project is an online project opened from the service
+    // (not a local file, not an offline copy): it lives and dies with the session.
+    bool isProjectFromService() const;
     // Settings (kemainwindow_settings.cpp).
     void initSettings();
     // Media (kemainwindow_media.cpp).

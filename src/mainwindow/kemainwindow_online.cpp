@@ -61,6 +61,11 @@ private:
 
 } // namespace
 
+bool KEMainWindow::isProjectFromService() const
+{
+    return m_project.isValid() && m_project.onlineId() != -1 && m_project.state()->projectFilePath().isEmpty();
+}
+
 void KEMainWindow::connectOnlineActions()
 {
     connectAction(ZKActions::BrowseOnlineProjects, &KEMainWindow::onOpenOnlineProject);

@@ -152,9 +152,7 @@ bool KEMainWindow::onLogin()
 
 void KEMainWindow::onLogout()
 {
-    const bool onlineFromService =
-        m_project.isValid() && m_project.onlineId() != -1 && m_project.state()->projectFilePath().isEmpty();
-    if (onlineFromService) {
+    if (isProjectFromService()) {
         if (!askSaveChanges(true, false))
             return;
         onCloseProject(true);
@@ -224,8 +222,7 @@ void KEMainWindow::handleRequestInfo(const ZKNetRequestInfo &info)
             // session; a local project or an offline copy keeps its changes.
             // Unsaved changes of the online project are never dropped here:
             // they can only go back to the service, in a new session.
-            const bool onlineFromService =
-                m_project.isValid() && m_project.onlineId() >= 0 && m_project.state()->projectFilePath().isEmpty();
+            const bool onlineFromService = isProjectFromService();
             const bool unsavedOnlineWork = onlineFromService && hasUnsavedChanges();
             if (onlineFromService && !unsavedOnlineWork)
                 onCloseProject(false);
