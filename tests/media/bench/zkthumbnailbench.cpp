@@ -10,15 +10,20 @@
 // from the start to the first and to the last picture:
 //  - ffmpeg: the reference, one "ffmpeg -ss T -i F -frames:v 1 -f null -"
 //    after the other;
-//  - at once: all requests in one go (the generator makes them all);
 //  - one by one: the way the seek bar asks (the pointer rests on one place,
-//    waits for its picture, moves on), with the seek bar's waiting policy.
+//    waits for its picture, moves on), with the seek bar's waiting policy;
+//    each picture right after the reference picture of the same instant, and
+//    both timed by their own durations added up, so that the two see the
+//    same load;
+//  - at once: all requests in one go (the generator makes them all), right
+//    after the other two.
 // Ratios are generator / ffmpeg (below 1: faster than the reference).
 //
 // Usage: media_bench_zkthumbnails [--quick] [--rounds N] [--hogs N]
 //                                 [--dir FOLDER]
-//   --quick   a 40-second fixture and 4 pictures (what CI runs: it only
-//             checks that the benchmark works)
+//   --quick   a 40-second fixture, 4 pictures and 2 CPU-bound processes
+//             (what CI runs: it only checks that the benchmark works, and
+//             keeps out of the way of the tests beside it)
 //   --hogs N  CPU-bound processes beside it (8 unless told)
 // Exit code 0 when every part ran; the figures are printed, not judged.
 
@@ -54,7 +59,7 @@ struct Options
 {
     bool quick = false;
     int rounds = 1;
-    int hogs = 8;
+    int hogs = -1; // 8, or 2 in the quick form
     QString dir;
 };
 
@@ -139,25 +144,25 @@ struct Run
     double lastSeconds = std::nan("");
 };
 
-Run referenceRun(const QString &video, const QList<int> &times)
+// One reference picture: wall seconds, or -1 when ffmpeg failed.
+double referencePicture(const QString &video, int time)
 {
-    Run run;
-    QElapsedTimer timer;
-    timer.start();
-    for (const int t : times) {
-        const double seconds = runFfmpegSeconds({QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
-                                                 QStringLiteral("-ss"), QString::number(t), QStringLiteral("-i"),
-                                                 video, QStringLiteral("-frames:v"), QStringLiteral("1"),
-                                                 QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-        if (seconds < 0)
-            continue;
-        ++run.pictures;
-        const double at = timer.nsecsElapsed() / 1e9;
-        if (std::isnan(run.firstSeconds))
-            run.firstSeconds = at;
-        run.lastSeconds = at;
-    }
-    return run;
+    return runFfmpegSeconds({QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-ss"),
+                             QString::number(time), QStringLiteral("-i"), video, QStringLiteral("-frames:v"),
+                             QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+}
+
+// Adds one picture that took the given seconds to a run of pictures made one
+// after the other: the run's times are the sums of their own durations.
+void addPicture(Run &run, double seconds)
+{
+    if (seconds < 0)
+        return;
+    const double before = std::isnan(run.lastSeconds) ? 0.0 : run.lastSeconds;
+    ++run.pictures;
+    if (std::isnan(run.firstSeconds))
+        run.firstSeconds = before + seconds;
+    run.lastSeconds = before + seconds;
 }
 
 bool hasPicture(ZKThumbnailGenerator &generator, int time)
@@ -200,33 +205,29 @@ Run atOnceRun(const QString &video, const QList<int> &times)
     return run;
 }
 
-// As the seek bar asks: one request, its answer, the next request.
-Run oneByOneRun(const QString &video, const QList<int> &times)
+// As the seek bar asks: one request, its answer, the next request; each
+// picture right after the reference picture of the same instant, so that both
+// see the same load (which other programs change all the time).
+void oneByOneRuns(const QString &video, const QList<int> &times, Run *reference, Run *generated)
 {
-    Run run;
     ZKThumbnailGenerator generator;
     generator.setQueuePolicy(ZKThumbnailGenerator::QueuePolicy::NewestOnly);
     generator.setVideoFile(video);
-    QElapsedTimer timer;
-    timer.start();
     for (const int t : times) {
+        addPicture(*reference, referencePicture(video, t));
         bool answered = false;
         const QMetaObject::Connection connection = QObject::connect(
             &generator, &ZKThumbnailGenerator::thumbReady, &generator, [&](int key) { answered = answered || key == t; });
+        QElapsedTimer timer;
+        timer.start();
         generator.requestThumbnail(t, 128, 0);
         while (!answered && timer.elapsed() < 1200000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        const double seconds = timer.nsecsElapsed() / 1e9;
         QObject::disconnect(connection);
-        if (!hasPicture(generator, t))
-            continue;
-        ++run.pictures;
-        const double at = timer.nsecsElapsed() / 1e9;
-        if (std::isnan(run.firstSeconds))
-            run.firstSeconds = at;
-        run.lastSeconds = at;
+        addPicture(*generated, hasPicture(generator, t) ? seconds : -1.0);
     }
     settle();
-    return run;
 }
 
 void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -258,6 +259,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    if (options.hogs < 0)
+        options.hogs = options.quick ? 2 : 8;
     if (options.dir.isEmpty())
         options.dir = QDir::tempPath() + QStringLiteral("/kelvane-thumbnailbench");
     QDir().mkpath(options.dir);
@@ -285,12 +288,12 @@ int main(int argc, char **argv)
     for (int round = 1; round <= options.rounds; ++round) {
         ZKTest::CpuHogProcesses hogs(options.hogs);
         QThread::msleep(500); // the hogs get going
-        const QString loadRef = loadText();
-        const Run ref = referenceRun(video, times);
+        const QString loadOneByOne = loadText();
+        Run ref;
+        Run oneByOne;
+        oneByOneRuns(video, times, &ref, &oneByOne);
         const QString loadAtOnce = loadText();
         const Run atOnce = atOnceRun(video, times);
-        const QString loadOneByOne = loadText();
-        const Run oneByOne = oneByOneRun(video, times);
         const auto row = [&](const char *way, const Run &run, const QString &load, bool ratios) {
             out() << "| " << round << " | " << way << " | " << run.pictures << "/" << count << " | " << run.firstSeconds
                   << " | " << run.lastSeconds << " | ";
@@ -300,9 +303,9 @@ int main(int argc, char **argv)
                 out() << " | ";
             out() << " | " << load << " |\n";
         };
-        row("ffmpeg -ss T -i F -frames:v 1, one after the other", ref, loadRef, false);
-        row("generator, all at once", atOnce, loadAtOnce, true);
+        row("ffmpeg -ss T -i F -frames:v 1, one after the other", ref, loadOneByOne, false);
         row("generator, one by one (seek bar)", oneByOne, loadOneByOne, true);
+        row("generator, all at once", atOnce, loadAtOnce, true);
         out().flush();
         firstAtOnce.push_back(atOnce.firstSeconds / ref.firstSeconds);
         lastAtOnce.push_back(atOnce.lastSeconds / ref.lastSeconds);
