@@ -5,6 +5,7 @@
 #include "zktempfiles.h"
 #include "zkutils.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSize>
 #include <QStringList>
@@ -30,11 +31,17 @@ void ZKThumbnailGenerator::setProcessTimeoutMs(int ms)
     s_processTimeoutMs.store(qMax(1, ms));
 }
 
-ZKThumbnailGenerator::ZKThumbnailGenerator(QObject *parent) : QObject(parent) {}
+ZKThumbnailGenerator::ZKThumbnailGenerator(QObject *parent)
+    : QObject(parent), m_cancel(std::make_shared<std::atomic<bool>>(false))
+{
+}
 
 // The cache deletes its entries and the watchers go with their parent; running
-// tasks hold only their own copies and end on their own.
-ZKThumbnailGenerator::~ZKThumbnailGenerator() = default;
+// tasks hold only their own copies and end their children at once.
+ZKThumbnailGenerator::~ZKThumbnailGenerator()
+{
+    m_cancel->store(true);
+}
 
 void ZKThumbnailGenerator::setTimeStep(int seconds)
 {
@@ -47,8 +54,10 @@ void ZKThumbnailGenerator::setVideoFile(const QString &path)
         return;
     m_videoFile = path;
     m_cache.clear();
-    // Tasks of the old video still report, but fill no entry; its waiting
-    // requests are dropped.
+    // Tasks of the old video end their children and still report, but fill
+    // no entry; its waiting requests are dropped.
+    m_cancel->store(true);
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_pending.clear();
     m_waiting.clear();
 }
@@ -63,6 +72,8 @@ void ZKThumbnailGenerator::requestThumbnail(int time, int width, int rotation)
     const int entryKey = key(time);
     if (m_ffmpegPath.isEmpty())
         m_ffmpegPath = ffmpegPath();
+    if (m_queuePolicy == QueuePolicy::NewestOnly)
+        dropWaitingExcept(entryKey);
 
     if (Entry *cached = m_cache.object(entryKey)) {
         if (cached->done && !cached->image.isNull()) {
@@ -104,6 +115,19 @@ void ZKThumbnailGenerator::requestThumbnail(int time, int width, int rotation)
     startWaiting();
 }
 
+void ZKThumbnailGenerator::dropWaitingExcept(int entryKey)
+{
+    for (qsizetype i = m_waiting.size() - 1; i >= 0; --i) {
+        const int waitingKey = m_waiting.at(i).first;
+        if (waitingKey == entryKey)
+            continue;
+        m_waiting.removeAt(i);
+        // Without a task its entry would never be done: asked for again, it
+        // is made anew.
+        m_cache.remove(waitingKey);
+    }
+}
+
 void ZKThumbnailGenerator::enqueue(int entryKey, Entry *entry)
 {
     // A request of the key left behind by an entry that has left the cache.
@@ -137,7 +161,7 @@ void ZKThumbnailGenerator::startTask(int entryKey, Entry *entry)
     m_pending.insert(entryKey, Pending{watcher, entry, request});
     ++m_running;
     watcher->setFuture(QtConcurrent::run(&ZKThumbnailGenerator::generateThumbnail, request, m_ffmpegPath,
-                                         processTimeoutMs()));
+                                         processTimeoutMs(), m_cancel));
 }
 
 ZKThumbnailGenerator::Entry *ZKThumbnailGenerator::cachedEntry(int time)
@@ -177,7 +201,7 @@ void ZKThumbnailGenerator::onProcessingFinished()
 }
 
 ZKThumbnailGenerator::Entry ZKThumbnailGenerator::generateThumbnail(Entry entry, const QString &ffmpegPath,
-                                                                     int timeoutMs)
+                                                                     int timeoutMs, CancelFlag cancel)
 {
     ZKLOG(0) << "Generating thumbnail:" << entry.videoPath << " TS:" << entry.time << " Width:" << entry.width;
 
@@ -195,18 +219,30 @@ ZKThumbnailGenerator::Entry ZKThumbnailGenerator::generateThumbnail(Entry entry,
                                 QStringLiteral("scale='%1:trunc(ow/a/2)*2'").arg(entry.width),
                                 PWFFmpegWrapper::fileArgument(tempFile)};
 
-    int exitCode = -1; // not started, crashed or too slow
+    int exitCode = -1; // not started, crashed, too slow or no longer wanted
     {
         auto process = std::make_unique<QProcess>();
+        QElapsedTimer clock;
+        clock.start();
         process->start(ffmpegPath, arguments, QIODevice::ReadWrite);
-        if (process->waitForFinished(timeoutMs)) {
-            if (process->exitStatus() == QProcess::NormalExit)
-                exitCode = process->exitCode();
-        } else if (process->state() != QProcess::NotRunning) {
-            entry.timedOut = true;
-            process->kill();
-            process->waitForFinished();
+        // Waits in short slices, so that a child nobody wants any more ends
+        // long before its time limit.
+        bool finished = false;
+        while (process->state() != QProcess::NotRunning) {
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0 || (cancel && cancel->load())) {
+                entry.timedOut = left <= 0;
+                process->kill();
+                process->waitForFinished();
+                break;
+            }
+            if (process->waitForFinished(int(qMin<qint64>(left, kCancelPollMs)))) {
+                finished = true;
+                break;
+            }
         }
+        if (finished && process->exitStatus() == QProcess::NormalExit)
+            exitCode = process->exitCode();
     }
 
     QImage image;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 // Small pictures of chosen instants of a video, each made by one run of the
 // ffmpeg program on a task of the global thread pool. Results are kept in a
@@ -20,6 +21,14 @@
 // pointer rests where it was asked last). A waiting request whose entry has
 // left the cache is dropped without a task and without thumbReady(). An entry
 // whose child ran out of time is made again when it is asked for again.
+//
+// The time limit is generous: on a busy machine one child takes seconds (most
+// of it the program's start and the decoding from the key frame before the
+// instant), and a picture given up for lost is a preview the user never sees.
+// What keeps a long limit from piling work up is the cap on children and,
+// with the queue policy NewestOnly, that a new request drops the ones still
+// waiting. Children of a video that is no longer the generator's (or of a
+// destroyed generator) are ended at once.
 //
 // A task works on its own copy of the request and hands the result back with
 // its future; only the interface thread touches the cached entries. So an entry
@@ -40,9 +49,17 @@ public:
         bool timedOut = false; // the child ran out of time: asking again tries again
     };
 
+    // What becomes of the requests still waiting for a child when a new one
+    // comes: all are made in turn (newest first), or only the newest is kept
+    // (one pointer resting on one place at a time; the dropped ones leave the
+    // cache without thumbReady() and are made when asked for again).
+    enum class QueuePolicy { MakeAll, NewestOnly };
+
     static constexpr int kCacheSize = 50;
-    static constexpr int kProcessTimeoutMs = 2000;
+    static constexpr int kProcessTimeoutMs = 60000;
     static constexpr int kMaxRunningTasks = 2;
+    // How often a task looks whether its child is still wanted.
+    static constexpr int kCancelPollMs = 50;
 
     // The time limit of each ffmpeg child, kProcessTimeoutMs unless a test
     // sets another (a machine too busy for the real limit would make the
@@ -58,8 +75,11 @@ public:
     void setTimeStep(int seconds);
 
     QString videoFile() const { return m_videoFile; }
-    // A different path empties the cache.
+    // A different path empties the cache and ends the children of the old one.
     void setVideoFile(const QString &path);
+
+    QueuePolicy queuePolicy() const { return m_queuePolicy; }
+    void setQueuePolicy(QueuePolicy policy) { m_queuePolicy = policy; }
 
     // Answers by thumbReady(), at once for a finished cached entry with a
     // picture, else when the entry's task ends.
@@ -70,9 +90,14 @@ public:
     // video change.
     Entry *cachedEntry(int time);
 
+    // Set when the pictures of a task are no longer wanted: its child is
+    // ended within kCancelPollMs.
+    using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
     // Makes the picture of one request; runs on a pool thread and touches
     // nothing but its arguments and the temporary-file registry.
-    static Entry generateThumbnail(Entry entry, const QString &ffmpegPath, int timeoutMs = kProcessTimeoutMs);
+    static Entry generateThumbnail(Entry entry, const QString &ffmpegPath, int timeoutMs = kProcessTimeoutMs,
+                                   CancelFlag cancel = {});
 
     // Requests waiting for a free child, and tasks running (for tests).
     int waitingCount() const { return int(m_waiting.size()); }
@@ -95,6 +120,8 @@ private:
     };
 
     int key(int time) const;
+    // NewestOnly: every waiting request except the one of the key leaves.
+    void dropWaitingExcept(int key);
     void enqueue(int key, Entry *entry);
     void startWaiting();
     void startTask(int key, Entry *entry);
@@ -109,6 +136,9 @@ private:
     QList<QPair<int, Entry *>> m_waiting;
     // Tasks started and not yet reported, of this and of earlier videos.
     int m_running = 0;
+    QueuePolicy m_queuePolicy = QueuePolicy::MakeAll;
+    // Shared with the tasks of the current video.
+    CancelFlag m_cancel;
 
     static std::atomic<int> s_processTimeoutMs;
 };

@@ -25,6 +25,9 @@ ZKSeekControl::ZKSeekControl(QWidget *parent)
     m_thumbnailPopup->setWindowOpacity(0.85);
 
     m_thumbnailGenerator.setTimeStep(kThumbnailStepSeconds);
+    // The pointer rests on one place at a time: what it has left need not be
+    // made, and on a busy machine that work would only hold up its picture.
+    m_thumbnailGenerator.setQueuePolicy(ZKThumbnailGenerator::QueuePolicy::NewestOnly);
     setMouseTracking(true);
 
     m_hideTimer.setInterval(kHideMs);
@@ -185,7 +188,7 @@ void ZKSeekControl::onThumbnailReady(int time)
     const int step = m_thumbnailGenerator.timeStep();
     const int rested = int(timeAtX(point)) / step * step;
     // Only while the mouse still rests over the same step.
-    if (!rect().contains(point) || rested != time)
+    if (!rect().contains(point) || rested != time || !mayShowThumbnail())
         return;
     m_hideTimer.stop();
     m_thumbnailPopup->setImage(entry->image);
@@ -200,6 +203,23 @@ void ZKSeekControl::onThumbnailReady(int time)
 void ZKSeekControl::onThumbHideTimer()
 {
     m_thumbnailPopup->hide();
+}
+
+void ZKSeekControl::hideThumbnail()
+{
+    m_hoverTimer.stop();
+    m_hideTimer.stop();
+    m_thumbnailPopup->hide();
+}
+
+bool ZKSeekControl::mayShowThumbnail() const
+{
+    const QWidget *own = window();
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != own)
+        return false;
+    const QWidget *active = QApplication::activeWindow();
+    return !active || active == own;
 }
 
 void ZKSeekControl::onTimer()
@@ -275,9 +295,27 @@ bool ZKSeekControl::jumpTo(int clipIndex)
 
 bool ZKSeekControl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ApplicationDeactivate)
+    switch (event->type()) {
+    case QEvent::ApplicationDeactivate:
         m_thumbnailPopup->hide();
+        break;
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowBlocked:
+        // Another window took the activation, or a modal dialog opened over
+        // the bar's window.
+        if (watched == window())
+            hideThumbnail();
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void ZKSeekControl::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    hideThumbnail();
 }
 
 void ZKSeekControl::hideEvent(QHideEvent *event)

@@ -21,7 +21,10 @@ class ZKSeekControl;
 // video already downloaded in yellow along the top, and the time as text. A
 // press or drag asks for a seek; when the mouse rests 100 ms over the bar, a
 // 128-pixel picture of that 10-second step of the video pops up above the
-// pointer. Disabled (while a live preview drives the player) it shows only
+// pointer. The picture is a window of its own that floats above every other:
+// it goes as soon as the pointer leaves the bar, the bar's window loses the
+// activation (to another window or application) or a modal dialog blocks it,
+// and it is not shown while another window is active. Disabled (while a live preview drives the player) it shows only
 // "Movie Builder Preview".
 //
 // Preview mode (a non-empty clip list): the bar stands for the clips of one
@@ -89,8 +92,13 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
+    void hideThumbnail();
+    // false while another window of the program is active or a modal window
+    // other than the bar's own blocks it.
+    bool mayShowThumbnail() const;
     void seekAt(const QPointF &point);
     bool isMediaOpen() const;
     // Index of the first clip holding the time, or -1.

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "zkcpuhogs.h"
 #include "zkmediafixtures.h"
 #include "zkshellscript.h"
 #include "zktempfiles.h"
@@ -176,8 +177,15 @@ private slots:
     void twoChildrenNewestFirst();
     void timedOutIsTriedAgain();
     void manyRequestsOn1080p();
+    void newestOnlyDropsWaiting();
+    void unwantedChildrenEnd_data();
+    void unwantedChildrenEnd();
+    void productLimitUnderLoad();
 
 private:
+    // 20 s of 1080p30, key frames every 10 s; made once.
+    QString big1080p();
+
     QString m_realFfmpeg;
     QString m_video10; // 10 fps, 100 s
     QString m_video5;  // 5 fps, 100 s
@@ -185,12 +193,33 @@ private:
     QString m_wide;    // 256 x 144, left half red, right half blue
     QString m_audio;
     QString m_text;
+    QString m_big1080p;
 };
+
+QString TestZKThumbnailGenerator::big1080p()
+{
+    if (!m_big1080p.isEmpty())
+        return m_big1080p;
+    const QString video = scratch(QStringLiteral("big1080.mp4"));
+    QStringList args{"-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30", "-frames:v", "600", "-g", "300"};
+    if (ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
+        args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
+    else
+        args << "-c:v" << "mpeg4" << "-q:v" << "5";
+    args << video;
+    QString output;
+    if (!ZKTest::runFfmpeg(args, &output, 600000)) {
+        qWarning("%s", qPrintable(output));
+        return QString();
+    }
+    m_big1080p = video;
+    return video;
+}
 
 void TestZKThumbnailGenerator::initTestCase()
 {
     qInstallMessageHandler(captureHandler);
-    QCOMPARE(ZKThumbnailGenerator::processTimeoutMs(), 2000);
+    QCOMPARE(ZKThumbnailGenerator::processTimeoutMs(), ZKThumbnailGenerator::kProcessTimeoutMs);
     ZKThumbnailGenerator::setProcessTimeoutMs(kTestTimeLimitMs);
     m_realFfmpeg = ZKTest::ffmpegProgram();
     QVERIFY(QFileInfo(m_realFfmpeg).isAbsolute());
@@ -535,7 +564,9 @@ void TestZKThumbnailGenerator::slowProgram()
     QFile::remove(pidFile);
     QVERIFY(!writeScript(folder, "echo $$ > '" + QFile::encodeName(pidFile) + "'\nexec /bin/sleep 30\n").isEmpty());
     PathOverride path(folder);
-    ProductTimeLimit limit;
+    // The product's limit is far longer (productLimitUnderLoad); this is
+    // about what becomes of a child that outlives its limit.
+    ProductTimeLimit limit(2000);
     ZKThumbnailGenerator generator;
     generator.setVideoFile(m_video10);
     QSignalSpy ready(&generator, &ZKThumbnailGenerator::thumbReady);
@@ -854,7 +885,7 @@ void TestZKThumbnailGenerator::timedOutIsTriedAgain()
     generator.setVideoFile(m_video10);
     QSignalSpy ready(&generator, &ZKThumbnailGenerator::thumbReady);
     {
-        ProductTimeLimit limit;
+        ProductTimeLimit limit(2000);
         generator.requestThumbnail(42, 128, 0);
         QVERIFY(waitForSignals(ready, 1));
     }
@@ -880,15 +911,8 @@ void TestZKThumbnailGenerator::timedOutIsTriedAgain()
 // one gives its picture.
 void TestZKThumbnailGenerator::manyRequestsOn1080p()
 {
-    const QString video = scratch(QStringLiteral("big1080.mp4"));
-    QStringList args{"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30", "-frames:v", "600", "-g", "300"};
-    if (ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
-        args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
-    else
-        args << "-c:v" << "mpeg4" << "-q:v" << "5";
-    args << video;
-    QString output;
-    QVERIFY2(ZKTest::runFfmpeg(args, &output, 600000), qPrintable(output));
+    const QString video = big1080p();
+    QVERIFY(!video.isEmpty());
 
     ZKThumbnailGenerator generator;
     generator.setVideoFile(video);
@@ -906,6 +930,150 @@ void TestZKThumbnailGenerator::manyRequestsOn1080p()
             ++pictures;
     }
     QCOMPARE(pictures, 20);
+}
+
+// The seek bar's policy: a new request drops the requests still waiting for a
+// child (the pointer has moved on from them); running children go on and
+// fill the cache. The children here wait until the test lets each one go.
+void TestZKThumbnailGenerator::newestOnlyDropsWaiting()
+{
+    const QString folder = scratch(QStringLiteral("newest-bin"));
+    const QString gates = scratch(QStringLiteral("newest-gates"));
+    const QString starts = scratch(QStringLiteral("newest-starts.txt"));
+    QDir(gates).removeRecursively();
+    QDir().mkpath(gates);
+    QFile::remove(starts);
+    const QByteArray gateDir = QFile::encodeName(gates);
+    QVERIFY(!writeScript(folder, "echo \"$3\" >> '" + QFile::encodeName(starts) + "'\n"
+                                 "while [ ! -e '" + gateDir + "'/\"$3\" ]; do sleep 0.02; done\n"
+                                 "exec '" + QFile::encodeName(m_realFfmpeg) + "' \"$@\"\n")
+                 .isEmpty());
+    PathOverride path(folder);
+    LogCapture log;
+    ZKThumbnailGenerator generator;
+    QCOMPARE(generator.queuePolicy(), ZKThumbnailGenerator::QueuePolicy::MakeAll);
+    generator.setQueuePolicy(ZKThumbnailGenerator::QueuePolicy::NewestOnly);
+    generator.setVideoFile(m_video10);
+    QSignalSpy ready(&generator, &ZKThumbnailGenerator::thumbReady);
+    const auto open = [&](int second) {
+        QFile gate(gates + QLatin1Char('/') + formatTime(second, true));
+        QVERIFY(gate.open(QIODevice::WriteOnly));
+    };
+
+    // The pointer rests on 0, 1, ... 5 in turn: 0 and 1 get the two
+    // children, each later one drops the one before it.
+    for (int second = 0; second < 6; ++second) {
+        generator.requestThumbnail(second, 128, 0);
+        QCOMPARE(generator.waitingCount(), second < 2 ? 0 : 1);
+    }
+    QCOMPARE(generator.runningCount(), 2);
+    for (int second = 2; second < 5; ++second)
+        QVERIFY(!generator.cachedEntry(second));
+    QVERIFY(generator.cachedEntry(5));
+
+    // Back to 0, whose child runs: 5 is dropped as well.
+    generator.requestThumbnail(0, 128, 0);
+    QCOMPARE(generator.waitingCount(), 0);
+    QVERIFY(!generator.cachedEntry(5));
+
+    // On to 3, which waits; the first free child takes it.
+    generator.requestThumbnail(3, 128, 0);
+    QCOMPARE(generator.waitingCount(), 1);
+    open(1);
+    QVERIFY(waitForSignals(ready, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(fileLines(starts).size(), 3, 30000);
+    QCOMPARE(fileLines(starts).last(), formatTime(3, true));
+    open(0);
+    open(3);
+    QVERIFY(waitForSignals(ready, 3));
+    settle();
+    QList<int> keys = keysOf(ready);
+    std::sort(keys.begin(), keys.end());
+    QCOMPARE(keys, (QList<int>{0, 1, 3}));
+    QCOMPARE(log.tasks(), 3);
+    for (int second : {0, 1, 3})
+        QCOMPARE(frameIndex(generator.cachedEntry(second)->image), second * 10);
+
+    // A dropped one is made when the pointer comes back to it.
+    open(4);
+    generator.requestThumbnail(4, 128, 0);
+    QVERIFY(waitForSignals(ready, 4));
+    settle();
+    QCOMPARE(frameIndex(generator.cachedEntry(4)->image), 40);
+}
+
+// A child whose picture nobody can want any more (the video changed, the
+// generator went) is ended at once rather than at its time limit.
+void TestZKThumbnailGenerator::unwantedChildrenEnd_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("video changed") << false;
+    QTest::newRow("generator destroyed") << true;
+}
+
+void TestZKThumbnailGenerator::unwantedChildrenEnd()
+{
+    QFETCH(bool, destroy);
+    const QString folder = scratch(QStringLiteral("endless-bin"));
+    const QString pids = scratch(QStringLiteral("endless.pids"));
+    QFile::remove(pids);
+    QVERIFY(!writeScript(folder, "echo $$ >> '" + QFile::encodeName(pids) + "'\nexec /bin/sleep 3600\n").isEmpty());
+    PathOverride path(folder);
+    auto generator = std::make_unique<ZKThumbnailGenerator>();
+    generator->setVideoFile(m_video10);
+    QSignalSpy ready(generator.get(), &ZKThumbnailGenerator::thumbReady);
+    generator->requestThumbnail(10, 128, 0);
+    generator->requestThumbnail(20, 128, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fileLines(pids).size(), 2, 30000);
+    QCOMPARE(generator->runningCount(), 2);
+
+    if (destroy) {
+        generator.reset();
+        // The pool's threads are free again long before the (test's) limit.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    } else {
+        generator->setVideoFile(m_video5);
+        QVERIFY(waitForSignals(ready, 2));
+        QCOMPARE(generator->runningCount(), 0);
+        QVERIFY(!generator->cachedEntry(10));
+    }
+    for (const QString &pid : fileLines(pids))
+        QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + pid), "the child still runs", 10000);
+    settle();
+    QVERIFY(bmpFilesInTempDir().isEmpty());
+}
+
+// The product's time limit on a machine made busy by two CPU-bound processes
+// per core: pictures half-way between the key frames of a 1080p video (the
+// most decoding) all arrive.
+void TestZKThumbnailGenerator::productLimitUnderLoad()
+{
+    const QString video = big1080p();
+    QVERIFY(!video.isEmpty());
+    ProductTimeLimit limit;
+    LogCapture log;
+    const QList<int> seconds{9, 19, 5, 15};
+    int pictures = 0;
+    {
+        ZKTest::CpuHogProcesses hogs(2 * QThread::idealThreadCount());
+        QCOMPARE(hogs.count(), 2 * QThread::idealThreadCount());
+        ZKThumbnailGenerator generator;
+        generator.setVideoFile(video);
+        QSignalSpy ready(&generator, &ZKThumbnailGenerator::thumbReady);
+        for (const int second : seconds)
+            generator.requestThumbnail(second, 128, 0);
+        QVERIFY(waitForSignals(ready, int(seconds.size()), 600000));
+        settle();
+        for (const int second : seconds) {
+            const ZKThumbnailGenerator::Entry *entry = generator.cachedEntry(second);
+            QVERIFY(entry && entry->done);
+            if (entry->image.size() == QSize(128, 72))
+                ++pictures;
+        }
+    }
+    QCOMPARE(log.startingWith(QStringLiteral("0|FFMPEG command:")).filter(QStringLiteral("Exit code:-1")),
+             QStringList());
+    QCOMPARE(pictures, int(seconds.size()));
 }
 
 QTEST_GUILESS_MAIN(TestZKThumbnailGenerator)

@@ -10,6 +10,7 @@
 #include "zkvideoplayer.h"
 
 #include <QCursor>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QMutex>
 #include <QPainter>
@@ -193,6 +194,9 @@ class TestZKSeekControl : public QObject
     Q_OBJECT
 
 private:
+    // Time for events a step has caused to be delivered.
+    static constexpr int kSettleMs = 50;
+
     QString m_dir;
     QString fixture(const QString &name) const { return m_dir + QLatin1Char('/') + name; }
 
@@ -224,8 +228,8 @@ private:
 
         // Rests the pointer at the time until the picture of its step shows
         // frame expectedFrame: the first time by a mouse move and the hover
-        // timer. The generator gives the ffmpeg program two seconds; on a
-        // loaded machine a picture may come too late and stay empty, so an
+        // timer. The generator gives the ffmpeg program a time limit; should
+        // a very busy machine still exceed it, the picture stays empty, so an
         // empty one is asked for again with an emptied cache.
         bool restUntilShown(double seconds, int expectedFrame)
         {
@@ -263,6 +267,7 @@ private slots:
         QString log;
         // 25 seconds at 10 frames a second: frame n is shown at n / 10 s.
         QVERIFY2(ZKMediaFixtures::makeIndexedLosslessVideo(fixture("25s.mkv"), 250, 10, &log), qPrintable(log));
+        QVERIFY2(ZKMediaFixtures::makeIndexedLosslessVideo(fixture("50s.mkv"), 500, 10, &log), qPrintable(log));
         // The index at the front, so the first half plays and makes pictures.
         QVERIFY2(ZKMediaFixtures::makeIndexedVideo(fixture("25s.mp4"), 250, 10,
                                                    {"-c:v", "mpeg4", "-q:v", "2", "-movflags", "+faststart"}, &log),
@@ -394,6 +399,118 @@ private slots:
         QVERIFY(popup->isVisible());
         bar->hide();
         QVERIFY(!popup->isVisible());
+    }
+
+    // A picture on screen goes when what the user does makes it stale: the
+    // pointer leaves the bar, another window takes the activation, a modal
+    // dialog opens. While that lasts, no picture (not even a cached one that
+    // answers at once) shows again. Each case with real events through the
+    // window's own event delivery.
+    void staleThumbnailHides_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("pointer leaves the bar upwards") << "leave up";
+        QTest::newRow("pointer leaves the bar downwards") << "leave down";
+        QTest::newRow("another window activated") << "other window";
+        QTest::newRow("modal dialog opened") << "modal dialog";
+        QTest::newRow("window-modal dialog opened") << "window-modal dialog";
+    }
+
+    void staleThumbnailHides()
+    {
+        QFETCH(QString, what);
+        Player player;
+        QVERIFY(player.play(ZKVideoSource(fixture("25s.mkv"))));
+        player.setPaused(true);
+        Rig rig(&player);
+        ZKSeekControl *bar = rig.bar;
+        ZKThumbnailWidget *popup = bar->thumbnailPopup();
+        rig.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        // The mouse enters the bar the way the platform reports it.
+        const QPoint inBar = bar->mapTo(&rig.window, QPoint(rig.xAt(17.0) + 1, 12));
+        QTest::mouseMove(rig.window.windowHandle(), inBar);
+        QTRY_VERIFY(bar->underMouse());
+        QVERIFY(rig.restUntilShown(17.0, 100));
+
+        std::unique_ptr<QWidget> other;
+        std::unique_ptr<QDialog> dialog;
+        if (what.startsWith(QLatin1String("leave"))) {
+            const int y = what == QLatin1String("leave up") ? bar->y() - 30 : bar->y() + bar->height() + 30;
+            const QPoint outside(inBar.x(), y);
+            QCursor::setPos(rig.window.mapToGlobal(outside));
+            QTest::mouseMove(rig.window.windowHandle(), outside);
+            QVERIFY(!bar->underMouse());
+        } else if (what == QLatin1String("other window")) {
+            other = std::make_unique<QWidget>();
+            other->setWindowTitle(QStringLiteral("Other"));
+            other->setGeometry(600, 100, 200, 150);
+            other->show();
+            other->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(other.get()));
+        } else {
+            dialog = std::make_unique<QDialog>(&rig.window);
+            dialog->resize(200, 100);
+            if (what == QLatin1String("modal dialog"))
+                dialog->setModal(true);
+            else
+                dialog->setWindowModality(Qt::WindowModal);
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        }
+        QVERIFY(!popup->isVisible());
+
+        // The picture is cached: a rest would show it within the call.
+        if (!what.startsWith(QLatin1String("leave")))
+            rig.pointAt(17.0);
+        bar->onThumbHoverTimer();
+        QTest::qWait(kSettleMs);
+        QVERIFY(!popup->isVisible());
+
+        // Once the cause is gone, resting there shows it again.
+        if (what.startsWith(QLatin1String("leave"))) {
+            QTest::mouseMove(rig.window.windowHandle(), inBar);
+        } else if (other) {
+            other->close();
+            rig.window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        } else {
+            dialog->close();
+            rig.window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        }
+        rig.pointAt(17.0);
+        bar->onThumbHoverTimer();
+        QVERIFY(popup->isVisible());
+        QCOMPARE(frameIndex(popup->image()), 100);
+    }
+
+    // Resting on one step after the other: a picture the pointer has left and
+    // that is still waiting for a child is dropped rather than made, so that
+    // on a busy machine the picture under the pointer is not held up behind
+    // them; the one it rests on last shows.
+    void sweepDropsLeftRequests()
+    {
+        Player player;
+        QVERIFY(player.play(ZKVideoSource(fixture("50s.mkv"))));
+        player.setPaused(true);
+        Rig rig(&player);
+        ZKSeekControl *bar = rig.bar;
+        ZKThumbnailGenerator *generator = bar->thumbnailGenerator();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const int runsBefore = thumbnailRuns();
+        // No event is delivered in between, so no child reports meanwhile.
+        for (const double seconds : {5.0, 15.0, 25.0, 35.0, 45.0}) {
+            rig.pointAt(seconds);
+            bar->onThumbHoverTimer();
+        }
+        QCOMPARE(generator->runningCount(), 2);
+        QCOMPARE(generator->waitingCount(), 1);
+        QVERIFY(!generator->cachedEntry(20));
+        QVERIFY(!generator->cachedEntry(30));
+        QVERIFY(rig.restUntilShown(45.0, 400));
+        QTRY_COMPARE_WITH_TIMEOUT(generator->runningCount(), 0, 60000);
+        QCOMPARE(thumbnailRuns() - runsBefore, 3);
     }
 
     // Enabled: black, white outline, blue progress and the white time text.
