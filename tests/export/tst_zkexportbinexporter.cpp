@@ -15,6 +15,7 @@
 #include "zksegment.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zktempfiles.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
@@ -549,9 +550,7 @@ private slots:
         QVERIFY(project.id > 0);
         QVERIFY(standIn.addFault(QJsonObject{{"action", "prjList"}, {"delay_ms", 1500}}));
         ZKSession session;
-        session.setServiceUrl(standIn.url());
-        session.setUser(QStringLiteral("Ann"));
-        session.setSessid(standIn.newSession(QStringLiteral("Ann")));
+        ZKStandInSession::logIn(session, standIn, QStringLiteral("Ann"));
 
         ZKExportBin bin;
         ZKExportBinEntry online;

@@ -10,6 +10,7 @@
 #include "zksegmentgroup.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zktempfiles.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
@@ -453,9 +454,7 @@ private slots:
         const QJsonObject project = seeded.value("projects").toArray().at(0).toObject();
 
         ZKSession session;
-        session.setServiceUrl(standIn.url());
-        session.setUser(QStringLiteral("Ann"));
-        session.setSessid(standIn.newSession(QStringLiteral("Ann")));
+        ZKStandInSession::logIn(session, standIn, QStringLiteral("Ann"));
 
         ZKExportBin bin;
         ZKExportBinEntry entry;

@@ -8,6 +8,7 @@
 #include "zkproject.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zktimeline.h"
 
 #include <QJsonArray>
@@ -110,9 +111,7 @@ private slots:
                 .at(0)
                 .toObject();
         m_projectId = ZKNet::KLID(made.value(QStringLiteral("id")).toInteger(-1), made.value(QStringLiteral("uuid")).toString());
-        m_session.setServiceUrl(m_standIn.url());
-        m_session.setUser(QStringLiteral("Ann"));
-        m_session.setSessid(m_standIn.newSession(QStringLiteral("Ann")));
+        ZKStandInSession::logIn(m_session, m_standIn, QStringLiteral("Ann"));
     }
 
     void localProjectSendsNothing()

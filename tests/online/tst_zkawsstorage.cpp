@@ -4,6 +4,7 @@
 #include "zknetinterface.h"
 #include "zkproject.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zktimeline.h"
 
 #include <QCoreApplication>
@@ -158,11 +159,7 @@ ZKNetResponse TestZKAwsStorage::reply(const QByteArray &json)
 
 std::unique_ptr<ZKSession> TestZKAwsStorage::sessionOf(const QString &user)
 {
-    auto session = std::make_unique<ZKSession>();
-    session->setServiceUrl(m_standIn.url());
-    session->setUser(user);
-    session->setSessid(m_standIn.newSession(user));
-    return session;
+    return ZKStandInSession::make(m_standIn, user);
 }
 
 void TestZKAwsStorage::mark()

@@ -2,6 +2,7 @@
 #include "zkonlinevideoid.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -19,11 +20,7 @@ class TestZKOnlineVideoId : public QObject
 private:
     std::unique_ptr<ZKSession> sessionOf(const QString &user)
     {
-        auto session = std::make_unique<ZKSession>();
-        session->setServiceUrl(m_standIn.url());
-        session->setUser(user);
-        session->setSessid(m_standIn.newSession(user));
-        return session;
+        return ZKStandInSession::make(m_standIn, user);
     }
 
     ZKServiceStandIn m_standIn;

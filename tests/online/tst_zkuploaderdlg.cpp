@@ -4,6 +4,7 @@
 #include "zkprogresswidget.h"
 #include "zksession.h"
 #include "zkservicestandin.h"
+#include "zkstandinsession.h"
 #include "zktestutils.h"
 #include "zkuploader.h"
 #include "zkuploaderdlg.h"
@@ -103,10 +104,7 @@ void TestZKUploaderDlg::initTestCase()
                           .object())
                 .value(QStringLiteral("ok"))
                 .toBool());
-    m_session = std::make_unique<ZKSession>();
-    m_session->setServiceUrl(m_standIn.url());
-    m_session->setUser(QStringLiteral("ann"));
-    m_session->setSessid(m_standIn.newSession(QStringLiteral("ann")));
+    m_session = ZKStandInSession::make(m_standIn, QStringLiteral("ann"));
 }
 
 void TestZKUploaderDlg::makeFinishedQueue(ZKUploader &queue)

@@ -1,6 +1,7 @@
 #include "zkgrab.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zkuserpicker.h"
 #include "zkuserpickertooltip.h"
 
@@ -30,11 +31,7 @@ class TestZKUserPicker : public QObject
 private:
     std::unique_ptr<ZKSession> sessionOf(const QString &user)
     {
-        auto session = std::make_unique<ZKSession>();
-        session->setServiceUrl(m_standIn.url());
-        session->setUser(user);
-        session->setSessid(m_standIn.newSession(user));
-        return session;
+        return ZKStandInSession::make(m_standIn, user);
     }
 
     QList<ZKServiceStandIn::Request> lookupsSince(int mark)

@@ -3,6 +3,7 @@
 #include "zkonlinefilesocket.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zkvideodownloaderdlg.h"
 
 #include <QFile>
@@ -57,11 +58,7 @@ class TestZKVideoDownloaderDlg : public QObject
 private:
     std::unique_ptr<ZKSession> sessionOf(const QString &user)
     {
-        auto session = std::make_unique<ZKSession>();
-        session->setServiceUrl(m_standIn.url());
-        session->setUser(user);
-        session->setSessid(m_standIn.newSession(user));
-        return session;
+        return ZKStandInSession::make(m_standIn, user);
     }
 
     // Requests of the media server since the mark.
