@@ -10,6 +10,7 @@
 #include "zksession.h"
 #include "zkstandinsession.h"
 #include "zktimeline.h"
+#include "zkwatchingchecker.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,9 +120,7 @@ private slots:
         Project project;
         project.setId(ZKProject::createId());
         project.state()->setActiveUser(QStringLiteral("Ann"));
-        ZKAwsChecker checker;
-        checker.setSession(&m_session);
-        checker.setProject(&project);
+        ZKWatchingChecker checker(&m_session, &project);
         QSignalSpy spy(&checker, &ZKAwsChecker::changeDetected);
         const int before = m_standIn.requestCount();
         checker.start(20);
@@ -138,9 +137,7 @@ private slots:
     {
         Project project;
         loadProject(project);
-        ZKAwsChecker checker;
-        checker.setSession(&m_session);
-        checker.setProject(&project);
+        ZKWatchingChecker checker(&m_session, &project);
 
         QCOMPARE(poll(checker), 0); // what was loaded
         QVERIFY(!checker.lastFingerprint().isEmpty());
@@ -172,9 +169,7 @@ private slots:
     {
         Project project;
         loadProject(project);
-        ZKAwsChecker checker;
-        checker.setSession(&m_session);
-        checker.setProject(&project);
+        ZKWatchingChecker checker(&m_session, &project);
         QCOMPARE(poll(checker), 0);
         const QString fingerprint = checker.lastFingerprint();
 
@@ -196,9 +191,7 @@ private slots:
     {
         Project project;
         loadProject(project);
-        ZKAwsChecker checker;
-        checker.setSession(&m_session);
-        checker.setProject(&project);
+        ZKWatchingChecker checker(&m_session, &project);
         QCOMPARE(poll(checker), 0);
         const QString fingerprint = checker.lastFingerprint();
         changeFile(m_bobFile, QStringLiteral("Bob"), QStringLiteral("Bob's new work"));
@@ -219,9 +212,7 @@ private slots:
     {
         Project project;
         loadProject(project);
-        ZKAwsChecker checker;
-        checker.setSession(&m_session);
-        checker.setProject(&project);
+        ZKWatchingChecker checker(&m_session, &project);
         QSignalSpy spy(&checker, &ZKAwsChecker::changeDetected);
         QVERIFY(m_standIn.clearLog());
         checker.start(50);
