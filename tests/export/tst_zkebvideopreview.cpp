@@ -175,8 +175,7 @@ private slots:
         QString log;
         QVERIFY2(ZKMediaFixtures::makeVideoWithTwoAudioStreams(m_media, 4.0, 48000, 44100, &log), qPrintable(log));
         writeProject();
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
         ZKonlineFileSocket::registerWithDecoder();
         seedOnline();
     }

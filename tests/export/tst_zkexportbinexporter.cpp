@@ -493,8 +493,7 @@ private slots:
     void onlineEntryLogsInAndExports()
     {
         ZKServiceStandIn standIn;
-        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
-        standIn.trustCertificateAuthority();
+        QVERIFY2(standIn.startTrusted(), qPrintable(standIn.errorString()));
         ZKNetInterface::setWaitTimeoutMs(30000);
         const OnlineProject project = seedOnlineProject(standIn, m_video);
         QVERIFY(project.id > 0);
@@ -543,8 +542,7 @@ private slots:
     void closingWhileProjectsLoad()
     {
         ZKServiceStandIn standIn;
-        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
-        standIn.trustCertificateAuthority();
+        QVERIFY2(standIn.startTrusted(), qPrintable(standIn.errorString()));
         ZKNetInterface::setWaitTimeoutMs(30000);
         const OnlineProject project = seedOnlineProject(standIn, m_video);
         QVERIFY(project.id > 0);
@@ -587,8 +585,7 @@ private slots:
     void refusedLoginEndsQuietly()
     {
         ZKServiceStandIn standIn;
-        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
-        standIn.trustCertificateAuthority();
+        QVERIFY2(standIn.startTrusted(), qPrintable(standIn.errorString()));
         ZKNetInterface::setWaitTimeoutMs(30000);
         QVERIFY(standIn.seed(QJsonObject{{"users", QJsonArray{QJsonObject{{"name", "Ann"}, {"password", "a"}}}}})
                     .value("ok")

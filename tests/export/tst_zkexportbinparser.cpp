@@ -423,8 +423,7 @@ private slots:
     void onlineProjectAndVideo()
     {
         ZKServiceStandIn standIn;
-        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
-        standIn.trustCertificateAuthority();
+        QVERIFY2(standIn.startTrusted(), qPrintable(standIn.errorString()));
         ZKNetInterface::setWaitTimeoutMs(30000);
         QVERIFY(standIn.seed(QJsonObject{{"users", QJsonArray{QJsonObject{{"name", "Ann"}, {"password", "a"}}}}})
                     .value("ok")

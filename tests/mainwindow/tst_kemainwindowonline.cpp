@@ -161,8 +161,7 @@ private slots:
 
 void TestKEMainWindowOnline::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     m_media = ZKTest::scratchDir() + QStringLiteral("/online.mkv");
     QString log;
     QVERIFY2(ZKMediaFixtures::makeIndexedLosslessVideo(m_media, 100, 25, &log), qPrintable(log));

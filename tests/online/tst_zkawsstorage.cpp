@@ -189,8 +189,7 @@ void TestZKAwsStorage::initTestCase()
 {
     if (simulatingUpdate())
         return;
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn.seed(parse(R"({"users": [
         {"name": "Ann", "password": "a", "time_left": 1200, "time_used": 30},
         {"name": "Bob", "password": "b"},

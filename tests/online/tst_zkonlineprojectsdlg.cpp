@@ -124,8 +124,7 @@ private slots:
     void initTestCase()
     {
         qputenv("TZ", "UTC");
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     }
 
     void init()

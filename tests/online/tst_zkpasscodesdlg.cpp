@@ -106,8 +106,7 @@ private slots:
         QVERIFY(PWLog::init(m_dir.filePath(QStringLiteral("main.log"))));
         PWLog::setLevel(9);
         ZKNetInterface::setCommLogPath(m_dir.filePath(QStringLiteral("comm.log")));
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     }
 
     void cleanupTestCase() { ZKNetInterface::setCommLogPath(QString()); }

@@ -175,8 +175,7 @@ QList<int> TestZKProjectPublisher::runThroughDialog(ZKProjectPublisher &publishe
 
 void TestZKProjectPublisher::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn
                 .seed(parse(R"({"users": [{"name": "Ann", "password": "a", "time_left": 100000},
                                           {"name": "Bob", "password": "b"}]})"))

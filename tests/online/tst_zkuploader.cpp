@@ -201,8 +201,7 @@ QList<int> TestZKUploader::states(const ZKUploader &queue)
 
 void TestZKUploader::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn.seed(parse(R"({"users": [{"name": "Ann", "password": "a", "time_left": 1000000},
                                         {"name": "Bob", "password": "b"}]})"))
                 .value(QStringLiteral("ok"))

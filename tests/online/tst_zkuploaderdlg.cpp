@@ -97,8 +97,7 @@ private slots:
 
 void TestZKUploaderDlg::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn
                 .seed(QJsonDocument::fromJson(R"({"users": [{"name": "Ann", "password": "a", "time_left": 100000}]})")
                           .object())

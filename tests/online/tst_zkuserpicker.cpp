@@ -49,8 +49,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
         QJsonArray users{QJsonObject{{"name", "Ann"}, {"password", "a"}}, QJsonObject{{"name", "Annika"}, {"password", "a"}},
                          QJsonObject{{"name", "Joanna"}, {"password", "a"}}, QJsonObject{{"name", "Bob"}, {"password", "b"}}};
         for (int i = 1; i <= 20; ++i)

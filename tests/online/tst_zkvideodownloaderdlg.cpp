@@ -83,8 +83,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
         const QJsonObject made = m_standIn.seed(QJsonDocument::fromJson(R"({
             "users": [{"name": "Ann", "password": "a"}],
             "videos": [{"owner": "Ann", "media": {"synthetic": 600000}},

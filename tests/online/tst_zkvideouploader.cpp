@@ -167,8 +167,7 @@ QJsonObject TestZKVideoUploader::videoOnService(int videoId)
 void TestZKVideoUploader::initTestCase()
 {
     g_previousHandler = qInstallMessageHandler(collectMessages);
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn.seed(parse(R"({"users": [{"name": "Ann", "password": "a", "time_left": 100000}]})"))
                 .value(QStringLiteral("ok"))
                 .toBool());
