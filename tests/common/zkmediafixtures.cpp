@@ -192,6 +192,32 @@ bool makeIndexedVideoWithAudio(const QString &path, double seconds, int fps, int
     return ZKTest::runFfmpeg(args, log);
 }
 
+bool makeToneVideo(const QString &pathWithoutSuffix, const ToneVideo &video, QString *madePath, QString *log)
+{
+    const QString duration = QString::number(video.seconds);
+    QStringList args{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("%1=size=%2x%3:rate=25:duration=%4")
+                         .arg(video.pattern)
+                         .arg(video.width)
+                         .arg(video.height)
+                         .arg(duration),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("sine=frequency=440:duration=") + duration};
+    const bool h264 = video.h264 && hasEncoder(QStringLiteral("libx264"));
+    const QString path = pathWithoutSuffix + (h264 ? QStringLiteral(".mp4") : QStringLiteral(".mkv"));
+    if (h264)
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << video.h264Options << QStringLiteral("-pix_fmt")
+             << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac");
+    else
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << video.mpeg4Options << QStringLiteral("-c:a")
+             << QStringLiteral("pcm_s16le");
+    args << QStringLiteral("-shortest") << path;
+    if (madePath)
+        *madePath = path;
+    return ZKTest::runFfmpeg(args, log, video.timeoutMs);
+}
+
 bool makeColorVideo(const QString &path, double seconds, const QString &color, int width, int height,
                     bool withSound, QString *log)
 {

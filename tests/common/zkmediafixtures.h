@@ -66,6 +66,24 @@ bool makeCoverArtMp3(const QString &path, double seconds, QString *log = nullptr
 // (e.g. {"-c:v", "libx264", "-c:a", "aac"}).
 bool makeIndexedVideoWithAudio(const QString &path, double seconds, int fps, int sampleRate,
                                const QStringList &codecArguments, QString *log = nullptr);
+// A moving test picture with a 440 Hz sine tone, as the main window's tests
+// play: video and tone last as long; the codecs are those of a camera's file
+// when h264 is wanted and ffmpeg has libx264, a plain fallback otherwise.
+struct ToneVideo
+{
+    QString pattern = QStringLiteral("testsrc"); // lavfi source, e.g. "testsrc2"
+    int width = 320;
+    int height = 240;
+    double seconds = 8.0;
+    bool h264 = true;
+    QStringList h264Options; // after "-c:v libx264", e.g. {"-preset", "veryfast"}
+    QStringList mpeg4Options; // after "-c:v mpeg4", e.g. {"-q:v", "4"}
+    int timeoutMs = 120000;
+};
+// Makes the video at pathWithoutSuffix plus ".mp4" (H.264, yuv420p, AAC) or
+// ".mkv" (MPEG-4 part 2, PCM) at 25 fps; *madePath gets the path.
+bool makeToneVideo(const QString &pathWithoutSuffix, const ToneVideo &video, QString *madePath,
+                   QString *log = nullptr);
 // A plain picture of one colour (a lavfi colour name such as "white"), 25 fps,
 // with a sine tone (mono, 44100 Hz) when withSound; codecs by the file name.
 bool makeColorVideo(const QString &path, double seconds, const QString &color, int width, int height,

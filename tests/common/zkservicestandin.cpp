@@ -113,6 +113,14 @@ void ZKServiceStandIn::trustCertificateAuthority() const
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
+bool ZKServiceStandIn::startTrusted()
+{
+    if (!start())
+        return false;
+    trustCertificateAuthority();
+    return true;
+}
+
 QJsonObject ZKServiceStandIn::command(const QJsonObject &command)
 {
     QJsonObject failure{{QStringLiteral("ok"), false}};

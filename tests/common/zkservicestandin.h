@@ -57,6 +57,9 @@ public:
     // Adds the test CA to the trusted authorities of Qt's default TLS
     // configuration, which every socket of the process starts from.
     void trustCertificateAuthority() const;
+    // start(), then trustCertificateAuthority(): the set-up of a test
+    // program that talks to the stand-in.
+    bool startTrusted();
 
     // One control command; the stand-in's reply, {"ok": false, "error": ...}
     // when it failed or did not answer.

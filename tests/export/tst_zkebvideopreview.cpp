@@ -18,6 +18,7 @@
 #include "zkjsonserializer.h"
 #include "zkonlinefilesocket.h"
 #include "zkservicestandin.h"
+#include "zkstandinsession.h"
 #include "zklabel.h"
 #include "zklocalfilestorage.h"
 #include "zkmediafixtures.h"
@@ -79,12 +80,7 @@ private:
     // A session of Ann on the stand-in, logged in without a request.
     std::unique_ptr<ZKSession> annSession(bool loggedIn)
     {
-        auto session = std::make_unique<ZKSession>();
-        session->setServiceUrl(m_standIn.url());
-        session->setUser(QStringLiteral("ann"));
-        if (loggedIn)
-            session->setSessid(m_standIn.newSession(QStringLiteral("ann")));
-        return session;
+        return ZKStandInSession::make(m_standIn, QStringLiteral("ann"), loggedIn);
     }
 
     QStringList actionsSince(int since)
@@ -179,8 +175,7 @@ private slots:
         QString log;
         QVERIFY2(ZKMediaFixtures::makeVideoWithTwoAudioStreams(m_media, 4.0, 48000, 44100, &log), qPrintable(log));
         writeProject();
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
         ZKonlineFileSocket::registerWithDecoder();
         seedOnline();
     }

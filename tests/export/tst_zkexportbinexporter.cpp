@@ -15,6 +15,7 @@
 #include "zksegment.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zktempfiles.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
@@ -492,8 +493,7 @@ private slots:
     void onlineEntryLogsInAndExports()
     {
         ZKServiceStandIn standIn;
-        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
-        standIn.trustCertificateAuthority();
+        QVERIFY2(standIn.startTrusted(), qPrintable(standIn.errorString()));
         ZKNetInterface::setWaitTimeoutMs(30000);
         const OnlineProject project = seedOnlineProject(standIn, m_video);
         QVERIFY(project.id > 0);
@@ -542,16 +542,13 @@ private slots:
     void closingWhileProjectsLoad()
     {
         ZKServiceStandIn standIn;
-        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
-        standIn.trustCertificateAuthority();
+        QVERIFY2(standIn.startTrusted(), qPrintable(standIn.errorString()));
         ZKNetInterface::setWaitTimeoutMs(30000);
         const OnlineProject project = seedOnlineProject(standIn, m_video);
         QVERIFY(project.id > 0);
         QVERIFY(standIn.addFault(QJsonObject{{"action", "prjList"}, {"delay_ms", 1500}}));
         ZKSession session;
-        session.setServiceUrl(standIn.url());
-        session.setUser(QStringLiteral("Ann"));
-        session.setSessid(standIn.newSession(QStringLiteral("Ann")));
+        ZKStandInSession::logIn(session, standIn, QStringLiteral("Ann"));
 
         ZKExportBin bin;
         ZKExportBinEntry online;
@@ -588,8 +585,7 @@ private slots:
     void refusedLoginEndsQuietly()
     {
         ZKServiceStandIn standIn;
-        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
-        standIn.trustCertificateAuthority();
+        QVERIFY2(standIn.startTrusted(), qPrintable(standIn.errorString()));
         ZKNetInterface::setWaitTimeoutMs(30000);
         QVERIFY(standIn.seed(QJsonObject{{"users", QJsonArray{QJsonObject{{"name", "Ann"}, {"password", "a"}}}}})
                     .value("ok")

@@ -10,6 +10,7 @@
 #include "zksegmentgroup.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zktempfiles.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
@@ -422,8 +423,7 @@ private slots:
     void onlineProjectAndVideo()
     {
         ZKServiceStandIn standIn;
-        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
-        standIn.trustCertificateAuthority();
+        QVERIFY2(standIn.startTrusted(), qPrintable(standIn.errorString()));
         ZKNetInterface::setWaitTimeoutMs(30000);
         QVERIFY(standIn.seed(QJsonObject{{"users", QJsonArray{QJsonObject{{"name", "Ann"}, {"password", "a"}}}}})
                     .value("ok")
@@ -453,9 +453,7 @@ private slots:
         const QJsonObject project = seeded.value("projects").toArray().at(0).toObject();
 
         ZKSession session;
-        session.setServiceUrl(standIn.url());
-        session.setUser(QStringLiteral("Ann"));
-        session.setSessid(standIn.newSession(QStringLiteral("Ann")));
+        ZKStandInSession::logIn(session, standIn, QStringLiteral("Ann"));
 
         ZKExportBin bin;
         ZKExportBinEntry entry;

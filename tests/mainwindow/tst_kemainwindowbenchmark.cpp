@@ -37,23 +37,16 @@ private slots:
     void initTestCase()
     {
         const QString folder = ZKTest::scratchDir();
-        const bool x264 = ZKMediaFixtures::hasEncoder(QStringLiteral("libx264"));
-        m_video = folder + (x264 ? QStringLiteral("/hd.mp4") : QStringLiteral("/hd.mkv"));
-        QStringList arguments{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
-                              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=10"), QStringLiteral("-f"),
-                              QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("sine=frequency=440:duration=10")};
-        if (x264)
-            arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-                      << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
-                      << QStringLiteral("-c:a") << QStringLiteral("aac");
-        else
-            arguments << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-c:a")
-                      << QStringLiteral("pcm_s16le");
-        arguments << QStringLiteral("-shortest") << m_video;
+        ZKMediaFixtures::ToneVideo hd;
+        hd.pattern = QStringLiteral("testsrc2");
+        hd.width = 1920;
+        hd.height = 1080;
+        hd.seconds = 10.0;
+        hd.h264Options = {QStringLiteral("-preset"), QStringLiteral("veryfast")};
+        hd.timeoutMs = 600000;
         QString output;
-        QVERIFY2(ZKTest::runFfmpeg(arguments, &output, 600000), qPrintable(output));
+        QVERIFY2(ZKMediaFixtures::makeToneVideo(folder + QStringLiteral("/hd"), hd, &m_video, &output),
+                 qPrintable(output));
 
         ZKProject::Project project;
         project.setId(ZKProject::createId());

@@ -28,8 +28,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(QCoreApplication::arguments().contains(QStringLiteral("--devel")));
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     }
 
     void withoutConfigurationNothingHappens()

@@ -50,17 +50,15 @@ private:
 private slots:
     void initTestCase()
     {
-        m_media = ZKTest::scratchDir() + QStringLiteral("/grab.mkv");
+        ZKMediaFixtures::ToneVideo grab;
+        grab.width = 640;
+        grab.height = 360;
+        grab.seconds = 30.0;
+        grab.h264 = false;
+        grab.mpeg4Options = {QStringLiteral("-q:v"), QStringLiteral("4")};
         QString output;
-        QVERIFY2(ZKTest::runFfmpeg({QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
-                                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                    QStringLiteral("testsrc=size=640x360:rate=25:duration=30"),
-                                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                    QStringLiteral("sine=frequency=440:duration=30"), QStringLiteral("-c:v"),
-                                    QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("4"),
-                                    QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-shortest"),
-                                    m_media},
-                                   &output),
+        QVERIFY2(ZKMediaFixtures::makeToneVideo(ZKTest::scratchDir() + QStringLiteral("/grab"), grab, &m_media,
+                                                &output),
                  qPrintable(output));
     }
 

@@ -91,24 +91,11 @@ private slots:
     void initTestCase()
     {
         m_app = new ZKApplication(g_argc, g_argv, QStringLiteral("KELVANE_TST_MAINROAD"));
-        QStringList arguments{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
-                              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("testsrc=size=320x240:rate=25:duration=8"), QStringLiteral("-f"),
-                              QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("sine=frequency=440:duration=8")};
+        ZKMediaFixtures::ToneVideo road; // 320 x 240, 8 s
         QString output;
-        const bool x264 = ZKMediaFixtures::hasEncoder(QStringLiteral("libx264"));
-        if (x264) {
-            m_video = ZKTest::scratchDir() + QStringLiteral("/road.mp4");
-            arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-pix_fmt")
-                      << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac");
-        } else {
-            m_video = ZKTest::scratchDir() + QStringLiteral("/road.mkv");
-            arguments << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-c:a")
-                      << QStringLiteral("pcm_s16le");
-        }
-        arguments << QStringLiteral("-shortest") << m_video;
-        QVERIFY2(ZKTest::runFfmpeg(arguments, &output), qPrintable(output));
+        QVERIFY2(ZKMediaFixtures::makeToneVideo(ZKTest::scratchDir() + QStringLiteral("/road"), road, &m_video,
+                                                &output),
+                 qPrintable(output));
     }
 
     void cleanupTestCase()

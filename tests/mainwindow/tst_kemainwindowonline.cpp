@@ -24,6 +24,7 @@
 #include "zksegment.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
 #include "zkutils.h"
@@ -160,8 +161,7 @@ private slots:
 
 void TestKEMainWindowOnline::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     m_media = ZKTest::scratchDir() + QStringLiteral("/online.mkv");
     QString log;
     QVERIFY2(ZKMediaFixtures::makeIndexedLosslessVideo(m_media, 100, 25, &log), qPrintable(log));
@@ -207,11 +207,8 @@ KLID TestKEMainWindowOnline::seedProject(const QStringList &users, bool withVide
 
 void TestKEMainWindowOnline::logIn(KEMainWindow &window)
 {
-    ZKSession *session = window.session();
-    session->setServiceUrl(m_standIn.url());
-    session->setUser(QStringLiteral("ann"));
     const int before = m_standIn.requestCount();
-    session->setSessid(m_standIn.newSession(QStringLiteral("Ann")));
+    ZKStandInSession::logIn(*window.session(), m_standIn, QStringLiteral("ann"));
     // The window asks for the user's credit as the session starts: that
     // request is in before a test sets up a fault for the next one.
     QTRY_VERIFY_WITH_TIMEOUT(requestsOf(QStringLiteral("userCreditInfo"), before) > 0, 20000);

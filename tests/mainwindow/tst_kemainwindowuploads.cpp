@@ -159,8 +159,7 @@ private:
 void TestKEMainWindowUploads::initTestCase()
 {
     g_previousHandler = qInstallMessageHandler(recordMessage);
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     m_video = scratch(QStringLiteral("published.mkv"));
     QVERIFY(ZKTest::runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i",
                                "testsrc=size=160x120:rate=25:duration=10", "-c:v", "ffv1", m_video}));

@@ -8,7 +8,9 @@
 #include "zkproject.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zktimeline.h"
+#include "zkwatchingchecker.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,8 +87,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     }
 
     void init()
@@ -110,9 +111,7 @@ private slots:
                 .at(0)
                 .toObject();
         m_projectId = ZKNet::KLID(made.value(QStringLiteral("id")).toInteger(-1), made.value(QStringLiteral("uuid")).toString());
-        m_session.setServiceUrl(m_standIn.url());
-        m_session.setUser(QStringLiteral("Ann"));
-        m_session.setSessid(m_standIn.newSession(QStringLiteral("Ann")));
+        ZKStandInSession::logIn(m_session, m_standIn, QStringLiteral("Ann"));
     }
 
     void localProjectSendsNothing()
@@ -120,9 +119,7 @@ private slots:
         Project project;
         project.setId(ZKProject::createId());
         project.state()->setActiveUser(QStringLiteral("Ann"));
-        ZKAwsChecker checker;
-        checker.setSession(&m_session);
-        checker.setProject(&project);
+        ZKWatchingChecker checker(&m_session, &project);
         QSignalSpy spy(&checker, &ZKAwsChecker::changeDetected);
         const int before = m_standIn.requestCount();
         checker.start(20);
@@ -139,9 +136,7 @@ private slots:
     {
         Project project;
         loadProject(project);
-        ZKAwsChecker checker;
-        checker.setSession(&m_session);
-        checker.setProject(&project);
+        ZKWatchingChecker checker(&m_session, &project);
 
         QCOMPARE(poll(checker), 0); // what was loaded
         QVERIFY(!checker.lastFingerprint().isEmpty());
@@ -173,9 +168,7 @@ private slots:
     {
         Project project;
         loadProject(project);
-        ZKAwsChecker checker;
-        checker.setSession(&m_session);
-        checker.setProject(&project);
+        ZKWatchingChecker checker(&m_session, &project);
         QCOMPARE(poll(checker), 0);
         const QString fingerprint = checker.lastFingerprint();
 
@@ -197,9 +190,7 @@ private slots:
     {
         Project project;
         loadProject(project);
-        ZKAwsChecker checker;
-        checker.setSession(&m_session);
-        checker.setProject(&project);
+        ZKWatchingChecker checker(&m_session, &project);
         QCOMPARE(poll(checker), 0);
         const QString fingerprint = checker.lastFingerprint();
         changeFile(m_bobFile, QStringLiteral("Bob"), QStringLiteral("Bob's new work"));
@@ -220,9 +211,7 @@ private slots:
     {
         Project project;
         loadProject(project);
-        ZKAwsChecker checker;
-        checker.setSession(&m_session);
-        checker.setProject(&project);
+        ZKWatchingChecker checker(&m_session, &project);
         QSignalSpy spy(&checker, &ZKAwsChecker::changeDetected);
         QVERIFY(m_standIn.clearLog());
         checker.start(50);

@@ -4,6 +4,7 @@
 #include "zknetinterface.h"
 #include "zkproject.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zktimeline.h"
 
 #include <QCoreApplication>
@@ -158,11 +159,7 @@ ZKNetResponse TestZKAwsStorage::reply(const QByteArray &json)
 
 std::unique_ptr<ZKSession> TestZKAwsStorage::sessionOf(const QString &user)
 {
-    auto session = std::make_unique<ZKSession>();
-    session->setServiceUrl(m_standIn.url());
-    session->setUser(user);
-    session->setSessid(m_standIn.newSession(user));
-    return session;
+    return ZKStandInSession::make(m_standIn, user);
 }
 
 void TestZKAwsStorage::mark()
@@ -192,8 +189,7 @@ void TestZKAwsStorage::initTestCase()
 {
     if (simulatingUpdate())
         return;
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn.seed(parse(R"({"users": [
         {"name": "Ann", "password": "a", "time_left": 1200, "time_used": 30},
         {"name": "Bob", "password": "b"},

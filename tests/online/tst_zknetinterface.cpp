@@ -118,8 +118,7 @@ QString TestZKNetInterface::login()
 
 void TestZKNetInterface::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     const QJsonObject seeded = m_standIn.seed(parse(R"({
         "users": [{"name": "Ann", "password": "ann-secret"}],
         "videos": [{"owner": "Ann", "media": {"synthetic": 4096}, "local_path": "/v/a.mp4"}],

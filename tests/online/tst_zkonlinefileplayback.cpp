@@ -76,8 +76,7 @@ private:
 
 void TestZKOnlineFilePlayback::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     m_video = ZKTest::scratchDir() + QStringLiteral("/indexed.mkv");
     QString log;
     QVERIFY2(ZKMediaFixtures::makeIndexedLosslessVideo(m_video, 120, 25, &log), qPrintable(log));

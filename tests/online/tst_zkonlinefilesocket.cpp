@@ -89,8 +89,7 @@ private:
 
 void TestZKOnlineFileSocket::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
 }
 
 void TestZKOnlineFileSocket::init()

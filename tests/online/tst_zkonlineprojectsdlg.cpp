@@ -5,6 +5,7 @@
 #include "zkonlineprojectsdlg.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,11 +82,7 @@ class TestZKOnlineProjectsDlg : public QObject
 private:
     std::unique_ptr<ZKSession> sessionOf(const QString &user)
     {
-        auto session = std::make_unique<ZKSession>();
-        session->setServiceUrl(m_standIn.url());
-        session->setUser(user);
-        session->setSessid(m_standIn.newSession(user));
-        return session;
+        return ZKStandInSession::make(m_standIn, user);
     }
 
     void mark() { m_mark = m_standIn.requestCount(); }
@@ -127,8 +124,7 @@ private slots:
     void initTestCase()
     {
         qputenv("TZ", "UTC");
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     }
 
     void init()

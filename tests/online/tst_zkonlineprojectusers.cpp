@@ -4,6 +4,7 @@
 #include "zkproject.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -66,11 +67,7 @@ class TestZKOnlineProjectUsers : public QObject
 private:
     std::unique_ptr<ZKSession> sessionOf(const QString &user)
     {
-        auto session = std::make_unique<ZKSession>();
-        session->setServiceUrl(m_standIn.url());
-        session->setUser(user);
-        session->setSessid(m_standIn.newSession(user));
-        return session;
+        return ZKStandInSession::make(m_standIn, user);
     }
 
     QStringList actionsSince(int mark)
@@ -104,8 +101,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     }
 
     void init()

@@ -2,6 +2,7 @@
 #include "zkonlinevideoid.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -19,11 +20,7 @@ class TestZKOnlineVideoId : public QObject
 private:
     std::unique_ptr<ZKSession> sessionOf(const QString &user)
     {
-        auto session = std::make_unique<ZKSession>();
-        session->setServiceUrl(m_standIn.url());
-        session->setUser(user);
-        session->setSessid(m_standIn.newSession(user));
-        return session;
+        return ZKStandInSession::make(m_standIn, user);
     }
 
     ZKServiceStandIn m_standIn;
@@ -33,8 +30,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
         const QJsonObject made = m_standIn.seed(QJsonDocument::fromJson(R"({
             "users": [{"name": "Ann", "password": "a"}],
             "videos": [{"owner": "Ann", "media": {"synthetic": 1000}},

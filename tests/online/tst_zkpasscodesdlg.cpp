@@ -8,6 +8,7 @@
 #include "zkproject.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zkusepasscodedlg.h"
 
 #include <QApplication>
@@ -69,11 +70,7 @@ class TestZKPasscodesDlg : public QObject
 private:
     std::unique_ptr<ZKSession> sessionOf(const QString &user)
     {
-        auto session = std::make_unique<ZKSession>();
-        session->setServiceUrl(m_standIn.url());
-        session->setUser(user);
-        session->setSessid(m_standIn.newSession(user));
-        return session;
+        return ZKStandInSession::make(m_standIn, user);
     }
 
     QStringList actionsSince(int mark)
@@ -109,8 +106,7 @@ private slots:
         QVERIFY(PWLog::init(m_dir.filePath(QStringLiteral("main.log"))));
         PWLog::setLevel(9);
         ZKNetInterface::setCommLogPath(m_dir.filePath(QStringLiteral("comm.log")));
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     }
 
     void cleanupTestCase() { ZKNetInterface::setCommLogPath(QString()); }

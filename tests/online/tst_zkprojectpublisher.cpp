@@ -7,6 +7,7 @@
 #include "zkprojectpublisher.h"
 #include "zksession.h"
 #include "zkservicestandin.h"
+#include "zkstandinsession.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
 #include "zkutils.h"
@@ -109,12 +110,7 @@ private slots:
 
 std::unique_ptr<ZKSession> TestZKProjectPublisher::session(bool loggedIn)
 {
-    auto result = std::make_unique<ZKSession>();
-    result->setServiceUrl(m_standIn.url());
-    result->setUser(QStringLiteral("ann"));
-    if (loggedIn)
-        result->setSessid(m_standIn.newSession(QStringLiteral("ann")));
-    return result;
+    return ZKStandInSession::make(m_standIn, QStringLiteral("ann"), loggedIn);
 }
 
 QJsonObject TestZKProjectPublisher::projectOnService(const QString &uuid)
@@ -179,8 +175,7 @@ QList<int> TestZKProjectPublisher::runThroughDialog(ZKProjectPublisher &publishe
 
 void TestZKProjectPublisher::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn
                 .seed(parse(R"({"users": [{"name": "Ann", "password": "a", "time_left": 100000},
                                           {"name": "Bob", "password": "b"}]})"))

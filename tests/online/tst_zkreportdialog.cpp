@@ -8,6 +8,7 @@
 #include "zkreportdialog.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zktestpython.h"
 #include "zktestutils.h"
 #include "zkutils.h"
@@ -138,8 +139,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
         writeTestFile(logFilePath(QStringLiteral("main")), kLog);
     }
 
@@ -148,10 +148,7 @@ private slots:
         QVERIFY(m_standIn.reset());
         m_standIn.seed(QJsonObject{
             {QStringLiteral("users"), QJsonArray{QJsonObject{{"name", "Ann"}, {"password", "a"}}}}});
-        m_session.setServiceUrl(m_standIn.url());
-        m_session.setUser(QStringLiteral("Ann"));
-        m_session.setPassword(QStringLiteral("a"));
-        m_session.setSessid(m_standIn.newSession(QStringLiteral("Ann")));
+        ZKStandInSession::logIn(m_session, m_standIn, QStringLiteral("Ann"), true, QStringLiteral("a"));
     }
 
     void sendNeedsADescription_data()

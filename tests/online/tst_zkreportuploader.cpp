@@ -87,8 +87,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     }
 
     void init() { QVERIFY(m_standIn.reset()); }

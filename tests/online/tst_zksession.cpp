@@ -130,8 +130,7 @@ QList<ZKServiceStandIn::Request> TestZKSession::received(const QString &action)
 
 void TestZKSession::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn.seed(parse(R"({"users": [{"name": "Ann", "password": "ann-secret",
                                                 "time_left": 1200, "time_used": 30}]})"))
                 .value(QStringLiteral("ok"))

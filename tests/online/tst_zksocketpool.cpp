@@ -65,8 +65,7 @@ private:
 
 void TestZKSocketPool::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
 }
 
 void TestZKSocketPool::connectsToTheUrlsPort_data()

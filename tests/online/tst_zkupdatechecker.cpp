@@ -42,8 +42,7 @@ private slots:
     {
         if (simulatingUpdate())
             return;
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     }
 
     void init()

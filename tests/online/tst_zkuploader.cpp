@@ -4,6 +4,7 @@
 #include "zkproject.h"
 #include "zksession.h"
 #include "zkservicestandin.h"
+#include "zkstandinsession.h"
 #include "zktempfiles.h"
 #include "zktestpython.h"
 #include "zktestutils.h"
@@ -171,11 +172,7 @@ private slots:
 
 std::unique_ptr<ZKSession> TestZKUploader::session()
 {
-    auto result = std::make_unique<ZKSession>();
-    result->setServiceUrl(m_standIn.url());
-    result->setUser(QStringLiteral("ann"));
-    result->setSessid(m_standIn.newSession(QStringLiteral("ann")));
-    return result;
+    return ZKStandInSession::make(m_standIn, QStringLiteral("ann"));
 }
 
 QJsonObject TestZKUploader::videoOnService(int videoId)
@@ -204,8 +201,7 @@ QList<int> TestZKUploader::states(const ZKUploader &queue)
 
 void TestZKUploader::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn.seed(parse(R"({"users": [{"name": "Ann", "password": "a", "time_left": 1000000},
                                         {"name": "Bob", "password": "b"}]})"))
                 .value(QStringLiteral("ok"))

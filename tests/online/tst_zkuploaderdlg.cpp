@@ -4,6 +4,7 @@
 #include "zkprogresswidget.h"
 #include "zksession.h"
 #include "zkservicestandin.h"
+#include "zkstandinsession.h"
 #include "zktestutils.h"
 #include "zkuploader.h"
 #include "zkuploaderdlg.h"
@@ -96,17 +97,13 @@ private slots:
 
 void TestZKUploaderDlg::initTestCase()
 {
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn
                 .seed(QJsonDocument::fromJson(R"({"users": [{"name": "Ann", "password": "a", "time_left": 100000}]})")
                           .object())
                 .value(QStringLiteral("ok"))
                 .toBool());
-    m_session = std::make_unique<ZKSession>();
-    m_session->setServiceUrl(m_standIn.url());
-    m_session->setUser(QStringLiteral("ann"));
-    m_session->setSessid(m_standIn.newSession(QStringLiteral("ann")));
+    m_session = ZKStandInSession::make(m_standIn, QStringLiteral("ann"));
 }
 
 void TestZKUploaderDlg::makeFinishedQueue(ZKUploader &queue)

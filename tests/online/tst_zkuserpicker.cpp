@@ -1,6 +1,7 @@
 #include "zkgrab.h"
 #include "zkservicestandin.h"
 #include "zksession.h"
+#include "zkstandinsession.h"
 #include "zkuserpicker.h"
 #include "zkuserpickertooltip.h"
 
@@ -30,11 +31,7 @@ class TestZKUserPicker : public QObject
 private:
     std::unique_ptr<ZKSession> sessionOf(const QString &user)
     {
-        auto session = std::make_unique<ZKSession>();
-        session->setServiceUrl(m_standIn.url());
-        session->setUser(user);
-        session->setSessid(m_standIn.newSession(user));
-        return session;
+        return ZKStandInSession::make(m_standIn, user);
     }
 
     QList<ZKServiceStandIn::Request> lookupsSince(int mark)
@@ -52,8 +49,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-        m_standIn.trustCertificateAuthority();
+        QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
         QJsonArray users{QJsonObject{{"name", "Ann"}, {"password", "a"}}, QJsonObject{{"name", "Annika"}, {"password", "a"}},
                          QJsonObject{{"name", "Joanna"}, {"password", "a"}}, QJsonObject{{"name", "Bob"}, {"password", "b"}}};
         for (int i = 1; i <= 20; ++i)

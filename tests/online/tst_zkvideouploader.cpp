@@ -1,6 +1,7 @@
 #include "zknetinterface.h"
 #include "zksession.h"
 #include "zkservicestandin.h"
+#include "zkstandinsession.h"
 #include "zktestutils.h"
 #include "zkutils.h"
 #include "zkvideouploader.h"
@@ -126,11 +127,7 @@ private slots:
 
 std::unique_ptr<ZKSession> TestZKVideoUploader::session()
 {
-    auto result = std::make_unique<ZKSession>();
-    result->setServiceUrl(m_standIn.url());
-    result->setUser(QStringLiteral("ann"));
-    result->setSessid(m_standIn.newSession(QStringLiteral("ann")));
-    return result;
+    return ZKStandInSession::make(m_standIn, QStringLiteral("ann"));
 }
 
 bool TestZKVideoUploader::runUpload(ZKVideoUploader &uploader, const QString &path)
@@ -170,8 +167,7 @@ QJsonObject TestZKVideoUploader::videoOnService(int videoId)
 void TestZKVideoUploader::initTestCase()
 {
     g_previousHandler = qInstallMessageHandler(collectMessages);
-    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.errorString()));
-    m_standIn.trustCertificateAuthority();
+    QVERIFY2(m_standIn.startTrusted(), qPrintable(m_standIn.errorString()));
     QVERIFY(m_standIn.seed(parse(R"({"users": [{"name": "Ann", "password": "a", "time_left": 100000}]})"))
                 .value(QStringLiteral("ok"))
                 .toBool());
