@@ -3,6 +3,7 @@
 #include "zkfileinterface.h"
 #include "zklocalfile.h"
 #include "zklogstream.h"
+#include "zkutils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -78,7 +79,7 @@ void ZKVideoDecoderBase::setCacheDir(const QString &dir)
         return;
     }
     if (!QDir(folder).exists()) {
-        QDir().mkdir(folder);
+        makePrivateDir(folder);
         if (!QDir(folder).exists()) {
             ZKLOG(0) << "Failed to create cache directory:" << folder;
             folder.clear();

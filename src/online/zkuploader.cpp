@@ -322,11 +322,7 @@ bool ZKUploader::savePending(const QString &filePath) const
                 forms << entry->toString();
     }
     ZKLOG(0) << "Pending tasks:\n" << forms.join(QLatin1Char('\n'));
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = forms.join(kEntrySeparator).toUtf8();
-    return file.write(bytes) == bytes.size();
+    return writePrivateFile(filePath, forms.join(kEntrySeparator).toUtf8());
 }
 
 bool ZKUploader::loadPending(const QString &filePath)
