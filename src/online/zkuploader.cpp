@@ -322,7 +322,11 @@ bool ZKUploader::savePending(const QString &filePath) const
                 forms << entry->toString();
     }
     ZKLOG(0) << "Pending tasks:\n" << forms.join(QLatin1Char('\n'));
-    return writePrivateFile(filePath, forms.join(kEntrySeparator).toUtf8());
+    QFile file(filePath);
+    if (!openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = forms.join(kEntrySeparator).toUtf8();
+    return file.write(bytes) == bytes.size();
 }
 
 bool ZKUploader::loadPending(const QString &filePath)
