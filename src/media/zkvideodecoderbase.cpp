@@ -3,7 +3,6 @@
 #include "zkfileinterface.h"
 #include "zklocalfile.h"
 #include "zklogstream.h"
-#include "zkutils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -79,7 +78,8 @@ void ZKVideoDecoderBase::setCacheDir(const QString &dir)
         return;
     }
     if (!QDir(folder).exists()) {
-        makePrivateDir(folder);
+        // One level, owner-only: the cache holds the user's videos.
+        QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (!QDir(folder).exists()) {
             ZKLOG(0) << "Failed to create cache directory:" << folder;
             folder.clear();
