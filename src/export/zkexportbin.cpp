@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "zklogstream.h"
+#include "zkutils.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ bool ZKExportBin::saveFile(const QString &path) const
     QByteArray bytes;
     serialize(bytes);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!openPrivateFile(file, QIODevice::WriteOnly))
         return false;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();

@@ -13,6 +13,7 @@
 #include "pwdebugthreadhelper.h"
 #include "zklogstream.h"
 #include "zksignalsafe.h"
+#include "zkutils.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ bool init(const QString &filePath, qint64 sizeLimitBytes)
 
     if (!filePath.isEmpty()) {
         g_file = new QFile(filePath);
-        if (!g_file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
+        if (!openPrivateFile(*g_file, QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
             closeFile();
             return false;
         }
@@ -130,7 +131,7 @@ bool init(const QString &filePath, qint64 sizeLimitBytes)
                 g_file->write(kept);
                 g_file->close();
             }
-            if (!g_file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
+            if (!openPrivateFile(*g_file, QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
                 closeFile();
                 return false;
             }

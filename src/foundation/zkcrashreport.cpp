@@ -1,6 +1,7 @@
 #include "zkcrashreport.h"
 
 #include "zksignalsafe.h"
+#include "zkutils.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -82,11 +83,12 @@ bool copyPath(char *target, size_t size, const QByteArray &path)
 void writeReport(int signalNumber, const siginfo_t *info)
 {
     CrashState &s = state();
-    ::mkdir(s.folderPath, 0755);
-    if (::mkdir(s.reportPath, 0755) != 0 && errno != EEXIST)
+    // A report shows the program's memory: its user's alone.
+    ::mkdir(s.folderPath, 0700);
+    if (::mkdir(s.reportPath, 0700) != 0 && errno != EEXIST)
         return;
 
-    int fd = ::open(s.dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(s.dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ZKSignalSafe::Text head;
         head.add("Signal: ");
@@ -110,7 +112,7 @@ void writeReport(int signalNumber, const siginfo_t *info)
         ::close(fd);
     }
 
-    fd = ::open(s.descriptionPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd = ::open(s.descriptionPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ZKSignalSafe::Text body;
         body.add(s.descriptionHead);
@@ -178,7 +180,7 @@ bool installCrashReporting(const QString &folder, ZKCrashCallback callback)
         return false;
     }
     s.folder = folder;
-    if (!QDir().mkpath(folder)) {
+    if (!makePrivateDir(folder)) {
         s.lastError = QStringLiteral("Cannot create the crash folder %1").arg(folder);
         return false;
     }
@@ -292,5 +294,5 @@ void resetCrashFolder()
     if (folder.isEmpty())
         return;
     removeDirRecursively(folder);
-    QDir().mkdir(folder);
+    QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -44,6 +44,7 @@ void rememberChoice(const QString &chosen, const QString &filter)
 
 void setDialogPath(const QString &key, const QString &folder)
 {
+    preparePrivateFile(customIniPath());
     QSettings settings(customIniPath(), QSettings::IniFormat);
     settings.beginGroup(QLatin1String(kGroup));
     settings.setValue(keyFor(key), folder);

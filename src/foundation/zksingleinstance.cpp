@@ -1,5 +1,7 @@
 #include "zksingleinstance.h"
 
+#include "zkutils.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -13,6 +15,9 @@
 #include <QWidget>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -32,20 +37,85 @@ QString userKey()
 #endif
 }
 
-QString baseFolder()
+#ifdef Q_OS_UNIX
+
+// A folder of this user alone: a real folder, not a link to one, owned by this
+// user, without any access for group or others. Whoever else could enter it
+// could plant a lock and a socket there and receive the paths handed over.
+bool isPrivateFolder(const QString &path)
 {
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// Makes the folder owner-only when it is missing; true when it is private then.
+// An existing folder is taken only as it stands, never changed.
+bool makePrivateFolder(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return isPrivateFolder(path);
+}
+
+// A lock or socket entry that is a link, belongs to someone else or may be
+// written by others was not made by this program: it is removed unused.
+void removeForeignEntry(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) != 0)
+        return;
+    if (S_ISLNK(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
+        ::unlink(name.constData());
+}
+
+#endif
+
+// The folder of the lock and the socket; empty when there is no private one.
+QString baseFolder(const QString &appId)
+{
+#ifdef Q_OS_UNIX
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
+        return QDir::cleanPath(runtime);
+    // A folder of this user in the temporary folder: it is local to this
+    // machine, as the running instance is.
+    const QString own = QDir::tempPath() + QLatin1Char('/') + appId + QLatin1Char('-') + userKey();
+    if (makePrivateFolder(own))
+        return own;
+    // That name is taken by someone else: a folder inside the data folder.
+    const QString data = dataDir();
+    if (!data.isEmpty()) {
+        const QString inData = data + QStringLiteral("/run");
+        if (makePrivateFolder(inData))
+            return inData;
+    }
+    return QString();
+#else
+    Q_UNUSED(appId);
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         folder = QDir::tempPath();
     return folder;
+#endif
 }
 
 } // namespace
 
 ZKSingleInstance::ZKSingleInstance(const QString &appId, QObject *parent) : QObject(parent), m_id(appId)
 {
-    const QString base = baseFolder() + QLatin1Char('/') + appId + QLatin1Char('-') + userKey();
+    const QString folder = baseFolder(appId);
+    if (folder.isEmpty())
+        return; // no folder that only this user can enter: this instance runs alone
+
+    const QString base = folder + QLatin1Char('/') + appId + QLatin1Char('-') + userKey();
     m_serverPath = base + QStringLiteral(".sock");
+#ifdef Q_OS_UNIX
+    removeForeignEntry(base + QStringLiteral(".lock"));
+    removeForeignEntry(m_serverPath);
+#endif
     m_lock = std::make_unique<QLockFile>(base + QStringLiteral(".lock"));
     // Held for the whole run; a lock of a process that no longer runs is stale.
     m_lock->setStaleLockTime(0);

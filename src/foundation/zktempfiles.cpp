@@ -30,7 +30,7 @@ QString tempDirLocked(TempState &s)
     if (s.folder.isEmpty()) {
         const QString stamp = QString::number(nowSeconds(), 'g', 6);
         s.folder = dataDir() + QLatin1String("/tmp/") + md5Hex(stamp);
-        QDir().mkpath(s.folder);
+        makePrivateDir(s.folder);
     }
     return s.folder;
 }

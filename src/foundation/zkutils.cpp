@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
@@ -18,7 +19,10 @@
 
 #include <cmath>
 
+#include <cerrno>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef KELVANE_HAVE_DBUS
 #include <QDBusConnection>
@@ -28,13 +32,89 @@
 
 namespace {
 
-QString ensureDir(const QString &path)
+constexpr QFileDevice::Permissions kPrivateFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace
+
+bool makePrivateDir(const QString &path)
 {
-    if (QFileInfo(path).isDir())
-        return path;
-    if (QDir().mkpath(path) && QFileInfo(path).isDir())
-        return path;
-    return QString();
+    if (path.isEmpty())
+        return false;
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QByteArray name = QFile::encodeName(absolute);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            return false;
+        // Missing: its missing parents first, each of them private as well.
+        const QString parent = QFileInfo(absolute).path();
+        if (parent != absolute && !QFileInfo(parent).isDir() && !makePrivateDir(parent))
+            return false;
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (::stat(name.constData(), &info) != 0)
+            return false;
+    }
+    if (!S_ISDIR(info.st_mode))
+        return false;
+    // The umask may have taken bits away at creation, never added any; a
+    // folder made open by hand or by an earlier version is narrowed.
+    if (info.st_uid == ::getuid() && (info.st_mode & 077) != 0)
+        ::chmod(name.constData(), info.st_mode & 0700);
+    return true;
+}
+
+bool setPrivateFilePermissions(const QString &path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+bool openPrivateFile(QFile &file, QIODevice::OpenMode mode)
+{
+    if (!file.open(mode, kPrivateFileMode))
+        return false;
+    // An existing file keeps its mode through open().
+    if ((mode & QIODevice::WriteOnly) && file.permissions() != kPrivateFileMode)
+        file.setPermissions(kPrivateFileMode);
+    return true;
+}
+
+bool openPrivateFile(QSaveFile &file, QIODevice::OpenMode mode)
+{
+    if (!file.open(mode))
+        return false;
+    // The copy takes the mode of the file it replaces, or the umask's for a
+    // new one; commit() keeps the mode of the copy.
+    if (!file.setPermissions(kPrivateFileMode)) {
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool writePrivateFile(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    if (!openPrivateFile(file, QIODevice::WriteOnly))
+        return false;
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool preparePrivateFile(const QString &path)
+{
+    QFile file(path);
+    return openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Append);
+}
+
+namespace {
+
+QString ensurePrivateDir(const QString &path)
+{
+    return makePrivateDir(path) ? path : QString();
 }
 
 } // namespace
@@ -49,7 +129,8 @@ QString dataDir()
     const QString organization = QCoreApplication::organizationName();
     if (!organization.isEmpty())
         base += QLatin1Char('/') + organization;
-    return ensureDir(base + QLatin1Char('/') + productName());
+    // Private: also narrows a folder left open by an earlier version.
+    return ensurePrivateDir(base + QLatin1Char('/') + productName());
 }
 
 QString logFilePath(const QString &name)
@@ -67,7 +148,7 @@ QString videoBackupDir()
     const QString data = dataDir();
     if (data.isEmpty())
         return QString();
-    return ensureDir(data + QLatin1String("/video_backup"));
+    return ensurePrivateDir(data + QLatin1String("/video_backup"));
 }
 
 QString ffmpegPath()

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QString>
+
+class QFile;
+class QSaveFile;
 
 // Small helpers used all over the program: folders of the data folder, time and
 // size texts, MD5 texts, whole-file reading and writing, string maps.
@@ -36,6 +40,29 @@ bool readFile(const QString &path, QByteArray &data); // data untouched on failu
 bool writeFile(const QString &path, const QByteArray &data);
 bool readTextFile(const QString &path, QString &text); // UTF-8
 bool writeTextFile(const QString &path, const QString &text); // UTF-8, no byte-order mark
+
+// Private files: everything the program keeps for itself in the data folder
+// (log, settings, upload lists, caches, crash reports, temporary files) is
+// readable by its user alone, whatever the umask: folders 0700, files 0600.
+// Files the user exports to a folder of their choice are not private.
+//
+// makePrivateDir creates the folder with every missing level 0700 and narrows
+// an existing folder of this user that is open to others to 0700; false when
+// it is not a folder in the end.
+bool makePrivateDir(const QString &path);
+// Narrows an existing file to 0600.
+bool setPrivateFilePermissions(const QString &path);
+// Open for writing: a file created gets 0600 from the start, an existing one
+// is narrowed to 0600. For a QSaveFile the temporary copy is narrowed before
+// anything is written, so the committed file is 0600 too.
+bool openPrivateFile(QFile &file, QIODevice::OpenMode mode);
+bool openPrivateFile(QSaveFile &file, QIODevice::OpenMode mode);
+// writeFile for a private file: a temporary file renamed over the target when
+// complete, so a crash never leaves a half-written file.
+bool writePrivateFile(const QString &path, const QByteArray &data);
+// For a writer that keeps the mode of the file it replaces (QSettings): makes
+// an empty 0600 file when there is none, narrows an existing one to 0600.
+bool preparePrivateFile(const QString &path);
 
 // Files written under a temporary name (created with mode 0600) and renamed
 // when complete: gives the file the mode a newly created file gets, 0666

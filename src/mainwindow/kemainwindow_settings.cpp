@@ -23,8 +23,12 @@ void KEMainWindow::initSettings()
     // Without a data folder the settings keep their defaults and nothing is
     // written, rather than a file at the root of the file system.
     const QString folder = dataDir();
-    if (!folder.isEmpty())
-        m_settingsFile = std::make_unique<QSettings>(folder + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    if (!folder.isEmpty()) {
+        // Saving keeps the mode of the file it replaces: owner-only.
+        const QString path = folder + QStringLiteral("/settings.ini");
+        preparePrivateFile(path);
+        m_settingsFile = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
     connect(&m_settings.keyboardSettings, &ZKSettingsGroup::changed, this, &KEMainWindow::updateActionsShortcuts);
     m_settings.setSettings(m_settingsFile.get());
     m_settings.load();

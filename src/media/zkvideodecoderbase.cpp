@@ -78,7 +78,8 @@ void ZKVideoDecoderBase::setCacheDir(const QString &dir)
         return;
     }
     if (!QDir(folder).exists()) {
-        QDir().mkdir(folder);
+        // One level, owner-only: the cache holds the user's videos.
+        QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (!QDir(folder).exists()) {
             ZKLOG(0) << "Failed to create cache directory:" << folder;
             folder.clear();

@@ -1,5 +1,7 @@
 #include "zkfilecache.h"
 
+#include "zkutils.h"
+
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
@@ -40,7 +42,7 @@ bool ZKFileCache::open(const QString &path, const QString &suffix)
     m_filePath = QFileInfo(path).absoluteFilePath();
     m_indexPath = m_filePath + QLatin1Char('.') + suffix;
     m_file.setFileName(m_filePath);
-    if (!m_file.open(QIODevice::ReadWrite))
+    if (!openPrivateFile(m_file, QIODevice::ReadWrite))
         return false;
     m_sizeBytes = m_file.size();
     locker.unlock();
@@ -99,7 +101,7 @@ bool ZKFileCache::saveIndexLocked()
     for (const ZKByteRange &range : std::as_const(m_ranges))
         text += QByteArray::number(range.start) + ',' + QByteArray::number(range.end) + '\n';
     QSaveFile index(m_indexPath);
-    if (!index.open(QIODevice::WriteOnly))
+    if (!openPrivateFile(index, QIODevice::WriteOnly))
         return false;
     if (index.write(text) != text.size()) {
         index.cancelWriting();

@@ -3,6 +3,7 @@
 
 #include "zkinflater.h"
 #include "zknetinterface.h"
+#include "zkutils.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -241,8 +242,7 @@ void ZKNetInterface::setCacheDir(const QString &path)
         return;
     }
     gCacheDir = QFileInfo(path).absoluteFilePath();
-    QDir().mkpath(gCacheDir);
-    QFile::setPermissions(gCacheDir, kOwnerOnly | QFileDevice::ExeOwner);
+    makePrivateDir(gCacheDir);
 
     // Entries live until the next start: drop those older than a day, and
     // those dated in the future. Linux keeps no settable creation time, so

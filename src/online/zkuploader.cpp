@@ -350,7 +350,7 @@ bool ZKUploader::writeListFile(const QString &filePath, const QStringList &forms
     // Written beside and renamed over the list: a program that ends in the
     // middle leaves the old list or the new one, never a part.
     QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!openPrivateFile(file, QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = forms.join(kEntrySeparator).toUtf8();
     if (file.write(bytes) != bytes.size()) {

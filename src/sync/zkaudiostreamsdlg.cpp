@@ -175,6 +175,7 @@ void ZKAudioStreamsDlg::removeStreams()
         endRemoval();
         return;
     }
+    setPrivateFilePermissions(backup); // the copy keeps the mode of the original
     m_backupPath = backup;
 
     // ffmpeg writes beside the media file, with the media file's suffix.

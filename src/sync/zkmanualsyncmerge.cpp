@@ -231,6 +231,8 @@ ZK::Error ZKManualSyncMerge::mergeTask(const QString &primaryPath, const QString
         result = ZK::Error(tr("Failed to create backup file\n") + backupPath, 1);
         QFile::remove(backupPath);
     } else {
+        // A copy keeps the mode of the original; the backup is the user's alone.
+        setPrivateFilePermissions(backupPath);
         backupMade = true;
     }
     if (result.isOk() && m_cancel.load())

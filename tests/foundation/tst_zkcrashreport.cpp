@@ -38,6 +38,14 @@ void writeFile(const QString &path, const QByteArray &bytes = "x")
     file.write(bytes);
 }
 
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
 QStringList names(const QStringList &paths)
 {
     QStringList result;
@@ -187,6 +195,40 @@ private slots:
         ::munmap(shared, sizeof(int));
         QCOMPARE(calls, 0);
         QVERIFY(QDir(m_folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
+
+    // A report holds the program's memory: the crash folder, the report's
+    // folder and its files are their user's alone, whatever the umask.
+    void crashReportIsOwnerOnly()
+    {
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/crashmodes/crashrpt");
+        QDir(ZKTest::scratchDir() + QStringLiteral("/crashmodes")).removeRecursively();
+        QVERIFY(QDir().mkpath(ZKTest::scratchDir() + QStringLiteral("/crashmodes")));
+        const QString log = ZKTest::scratchDir() + QStringLiteral("/crashmodes/main.log");
+        const mode_t oldMask = ::umask(022);
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_singleinstance"),
+                      {QStringLiteral("--crash-log"), log, folder});
+        ::umask(oldMask);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(log), 0600);
+        const QFileInfoList reports = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(modeOf(reports.first().absoluteFilePath()), 0700);
+        const QFileInfoList files = QDir(reports.first().absoluteFilePath())
+                                        .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(files.size(), 2);
+        for (const QFileInfo &file : files)
+            QVERIFY2(modeOf(file.absoluteFilePath()) == 0600, qPrintable(file.fileName()));
+
+        // Emptied after an orderly exit, the folder stays private.
+        installCrashReporting(folder, nullptr);
+        resetCrashFolder();
+        QCOMPARE(modeOf(folder), 0700);
     }
 
     void resetCrashFolderLeavesItEmpty()

@@ -7,12 +7,31 @@
 
 #include <QDesktopServices>
 #include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <sys/stat.h>
 
 namespace {
 QStringList g_messages;
 void captureHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     g_messages << message;
+}
+
+// The permission bits of the entry itself (a link is not followed); -1 when missing.
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+bool makeFileWithMode(const QString &path, const QByteArray &bytes, mode_t mode)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && (file.close(), true)
+           && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 } // namespace
 
@@ -216,6 +235,99 @@ private slots:
         qputenv("XDG_DATA_HOME", saved);
         QCOMPARE(dir, fresh + QStringLiteral("/Kelvane"));
         QVERIFY(QFileInfo(dir).isDir());
+    }
+
+    // The data folder is its user's alone, also one an earlier run left open.
+    void dataDirIsOwnerOnly_data()
+    {
+        QTest::addColumn<int>("existingMode"); // -1: none there yet
+        QTest::newRow("new") << -1;
+        QTest::newRow("left open to all") << 0755;
+        QTest::newRow("writable by the group") << 0770;
+        QTest::newRow("already private") << 0700;
+    }
+    void dataDirIsOwnerOnly()
+    {
+        QFETCH(int, existingMode);
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        const QString base = ZKTest::scratchDir() + QStringLiteral("/modes/%1/share").arg(QTest::currentDataTag());
+        const QString expected = base + QStringLiteral("/Kelvane");
+        QVERIFY(QDir().mkpath(base));
+        if (existingMode >= 0) {
+            QVERIFY(QDir().mkpath(expected));
+            QVERIFY(::chmod(QFile::encodeName(expected).constData(), mode_t(existingMode)) == 0);
+        }
+        const mode_t oldMask = ::umask(022);
+        qputenv("XDG_DATA_HOME", base.toUtf8());
+        const QString dir = ::dataDir();
+        const QString backups = ::videoBackupDir();
+        qputenv("XDG_DATA_HOME", saved);
+        ::umask(oldMask);
+        QCOMPARE(dir, expected);
+        QCOMPARE(modeOf(expected), 0700);
+        QCOMPARE(modeOf(backups), 0700);
+    }
+
+    void makePrivateDir()
+    {
+        const mode_t oldMask = ::umask(0);
+        const QString root = ZKTest::scratchDir() + QStringLiteral("/privatedirs");
+        QDir(root).removeRecursively();
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(::makePrivateDir(root + QStringLiteral("/a/b/c")));
+        QCOMPARE(modeOf(root + QStringLiteral("/a")), 0700);
+        QCOMPARE(modeOf(root + QStringLiteral("/a/b")), 0700);
+        QCOMPARE(modeOf(root + QStringLiteral("/a/b/c")), 0700);
+        QVERIFY(makeFileWithMode(root + QStringLiteral("/file"), "x", 0600));
+        QVERIFY(!::makePrivateDir(root + QStringLiteral("/file")));
+        QVERIFY(!::makePrivateDir(QString()));
+        ::umask(oldMask);
+    }
+
+    // Every way of writing a private file gives 0600, for a new file and for
+    // one that was open to others before, whatever the umask.
+    void privateFiles_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<int>("existingMode"); // -1: the file is new
+        QTest::addColumn<int>("mask");
+        for (const char *writer : {"QFile", "QSaveFile", "writePrivateFile", "preparePrivateFile"}) {
+            QTest::addRow("%s new", writer) << writer << -1 << 022;
+            QTest::addRow("%s new, open umask", writer) << writer << -1 << 0;
+            QTest::addRow("%s existing 0644", writer) << writer << 0644 << 022;
+            QTest::addRow("%s existing 0666", writer) << writer << 0666 << 0;
+        }
+    }
+    void privateFiles()
+    {
+        QFETCH(QString, writer);
+        QFETCH(int, existingMode);
+        QFETCH(int, mask);
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/private.bin");
+        QFile::remove(path);
+        if (existingMode >= 0)
+            QVERIFY(makeFileWithMode(path, "old", mode_t(existingMode)));
+        const mode_t oldMask = ::umask(mode_t(mask));
+        bool ok = false;
+        QByteArray expected = "new bytes";
+        if (writer == QLatin1String("QFile")) {
+            QFile file(path);
+            ok = ::openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Truncate) && file.write(expected) == expected.size();
+        } else if (writer == QLatin1String("QSaveFile")) {
+            QSaveFile file(path);
+            ok = ::openPrivateFile(file, QIODevice::WriteOnly) && file.write(expected) == expected.size() && file.commit();
+        } else if (writer == QLatin1String("writePrivateFile")) {
+            ok = ::writePrivateFile(path, expected);
+        } else {
+            ok = ::preparePrivateFile(path);
+            expected = existingMode >= 0 ? QByteArray("old") : QByteArray();
+        }
+        ::umask(oldMask);
+        QVERIFY(ok);
+        QCOMPARE(modeOf(path), 0600);
+        QByteArray bytes;
+        QVERIFY(::readFile(path, bytes));
+        QCOMPARE(bytes, expected);
     }
 
     void ffmpegPathFromPath()
