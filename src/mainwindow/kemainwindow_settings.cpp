@@ -2,6 +2,7 @@
 
 #include "keaboutdialog.h"
 #include "zkactions.h"
+#include "zkmessagebox.h"
 #include "zksettingsdialog.h"
 #include "zktranslationeditor.h"
 #include "zkutils.h"
@@ -61,6 +62,7 @@ void KEMainWindow::showSettings()
 void KEMainWindow::showAbout()
 {
     KEAboutDialog dialog;
+    placeCentredOn(&dialog, this);
     dialog.exec();
 }
 
