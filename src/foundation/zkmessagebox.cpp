@@ -47,6 +47,15 @@ QPointer<QMessageBox> makeBox(QMessageBox::Icon icon, const QString &title, cons
     return new QMessageBox(icon, windowTitleFor(title), text, buttons, openerWindow());
 }
 
+// Runs the box. Its size is settled first: the box is placed over its opener
+// with the size it has when it is shown.
+int runBox(QMessageBox *box)
+{
+    box->ensurePolished();
+    box->adjustSize();
+    return box->exec();
+}
+
 } // namespace
 
 QString standardButtonText(int buttonCode)
@@ -113,7 +122,7 @@ int showMessage(const QString &text, const QString &title, int icon, const QStri
         extra = box->addButton(extraButtonText, QMessageBox::ActionRole);
     box->addButton(QMessageBox::Ok);
     translateMessageBox(box);
-    const int result = box->exec();
+    const int result = runBox(box);
     const bool extraChosen = box && extra && box->clickedButton() == extra;
     delete box;
     if (extraChosen)
@@ -129,7 +138,7 @@ int askQuestion(const QString &text, const QString &title, QMessageBox::Standard
     QPointer<QMessageBox> box = makeBox(QMessageBox::Question, title, text, buttons);
     box->setDefaultButton(defaultButton);
     translateMessageBox(box);
-    const int result = box->exec();
+    const int result = runBox(box);
     delete box;
 
     ZKLOG(0) << "Displayed question - Selected button:" << result;
@@ -147,7 +156,7 @@ void showError(const QString &text, const ZK::Error &error, const QString &title
     translateMessageBox(box);
 
     ZKLOG(0) << "Displaying error:\n\t" << title << "\n\t" << text << "\n\t" << details;
-    box->exec();
+    runBox(box);
     delete box;
 }
 
