@@ -335,9 +335,9 @@ void ZKTranscriptionControl::arrangeBar()
             grid->addWidget(ui.chb_showOnVideo, 1, 7);
         }
         // Side by side the buttons take the room left over; stacked, the
-        // columns they share with the loop controls do.
+        // spacer after the loop controls does.
         for (int column = 0; column < grid->columnCount(); ++column) {
-            const bool stretches = stacked ? column < 3 : column >= 5;
+            const bool stretches = stacked ? column == 4 : column >= 5;
             grid->setColumnStretch(column, stretches ? 1 : 0);
         }
     }
