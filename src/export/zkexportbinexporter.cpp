@@ -174,6 +174,13 @@ void ZKExportBinExporter::onSplitterFinished()
     raise();
     disconnect(&m_splitter, &ZKVideoSplitter::finished, this, &ZKExportBinExporter::onSplitterFinished);
 
+    // Nothing is left to cancel: the window offers Export and Close again
+    // while the outcome is shown.
+    m_running = false;
+    m_ui->btn_cancel->hide();
+    m_ui->btn_export->show();
+    m_ui->btn_close->show();
+
     const ZK::Error error = m_splitter.error();
     if (error.isError()) {
         m_ui->la_desc->setText(tr("Export failed"));
@@ -182,11 +189,6 @@ void ZKExportBinExporter::onSplitterFinished()
         m_ui->la_desc->setText(tr("Video exported"));
         showMessage(tr("Video exported"), QString(), 1);
     }
-
-    m_running = false;
-    m_ui->btn_cancel->hide();
-    m_ui->btn_export->show();
-    m_ui->btn_close->show();
     updateButtons();
 }
 

@@ -168,6 +168,9 @@ void setIcon(int id, const QString &path)
         return;
     iconPathsById().insert(id, path);
     target->setIcon(QIcon(tintedPixmap(path, Qt::black, QSize(-1, -1))));
+    // A menu draws a checked entry's icon sunken in place of the check mark:
+    // with only the empty placeholder, a checked toggle would show an empty box.
+    target->setIconVisibleInMenu(!(target->isCheckable() && path == QLatin1String(ZKIcons::emptyIcon)));
 }
 
 void assignIcons()

@@ -5,8 +5,10 @@
 #include "zkutils.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -26,6 +28,32 @@ QMessageBox::Icon iconFor(int icon)
     case 4: return QMessageBox::Question;
     default: return QMessageBox::NoIcon;
     }
+}
+
+// The window the box belongs to: the modal window in front, else the active
+// one. The box opens centred on it and stays above it.
+QWidget *openerWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+// A box owned by the opener window, which may go away while the box runs:
+// the pointer then reads null and the box is not deleted a second time.
+QPointer<QMessageBox> makeBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                              QMessageBox::StandardButtons buttons = QMessageBox::NoButton)
+{
+    return new QMessageBox(icon, windowTitleFor(title), text, buttons, openerWindow());
+}
+
+// Runs the box. Its size is settled first: the box is placed over its opener
+// with the size it has when it is shown.
+int runBox(QMessageBox *box)
+{
+    box->ensurePolished();
+    box->adjustSize();
+    return box->exec();
 }
 
 } // namespace
@@ -88,14 +116,16 @@ int showMessage(const QString &text, const QString &title, int icon, const QStri
 {
     ZKLOG(0) << "Displaying message:\n\t" << title << "\n\t" << text;
 
-    QMessageBox box(iconFor(icon), windowTitleFor(title), text);
+    QPointer<QMessageBox> box = makeBox(iconFor(icon), title, text);
     QPushButton *extra = nullptr;
     if (!extraButtonText.isEmpty())
-        extra = box.addButton(extraButtonText, QMessageBox::ActionRole);
-    box.addButton(QMessageBox::Ok);
-    translateMessageBox(&box);
-    const int result = box.exec();
-    if (extra && box.clickedButton() == extra)
+        extra = box->addButton(extraButtonText, QMessageBox::ActionRole);
+    box->addButton(QMessageBox::Ok);
+    translateMessageBox(box);
+    const int result = runBox(box);
+    const bool extraChosen = box && extra && box->clickedButton() == extra;
+    delete box;
+    if (extraChosen)
         return 0;
     return result;
 }
@@ -105,10 +135,11 @@ int askQuestion(const QString &text, const QString &title, QMessageBox::Standard
 {
     ZKLOG(0) << "Displaying question:\n\t" << title << "\n\t" << text;
 
-    QMessageBox box(QMessageBox::Question, windowTitleFor(title), text, buttons);
-    box.setDefaultButton(defaultButton);
-    translateMessageBox(&box);
-    const int result = box.exec();
+    QPointer<QMessageBox> box = makeBox(QMessageBox::Question, title, text, buttons);
+    box->setDefaultButton(defaultButton);
+    translateMessageBox(box);
+    const int result = runBox(box);
+    delete box;
 
     ZKLOG(0) << "Displayed question - Selected button:" << result;
     return result;
@@ -116,16 +147,17 @@ int askQuestion(const QString &text, const QString &title, QMessageBox::Standard
 
 void showError(const QString &text, const ZK::Error &error, const QString &title, int icon)
 {
-    QMessageBox box(iconFor(icon), windowTitleFor(title), text, QMessageBox::Ok);
+    QPointer<QMessageBox> box = makeBox(iconFor(icon), title, text, QMessageBox::Ok);
     const QString details = QCoreApplication::translate("QObject", "Error code:")
                             + QStringLiteral(" %1\n").arg(error.code)
                             + QCoreApplication::translate("QObject", "Desc:")
                             + QStringLiteral(" ") + error.message;
-    box.setDetailedText(details);
-    translateMessageBox(&box);
+    box->setDetailedText(details);
+    translateMessageBox(box);
 
     ZKLOG(0) << "Displaying error:\n\t" << title << "\n\t" << text << "\n\t" << details;
-    box.exec();
+    runBox(box);
+    delete box;
 }
 
 int showMessageWithBackupFolder(const QString &text)
@@ -136,4 +168,13 @@ int showMessageWithBackupFolder(const QString &text)
         return result;
     showInFolder(videoBackupDir() + QLatin1Char('/'));
     return 0;
+}
+
+void placeCentredOn(QWidget *window, const QWidget *opener)
+{
+    if (!window || !opener)
+        return;
+    QRect placed(QPoint(0, 0), window->size());
+    placed.moveCenter(opener->window()->frameGeometry().center());
+    window->move(placed.topLeft());
 }

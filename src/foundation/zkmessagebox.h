@@ -6,9 +6,11 @@
 #include <QString>
 
 class QDialogButtonBox;
+class QWidget;
 
 // Logged message boxes: each writes what it shows to the log, then runs a
-// modal box without parent. An empty title shows the product name as window
+// modal box over the window in front (the modal one, else the active one),
+// centred on it. An empty title shows the product name as window
 // title. Interface thread only.
 //
 // Icon numbers: 0 none, 1 information, 2 warning, 3 critical, 4 question.
@@ -38,3 +40,7 @@ QString standardButtonText(int buttonCode);
 // Relabel the standard buttons with standardButtonText; other buttons keep theirs.
 void translateMessageBox(QMessageBox *box);
 void translateButtonBox(QDialogButtonBox *box);
+
+// Moves a window that has no parent, before it is shown, so that it opens
+// centred on the opener's window. Nothing happens without an opener.
+void placeCentredOn(QWidget *window, const QWidget *opener);

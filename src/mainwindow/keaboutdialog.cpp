@@ -30,7 +30,10 @@ KEAboutDialog::KEAboutDialog(QWidget *parent) : QDialog(parent), m_ui(new Ui::KE
     connect(m_ui->btn_close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_ui->btn_qt, &QPushButton::clicked, qApp, &QApplication::aboutQt);
     connect(m_ui->btn_aboutffmpeg, &QPushButton::clicked, this, &KEAboutDialog::aboutFFmpeg);
-    setFixedHeight(230);
+    // Never less than what the texts need, so that the buttons keep their
+    // margin to the bottom edge with any font.
+    m_ui->verticalLayout_2->setContentsMargins(9, 9, 9, 9);
+    setFixedHeight(qMax(230, minimumSizeHint().height()));
 }
 
 KEAboutDialog::~KEAboutDialog()

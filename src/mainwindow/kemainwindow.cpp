@@ -12,6 +12,7 @@
 #include "zkonlinefilesocket.h"
 #include "zklanguage.h"
 #include "zkreportdialog.h"
+#include "zkplayercanvas.h"
 #include "zkplayercontrol.h"
 #include "zktranscriptioncontrol.h"
 #include "zkvideodecoderbase.h"
@@ -147,6 +148,12 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     connect(state, &ZKProject::State::changed, this, &KEMainWindow::onProjectDataChanged);
     connect(state, &ZKProject::State::activeDrawingTimelineChanged, this, &KEMainWindow::onActiveDrawingChanged);
     connect(state, &ZKProject::State::seekPosChanged, this, &KEMainWindow::onSeekPosChanged);
+    // A paused picture is painted only on demand: the overlay follows its
+    // switch and the utterances at once.
+    ZKPlayerCanvas *canvas = frame->canvas();
+    connect(state, &ZKProject::State::changed, canvas, [canvas] { canvas->update(); });
+    connect(m_project.timelines(), &ZKProject::TimelineGroup::utterancesChanged, canvas,
+            [canvas] { canvas->update(); });
     connect(&m_session, &ZKSession::sessidChanged, this, &KEMainWindow::onSessionChanged);
     connectUploads();
     connect(frame, &ZKPlayerControl::fileDropped, this, &KEMainWindow::onFileDroppedToPlayer, Qt::QueuedConnection);

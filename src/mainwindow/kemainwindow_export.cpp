@@ -103,6 +103,8 @@ void KEMainWindow::onBinExportRequested()
     connect(exporter, &ZKExportBinExporter::modalPhaseFinished, this,
             &KEMainWindow::onBinExporterModalPhaseFinished);
     m_waitWidget.start(QString(), this, true);
+    // A window of its own, opening centred on this one.
+    placeCentredOn(exporter, this);
     exporter->showFor(&m_exportBin, &m_session);
 }
 

@@ -370,6 +370,7 @@ void KEMainWindow::onNewProject()
         return;
     ZKProjectDlg dialog;
     dialog.setProject(&m_session, nullptr, false);
+    placeCentredOn(&dialog, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
 

@@ -2,6 +2,7 @@
 
 #include "keaboutdialog.h"
 #include "zkactions.h"
+#include "zkmessagebox.h"
 #include "zksettingsdialog.h"
 #include "zktranslationeditor.h"
 #include "zkutils.h"
@@ -65,6 +66,7 @@ void KEMainWindow::showSettings()
 void KEMainWindow::showAbout()
 {
     KEAboutDialog dialog;
+    placeCentredOn(&dialog, this);
     dialog.exec();
 }
 

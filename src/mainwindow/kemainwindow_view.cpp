@@ -8,12 +8,18 @@
 #include "zksegment.h"
 #include "zktimeline.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QTextEdit>
 
 // Pages, views and action availability: the refresh that follows the
 // project, its state and its media, the View toggles, the view state kept in
@@ -174,9 +180,15 @@ void KEMainWindow::updateViewsState()
     if (isChecked(ZKActions::Fullscreen)) {
         showFullScreen();
         menuBar()->hide();
-    } else if (isFullScreen()) {
-        showMaximized();
-        menuBar()->show();
+        // Without the menu bar, the keyboard still has a way back.
+        qApp->removeEventFilter(this);
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+        if (isFullScreen()) {
+            showMaximized();
+            menuBar()->show();
+        }
     }
 
     const bool waveforms = isChecked(ZKActions::Waveforms);
@@ -501,4 +513,28 @@ void KEMainWindow::refreshDrawingsLabel(const QString &timelineId)
     }
     if (m_ui)
         m_ui->mw_timeline->update();
+}
+
+bool KEMainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !isChecked(ZKActions::Fullscreen))
+        return QMainWindow::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool escape = key->key() == Qt::Key_Escape;
+    if ((!escape && key->key() != Qt::Key_F11) || key->modifiers() != Qt::NoModifier)
+        return QMainWindow::eventFilter(watched, event);
+    // Only keys meant for this window; an open menu, popup or dialog keeps them.
+    const auto *target = qobject_cast<const QWidget *>(watched);
+    if (!target || target->window() != this || QApplication::activePopupWidget()
+        || QApplication::activeModalWidget())
+        return QMainWindow::eventFilter(watched, event);
+    // Escape first ends an edit in progress.
+    const QWidget *focus = QApplication::focusWidget();
+    if (escape && focus
+        && (qobject_cast<const QLineEdit *>(focus) || qobject_cast<const QAbstractSpinBox *>(focus)
+            || qobject_cast<const QTextEdit *>(focus) || qobject_cast<const QPlainTextEdit *>(focus)))
+        return QMainWindow::eventFilter(watched, event);
+    if (QAction *fullscreen = ZKActions::action(ZKActions::Fullscreen))
+        fullscreen->trigger();
+    return true;
 }

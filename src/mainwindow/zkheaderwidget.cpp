@@ -48,7 +48,11 @@ ZKHeaderWidget::ZKHeaderWidget(QWidget *parent)
             &ZKHeaderWidget::updateUndoRedoVisibility);
 
     m_background = QColor(0, 109, 185);
-    setStyleSheet(QStringLiteral("QToolButton { color:white;height:30px;}\n.QLabel { color:white;}\n"));
+    // Under the mouse and pressed, a button lightens the bar's blue: the style's
+    // own light panel would put the white texts on white.
+    setStyleSheet(QStringLiteral("QToolButton { color:white;height:30px;}\n.QLabel { color:white;}\n"
+                                 "QToolButton:hover, QToolButton:pressed { background-color: rgba(255, 255, 255, 60);"
+                                 " border: none; border-radius: 3px; }\n"));
 
     m_ui->btn_project->setAction(ZKActions::action(ZKActions::ProjectDetails));
     // Runs after the button's own refresh, which empties the title.

@@ -10,7 +10,10 @@
 #include "zkutils.h"
 #include "zkvideodecoderbase.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHeaderView>
+#include <QStyle>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -83,6 +86,8 @@ void ZKAudioStreamsDlg::showForVideo(const QString &path)
     m_modified = false;
     m_videoPath = path;
     refresh();
+    adjustSize();
+    placeCentredOn(this, QApplication::activeWindow());
     exec();
 }
 
@@ -116,6 +121,9 @@ void ZKAudioStreamsDlg::refresh()
     }
     for (int column = 0; column < tree->columnCount(); ++column)
         tree->resizeColumnToContents(column);
+    // Every column shows whole, without scrolling sideways.
+    const int scrollBarWidth = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+    tree->setMinimumWidth(tree->header()->length() + 2 * tree->frameWidth() + scrollBarWidth);
     updateButtons();
 }
 

@@ -818,12 +818,14 @@ void ZKTimelineWidget::onSplitterMoved(int pos, int index)
 void ZKTimelineWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    updateScrollbars();
-    layoutPainters();
     m_ui->horizontalSpacer->changeSize(0, 10);
     m_ui->horizontalLayout->invalidate();
     updateWaveformsGeometry();
     updateWaveformsGeometry();
+    // The row area lies under the waveform pane just sized: the scroll bars
+    // and the rows follow it, not the pane of before.
+    updateScrollbars();
+    layoutPainters();
 }
 
 void ZKTimelineWidget::showEvent(QShowEvent *event)

@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSet>
 
 #include <algorithm>
@@ -28,6 +29,20 @@ namespace {
 const QColor panelColour(0x59, 0x59, 0x59);
 constexpr int loopButtonWidth = 26;
 constexpr int loopButtonHeight = 20;
+// An action-bound push button elides its text to its width less this.
+constexpr int actionButtonTextMargin = 40;
+
+// Room beyond a text's whole-pixel width, for the fractions of a pixel that
+// eliding measures.
+constexpr int textWidthSlack = 2;
+
+// The width at which the widget shows its whole text.
+int wholeTextWidth(const QWidget *widget)
+{
+    if (qobject_cast<const ZKActionButton *>(widget))
+        return widget->sizeHint().width() + actionButtonTextMargin + textWidthSlack;
+    return widget->sizeHint().width() + textWidthSlack;
+}
 
 QAction *actionOf(int id)
 {
@@ -61,6 +76,12 @@ ZKTranscriptionControl::ZKTranscriptionControl(QWidget *parent)
     m_ui->btn_loopBack->setFixedSize(loopButtonSize);
     m_ui->btn_loopFwd->setFixedSize(loopButtonSize);
     bindActions();
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             m_ui->chb_enableTranscribing, m_ui->chb_loopEnabled, m_ui->la_advance, m_ui->la_duration,
+             m_ui->sb_loopAdvance, m_ui->sb_loopDuration, m_ui->btn_start, m_ui->btn_end, m_ui->btn_import,
+             m_ui->btn_export, m_ui->btn_copy, m_ui->chb_showOnVideo})
+        m_formMinimumWidths.insert(widget, widget->minimumWidth());
+    arrangeBar();
 
     connect(view, &ZKTranscriptView::editorClosed, this, &ZKTranscriptionControl::updateButtons);
     connect(m_ui->chb_enableTranscribing, &QCheckBox::toggled, this, &ZKTranscriptionControl::updateButtons);
@@ -236,7 +257,93 @@ bool ZKTranscriptionControl::event(QEvent *event)
         // The form's texts of the action-bound widgets give way to their actions'.
         refreshBoundWidgets();
     }
+    // A text of the bar changed its width.
+    if (event->type() == QEvent::LayoutRequest)
+        arrangeBar();
     return ZKGlobalKeyHandler::event(event);
+}
+
+void ZKTranscriptionControl::resizeEvent(QResizeEvent *event)
+{
+    ZKGlobalKeyHandler::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        arrangeBar();
+}
+
+QSize ZKTranscriptionControl::minimumSizeHint() const
+{
+    return QSize(barWidth(true), ZKGlobalKeyHandler::minimumSizeHint().height());
+}
+
+int ZKTranscriptionControl::barWidth(bool stacked) const
+{
+    const Ui::ZKTranscriptionControl &ui = *m_ui;
+    const int spacing = ui.gridLayout->horizontalSpacing();
+    const int loopColumn = qMax(ui.chb_loopEnabled->minimumWidth(), ui.horizontalLayout->minimumSize().width());
+    const int labelColumn = qMax(ui.la_advance->minimumWidth(), ui.la_duration->minimumWidth());
+    const int spinColumn = qMax(ui.sb_loopAdvance->minimumWidth(), ui.sb_loopDuration->minimumWidth());
+    const int startColumn = qMax(ui.btn_start->minimumWidth(), ui.btn_end->minimumWidth());
+    const int importColumn = qMax(ui.btn_import->minimumWidth(), ui.btn_export->minimumWidth());
+    const int copyColumn = qMax(ui.btn_copy->minimumWidth(), ui.chb_showOnVideo->minimumWidth());
+    const int transcribingColumn = ui.chb_enableTranscribing->minimumWidth();
+    if (!stacked) {
+        // Eight columns, the fifth an empty spacer.
+        return transcribingColumn + loopColumn + labelColumn + spinColumn + startColumn + importColumn
+               + copyColumn + 7 * spacing;
+    }
+    // Five columns, the last the empty spacer; the copy buttons under the labels.
+    return qMax(transcribingColumn, startColumn) + qMax(loopColumn, importColumn) + qMax(labelColumn, copyColumn)
+           + spinColumn + 4 * spacing;
+}
+
+void ZKTranscriptionControl::arrangeBar()
+{
+    if (m_arrangingBar || !m_ui)
+        return;
+    m_arrangingBar = true;
+    bool changed = false;
+    for (auto it = m_formMinimumWidths.cbegin(); it != m_formMinimumWidths.cend(); ++it) {
+        const int whole = qMax(it.value(), wholeTextWidth(it.key()));
+        if (it.key()->minimumWidth() != whole) {
+            it.key()->setMinimumWidth(whole);
+            changed = true;
+        }
+    }
+    const bool stacked = width() < barWidth(false);
+    if (stacked != m_barStacked) {
+        m_barStacked = stacked;
+        changed = true;
+        QGridLayout *grid = m_ui->gridLayout;
+        const Ui::ZKTranscriptionControl &ui = *m_ui;
+        for (QWidget *button : {static_cast<QWidget *>(ui.btn_start), static_cast<QWidget *>(ui.btn_end),
+                                static_cast<QWidget *>(ui.btn_import), static_cast<QWidget *>(ui.btn_export),
+                                static_cast<QWidget *>(ui.btn_copy), static_cast<QWidget *>(ui.chb_showOnVideo)})
+            grid->removeWidget(button);
+        if (stacked) {
+            grid->addWidget(ui.btn_start, 2, 0);
+            grid->addWidget(ui.btn_end, 3, 0);
+            grid->addWidget(ui.btn_import, 2, 1);
+            grid->addWidget(ui.btn_export, 3, 1);
+            grid->addWidget(ui.btn_copy, 2, 2);
+            grid->addWidget(ui.chb_showOnVideo, 3, 2);
+        } else {
+            grid->addWidget(ui.btn_start, 0, 5);
+            grid->addWidget(ui.btn_end, 1, 5);
+            grid->addWidget(ui.btn_import, 0, 6);
+            grid->addWidget(ui.btn_export, 1, 6);
+            grid->addWidget(ui.btn_copy, 0, 7);
+            grid->addWidget(ui.chb_showOnVideo, 1, 7);
+        }
+        // Side by side the buttons take the room left over; stacked, the
+        // spacer after the loop controls does.
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            const bool stretches = stacked ? column == 4 : column >= 5;
+            grid->setColumnStretch(column, stretches ? 1 : 0);
+        }
+    }
+    m_arrangingBar = false;
+    if (changed)
+        updateGeometry();
 }
 
 void ZKTranscriptionControl::paintEvent(QPaintEvent *event)
@@ -509,6 +616,7 @@ int ZKTranscriptionControl::parseTranscriptCsv(const QString &path)
         showMessage(tr("Failed to load translation from given file"), QString(), 1);
         return -1;
     }
+    placeCentredOn(&dialog, this);
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     ZKProject::Timeline *own = currentUserTimeline();

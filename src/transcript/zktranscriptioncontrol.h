@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QModelIndex>
 #include <QPointer>
 #include <QStringList>
@@ -122,10 +123,16 @@ public slots:
     void importTranscript();
     void updateButtons();
     void updateTranscript();
+    // Whether the utterance and transcript buttons stand on two rows of their
+    // own under the loop controls (a panel too narrow for both side by side).
+    bool isBarStacked() const { return m_barStacked; }
+    // As narrow as the bar goes with every text whole: the buttons stacked.
+    QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     ZKProject::State *state() const;
@@ -138,6 +145,10 @@ private:
     void completeOpenUtterances(ZKProject::Timeline *own, double position);
     void bindActions();
     void refreshBoundWidgets();
+    // Gives every widget of the bar room for its whole text and puts the
+    // buttons beside or under the loop controls, as the width allows.
+    void arrangeBar();
+    int barWidth(bool stacked) const;
     static void putHtmlOnClipboard(const QString &html, const QString &text);
 
     QPointer<ZKProject::TimelineGroup> m_timelines;
@@ -153,4 +164,8 @@ private:
     std::unique_ptr<Ui::ZKTranscriptionControl> m_ui;
     QMenu *m_exportMenu = nullptr;
     QMenu *m_copyMenu = nullptr;
+    bool m_barStacked = false;
+    bool m_arrangingBar = false;
+    // The form's minimum widths, kept as floors of the widths for whole texts.
+    QHash<QWidget *, int> m_formMinimumWidths;
 };

@@ -22,6 +22,7 @@
 #include "zknetinterface.h"
 #include "pwfileinput.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
@@ -175,6 +176,36 @@ bool noTemporaryFiles()
     return QDir(tempDir()).entryList(QDir::Files | QDir::Hidden).isEmpty();
 }
 
+// Notes, as each message box shows, which of the exporter's buttons are
+// offered at that moment: "<box text>: <visible buttons>".
+class ButtonsAtEachBox : public QObject
+{
+public:
+    explicit ButtonsAtEachBox(QWidget *exporter) : m_exporter(exporter) { qApp->installEventFilter(this); }
+    ~ButtonsAtEachBox() override { qApp->removeEventFilter(this); }
+
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (box && event->type() == QEvent::Show) {
+            QStringList buttons;
+            for (const char *name : {"btn_export", "btn_cancel", "btn_close"}) {
+                auto *button = m_exporter->findChild<QPushButton *>(QString::fromLatin1(name));
+                if (button && button->isVisible())
+                    buttons << button->text();
+            }
+            seen << box->text() + QStringLiteral(": ") + buttons.join(QLatin1Char(' '));
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_exporter = nullptr;
+};
+
 } // namespace
 
 class TestZKExportBinExporter : public QObject
@@ -300,6 +331,7 @@ private slots:
 
         QStringList boxes;
         ZKTest::MessageBoxAnswers done(&boxes, {QMessageBox::Ok}, 5);
+        ButtonsAtEachBox buttonsAtBox(&exporter);
         childOf<QPushButton>(&exporter, "btn_export")->click();
         // The session was never logged in: a workshop of local projects asks nothing.
         QCOMPARE(order.names, QStringList({"modalPhaseFinished"}));
@@ -315,6 +347,8 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 240000);
         QCOMPARE(boxes, QStringList({"Video exported"}));
+        // The export has ended when it says so: nothing is left to cancel.
+        QCOMPARE(buttonsAtBox.seen, QStringList({"Video exported: Export Close"}));
         QTRY_VERIFY_WITH_TIMEOUT(!exporter.isRunning(), 20000);
         QCOMPARE(childOf<QLabel>(&exporter, "la_desc")->text(), QStringLiteral("Video exported"));
         QVERIFY(!shown(&exporter, "btn_cancel"));

@@ -62,8 +62,9 @@ private slots:
         QCOMPARE(dialog.objectName(), QStringLiteral("KEAboutDialog"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("About"));
         QCOMPARE(dialog.width(), 463);
-        QCOMPARE(dialog.minimumHeight(), 230);
-        QCOMPARE(dialog.maximumHeight(), 230);
+        // A fixed height: 230, or more where the texts need it.
+        QVERIFY(dialog.minimumHeight() >= 230);
+        QCOMPARE(dialog.maximumHeight(), dialog.minimumHeight());
         auto *logo = child<QLabel>(&dialog, "label_2");
         QCOMPARE(logo->minimumSize(), QSize(375, 90));
         QCOMPARE(logo->maximumSize(), QSize(375, 90));
@@ -89,6 +90,14 @@ private slots:
         for (const char *name : {"la_version", "la_details", "la_ffmpeg", "btn_close"}) {
             auto *widget = dialog.findChild<QWidget *>(QString::fromLatin1(name));
             QVERIFY2(widget->height() >= widget->sizeHint().height(), name);
+        }
+        // The buttons keep the side margin to the bottom edge, and stand below the texts.
+        for (const char *name : {"btn_qt", "btn_aboutffmpeg", "btn_close"}) {
+            auto *button = child<QPushButton>(&dialog, name);
+            const QRect box(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+            QVERIFY2(dialog.height() - 1 - box.bottom() >= 9, name);
+            const QWidget *credit = child<QLabel>(&dialog, "la_ffmpeg");
+            QVERIFY2(box.top() > credit->mapTo(&dialog, QPoint(0, credit->height() - 1)).y(), name);
         }
         child<QPushButton>(&dialog, "btn_close")->click();
         QVERIFY(!dialog.isVisible());

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -219,6 +220,7 @@ void TestZKAudioStreamsDlg::listAndButtons()
     QList<bool> removeEnabled;
     bool syncEnabled = false;
     int alignment = 0;
+    bool columnsFit = false;
     QString selectionMode;
     // Gone before the second dialog, which it would refuse.
     auto script = std::make_unique<ZKModalScript>();
@@ -234,6 +236,9 @@ void TestZKAudioStreamsDlg::listAndButtons()
                 rows << cells;
             }
             alignment = list->topLevelItem(0)->textAlignment(2);
+            // Every column whole, no scrolling sideways.
+            columnsFit = list->header()->length() <= list->viewport()->width()
+                         && !list->horizontalScrollBar()->isVisible();
             selectionMode = list->selectionMode() == QAbstractItemView::ExtendedSelection ? QStringLiteral("extended")
                                                                                           : QString();
             syncEnabled = button(&dlg, "btn_sync")->isEnabled();
@@ -262,6 +267,7 @@ void TestZKAudioStreamsDlg::listAndButtons()
         QCOMPARE(rows.at(r).at(4), QStringLiteral("fltp"));
     }
     QCOMPARE(alignment, int(Qt::AlignCenter));
+    QVERIFY(columnsFit);
     QCOMPARE(selectionMode, QStringLiteral("extended"));
     QVERIFY(syncEnabled);
     QCOMPARE(removeEnabled, (QList<bool>{false, true, false, true}));

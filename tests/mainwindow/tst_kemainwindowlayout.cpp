@@ -1,0 +1,441 @@
+#include <QtTest>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionMenuItem>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "kemainwindow.h"
+#include "zkactionbutton.h"
+#include "zkactioncheckbox.h"
+#include "zkactions.h"
+#include "zkgrab.h"
+#include "zkdrawcontrol.h"
+#include "zkmessagebox.h"
+#include "zkmodalresponder.h"
+#include "zkplayercanvas.h"
+#include "zkplayercontrol.h"
+#include "zktestutils.h"
+#include "zktimeline.h"
+#include "zktimelinecontrol.h"
+#include "zktimelinewidget.h"
+#include "zktranscriptioncontrol.h"
+#include "zkutterance.h"
+
+// What the user sees of the main window's layout at 1280 x 800, 1600 x 1000
+// and at the window's minimum size: the transcript bar's texts whole and its
+// widgets apart, the header, the View menu's toggles, the way out of full
+// screen, the overlay of a paused picture and the label rows of the timeline.
+// The test runs on an offscreen screen of 1920 x 1200 (see main), so that
+// windows of these sizes fit on it.
+
+namespace {
+
+const char *const barWidgetNames[] = {"chb_enableTranscribing", "chb_loopEnabled", "btn_loopBack", "btn_loopFwd",
+                                      "la_advance", "la_duration", "sb_loopAdvance", "sb_loopDuration",
+                                      "btn_start", "btn_end", "btn_import", "btn_export",
+                                      "btn_copy", "chb_showOnVideo"};
+
+QString actionText(const QWidget *widget)
+{
+    if (const auto *box = qobject_cast<const ZKActionCheckBox *>(widget))
+        return box->action() ? box->action()->text() : QString();
+    if (const auto *button = qobject_cast<const ZKActionButton *>(widget))
+        return button->action() ? button->action()->text() : QString();
+    return QString();
+}
+
+void openProject(KEMainWindow &window, const QString &media)
+{
+    ZKProject::Project *project = window.project();
+    project->setId(ZKProject::createId());
+    project->setTitle(QStringLiteral("Playground interview"), false);
+    project->resetWithEmptyTimeline();
+    project->setVideoPath(media, false);
+    emit project->changed();
+    QTRY_VERIFY_WITH_TIMEOUT(project->state()->mediaDuration() > 0.0, 30000);
+}
+
+QRect geometryIn(const QWidget *widget, const QWidget *ancestor)
+{
+    return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+class TestKEMainWindowLayout : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_media;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QGuiApplication::primaryScreen()->geometry().width() >= 1920);
+        m_media = ZKTest::scratchDir() + QStringLiteral("/layout.mkv");
+        QString output;
+        QVERIFY2(ZKTest::runFfmpeg({QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
+                                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("testsrc=size=320x240:rate=25:duration=20"),
+                                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("sine=frequency=440:duration=20"), QStringLiteral("-c:v"),
+                                    QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                                    QStringLiteral("-shortest"), m_media},
+                                   &output),
+                 qPrintable(output));
+    }
+
+    void transcriptBar_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+        QTest::newRow("minimum") << QSize();
+    }
+
+    // Every text of the bar is whole, and no two of its widgets overlap or
+    // leave the panel.
+    void transcriptBar()
+    {
+        QFETCH(QSize, size);
+        KEMainWindow window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        openProject(window, m_media);
+        if (!size.isValid()) {
+            size = window.minimumSize();
+            QVERIFY(size.width() <= 1280 && size.height() <= 800);
+        }
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
+        auto *panel = window.findChild<ZKTranscriptionControl *>(QStringLiteral("mw_transcript"));
+        QTRY_VERIFY(panel->width() > 0);
+        QApplication::processEvents();
+        ZKTest::grabWidget(&window, QStringLiteral("mainwindow-layout-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+
+        QList<QWidget *> widgets;
+        for (const char *name : barWidgetNames) {
+            auto *widget = panel->findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(widget && widget->isVisible(), name);
+            widgets << widget;
+            const QRect box = geometryIn(widget, panel);
+            QVERIFY2(panel->rect().contains(box), qPrintable(QStringLiteral("%1 leaves the panel").arg(QLatin1String(name))));
+            const QString source = actionText(widget);
+            if (!source.isEmpty()) {
+                QCOMPARE(static_cast<QAbstractButton *>(widget)->text(), source);
+            } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+                // An elided label ends in an ellipsis.
+                QVERIFY2(!label->text().isEmpty() && !label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+            } else if (!qobject_cast<QToolButton *>(widget)) {
+                QVERIFY2(widget->sizeHint().width() <= widget->width(), name);
+            }
+        }
+        for (int i = 0; i < widgets.size(); ++i)
+            for (int j = i + 1; j < widgets.size(); ++j)
+                QVERIFY2(!geometryIn(widgets[i], panel).intersects(geometryIn(widgets[j], panel)),
+                         qPrintable(widgets[i]->objectName() + QStringLiteral(" overlaps ") + widgets[j]->objectName()));
+        // The table follows under the bar.
+        const QWidget *table = panel->findChild<QWidget *>(QStringLiteral("tableView"));
+        for (QWidget *widget : std::as_const(widgets))
+            QVERIFY(geometryIn(widget, panel).bottom() < geometryIn(table, panel).top());
+    }
+    // The first label row sits right under the label ruler, whatever sizes the
+    // window went through; rows that do not fit are reached by a visible
+    // scroll bar.
+    void labelRowsAfterResizing()
+    {
+        KEMainWindow window;
+        window.resize(1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        openProject(window, m_media);
+        ZKTimelineWidget *timeline =
+            window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"))->timelineWidget();
+        ZKProject::Timeline *own = window.project()->timelines()->currentUserTimeline();
+        QVERIFY(own && !own->labels().isEmpty());
+        QTRY_VERIFY(!timeline->rowsRect().isEmpty());
+        auto *vertical = timeline->findChild<QScrollBar *>(QStringLiteral("verticalScrollBar"));
+        QVERIFY(vertical);
+        const auto check = [&](const char *when) {
+            QApplication::processEvents();
+            const QRect area = timeline->labelsRect();
+            const QRect rows = timeline->rowsRect();
+            const int hidden = rows.height() + 1 - area.height();
+            const QString where = QStringLiteral("%1: rows %2,%3 %4x%5 in %6,%7 %8x%9, offset %10, bar %11")
+                                      .arg(QLatin1String(when))
+                                      .arg(rows.x()).arg(rows.y()).arg(rows.width()).arg(rows.height())
+                                      .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
+                                      .arg(timeline->verticalOffset())
+                                      .arg(vertical->isVisible() ? vertical->value() : -1);
+            // Unscrolled: the first row starts at the top of the row area.
+            QVERIFY2(rows.top() == area.top() - timeline->verticalOffset(), qPrintable(where));
+            if (hidden > 0) {
+                QVERIFY2(vertical->isVisible(), qPrintable(where));
+                QVERIFY2(vertical->value() == timeline->verticalOffset(), qPrintable(where));
+            } else {
+                QVERIFY2(timeline->verticalOffset() == 0 && rows.top() == area.top(), qPrintable(where));
+            }
+        };
+        check("1600x1000");
+        QVERIFY(!QTest::currentTestFailed());
+
+        window.resize(window.minimumSize());
+        QTRY_COMPARE(window.size(), window.minimumSize());
+        check("minimum");
+        QVERIFY(!QTest::currentTestFailed());
+        ZKTest::grabWidget(&window, QStringLiteral("mainwindow-labels-minimum"));
+        QCOMPARE(timeline->verticalOffset(), 0);
+
+        window.resize(1600, 1000);
+        QTRY_COMPARE(window.size(), QSize(1600, 1000));
+        check("1600x1000 again");
+        QVERIFY(!QTest::currentTestFailed());
+        ZKTest::grabWidget(&window, QStringLiteral("mainwindow-labels-large-again"));
+        QCOMPARE(timeline->verticalOffset(), 0);
+    }
+
+    // The project title keeps the bar's blue around its white text under the
+    // mouse (the button's padding holds no text).
+    void headerTitleUnderTheMouse()
+    {
+        KEMainWindow window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        openProject(window, m_media);
+        auto *title = window.findChild<QToolButton *>(QStringLiteral("btn_project"));
+        QVERIFY(title && title->isVisible());
+        title->setAttribute(Qt::WA_UnderMouse, true);
+        title->update();
+        // The button over the bar's own blue, as on screen.
+        QWidget *header = title->parentWidget();
+        const QImage bar = ZKTest::grabWidget(header, QStringLiteral("mainwindow-header-title-hover"));
+        const QImage picture = bar.copy(QRect(title->mapTo(header, QPoint(0, 0)), title->size()));
+        title->setAttribute(Qt::WA_UnderMouse, false);
+        for (const QPoint &point : {QPoint(2, picture.height() / 2), QPoint(picture.width() - 3, picture.height() / 2)}) {
+            const QColor colour = picture.pixelColor(point);
+            // Blue, lightened at most: never near white.
+            QVERIFY2(colour.blue() > colour.red() + 40 && colour.lightness() < 200, qPrintable(colour.name()));
+        }
+    }
+
+    // A checked toggle of the View menu is drawn with the check mark, which the
+    // style draws only for an entry without an icon.
+    void viewMenuTogglesShowCheckMarks()
+    {
+        KEMainWindow window;
+        window.show();
+        QMenu *view = nullptr;
+        for (QAction *entry : window.menuBar()->actions())
+            if (entry->menu() && entry->menu()->title() == QStringLiteral("View"))
+                view = entry->menu();
+        QVERIFY(view);
+        struct MenuProbe : QMenu
+        {
+            using QMenu::initStyleOption;
+        };
+        int toggles = 0;
+        for (QAction *entry : view->actions()) {
+            if (!entry->isCheckable() || ZKActions::iconPath(static_cast<ZKActions::Action *>(entry)->id)
+                                             != QStringLiteral(":/empty_icon.png"))
+                continue;
+            ++toggles;
+            entry->setChecked(true);
+            QStyleOptionMenuItem option;
+            static_cast<MenuProbe *>(view)->initStyleOption(&option, entry);
+            QVERIFY2(option.checked && option.checkType == QStyleOptionMenuItem::NonExclusive, qPrintable(entry->text()));
+            QVERIFY2(option.icon.isNull(), qPrintable(entry->text()));
+        }
+        QCOMPARE(toggles, 5); // Labels, Waveforms, Transcript, Movie Builder, Drawings Label
+        view->popup(window.mapToGlobal(QPoint(100, 30)));
+        QTRY_VERIFY(view->isVisible());
+        ZKTest::grabWidget(view, QStringLiteral("mainwindow-view-menu"));
+        view->hide();
+    }
+
+    // Message boxes, the CSV import dialog and the workshop exporter open
+    // centred on the window they belong to.
+    void dialogsOpenCentred()
+    {
+        KEMainWindow window;
+        window.setGeometry(200, 100, 1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        openProject(window, m_media);
+        const QPoint centre = window.frameGeometry().center();
+        // Centred: a message box settles its size only while it shows, so its
+        // centre may lie a little off the window's.
+        const auto near = [&window](const QPoint &a, const QPoint &b) {
+            return qAbs(a.x() - b.x()) <= window.width() / 20 && qAbs(a.y() - b.y()) <= window.height() / 15;
+        };
+
+        QList<QPoint> centres;
+        QStringList shown;
+        {
+            ZKModalResponder script;
+            script.onShown = [&](QWidget *modal) {
+                centres << modal->frameGeometry().center();
+                shown << QString::fromLatin1(modal->metaObject()->className());
+            };
+            showMessage(QStringLiteral("Saved"));
+        }
+        // The CSV import: its file dialog, then the import dialog.
+        const QString csv = ZKTest::scratchDir() + QStringLiteral("/import.csv");
+        {
+            QFile file(csv);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("start,end,speaker,text\n00:00:01.000,00:00:02.000,Ann,Hello\n");
+        }
+        QAction *transcribing = ZKActions::action(ZKActions::EnableTranscribing);
+        transcribing->setChecked(true);
+        {
+            ZKModalResponder script;
+            script.filePath = csv;
+            script.onShown = [&](QWidget *modal) {
+                centres << modal->frameGeometry().center();
+                shown << QString::fromLatin1(modal->metaObject()->className());
+            };
+            window.findChild<ZKTranscriptionControl *>(QStringLiteral("mw_transcript"))->importTranscript();
+        }
+        QVERIFY2(shown.contains(QStringLiteral("ZKTranscriptConverterDlg")), qPrintable(shown.join(',')));
+        for (int i = 0; i < centres.size(); ++i) {
+            if (shown[i] == QStringLiteral("QFileDialog")) // the framework's own, with a size of its own
+                continue;
+            QVERIFY2(near(centres[i], centre), qPrintable(QStringLiteral("%1 at %2,%3, window at %4,%5")
+                                                            .arg(shown[i]).arg(centres[i].x()).arg(centres[i].y())
+                                                            .arg(centre.x()).arg(centre.y())));
+        }
+
+        // The exporter, and a box over it.
+        window.exportBin()->clear();
+        {
+            ZKModalResponder script; // cancels the exporter's save dialog
+            window.onBinExportRequested();
+        }
+        QWidget *exporter = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("ZKExportBinExporter") && top->isVisible())
+                exporter = top;
+        QVERIFY(exporter);
+        QVERIFY2(near(exporter->frameGeometry().center(), centre),
+                 qPrintable(QStringLiteral("%1,%2").arg(exporter->frameGeometry().center().x()).arg(exporter->frameGeometry().center().y())));
+        QVERIFY(exporter->frameGeometry() != window.frameGeometry());
+        exporter->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(exporter));
+        QPoint boxCentre;
+        {
+            ZKModalResponder script;
+            script.onShown = [&](QWidget *modal) { boxCentre = modal->frameGeometry().center(); };
+            showMessage(QStringLiteral("Video exported"));
+        }
+        QVERIFY(near(boxCentre, exporter->frameGeometry().center()));
+        exporter->close();
+    }
+
+    // From the header's full-screen button, Escape and F11 lead back.
+    void fullScreenKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("F11") << int(Qt::Key_F11);
+    }
+
+    void fullScreenKeys()
+    {
+        QFETCH(int, key);
+        KEMainWindow window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        openProject(window, m_media);
+        auto *button = window.findChild<QToolButton *>(QStringLiteral("btn_fullscreen"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(window.isFullScreen());
+        QVERIFY(!window.menuBar()->isVisible());
+        ZKTest::grabWidget(&window, QStringLiteral("mainwindow-fullscreen"));
+        QWidget *timeline = window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"))->timelineWidget();
+        timeline->setFocus();
+        QTest::keyClick(timeline, Qt::Key(key));
+        QTRY_VERIFY(!window.isFullScreen());
+        QVERIFY(window.menuBar()->isVisible());
+        QVERIFY(!ZKActions::action(ZKActions::Fullscreen)->isChecked());
+        // Outside full screen the keys change nothing.
+        QTest::keyClick(timeline, Qt::Key(key));
+        QVERIFY(!window.isFullScreen());
+        QVERIFY(!ZKActions::action(ZKActions::Fullscreen)->isChecked());
+    }
+
+    // Switching the overlay off while paused repaints the picture at once.
+    void overlaySwitchRepaintsPausedPicture()
+    {
+        KEMainWindow window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        openProject(window, m_media);
+        ZKPlayerCanvas *canvas = window.findChild<ZKPlayerControl *>(QStringLiteral("mw_playerControl"))->canvas();
+        QTRY_VERIFY_WITH_TIMEOUT(!canvas->isShowingPlaceholder() && window.player()->position() > 0.5, 30000);
+        window.player()->setPaused(true);
+        QTRY_VERIFY(window.player()->isPaused());
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        canvas->installEventFilter(&counter);
+        // The paused picture settles: no more repaints of their own.
+        int before = -1;
+        for (int round = 0; round < 20 && before != counter.paints; ++round) {
+            before = counter.paints;
+            QTest::qWait(300);
+        }
+        QCOMPARE(counter.paints, before);
+        auto *showOnVideo = window.findChild<QCheckBox *>(QStringLiteral("chb_showOnVideo"));
+        QVERIFY(showOnVideo->isChecked() && showOnVideo->isEnabled());
+        QTest::mouseClick(showOnVideo, Qt::LeftButton, Qt::NoModifier, QPoint(8, showOnVideo->height() / 2));
+        QVERIFY(!window.project()->state()->showTranscriptOnVideo());
+        QTRY_VERIFY(counter.paints > before);
+        canvas->removeEventFilter(&counter);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // A screen larger than every window of the test, so that no window is
+    // moved or cut to fit the screen.
+    const QString config = QDir::tempPath() + QStringLiteral("/kelvane-layout-screen.json");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(R"({"synchronousWindowSystemEvents": true, "windowFrameMargins": false,
+                   "screens": [{"name": "screen", "x": 0, "y": 0, "width": 1920, "height": 1200,
+                                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(config));
+    QApplication app(argc, argv);
+    QTEST_DISABLE_KEYPAD_NAVIGATION
+    TestKEMainWindowLayout test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_kemainwindowlayout.moc"
