@@ -146,6 +146,15 @@ void ZKVideoPlayer::seek(double t)
 
 void ZKVideoPlayer::seek(double t, bool unpause)
 {
+    requestSeek(t, unpause, false);
+}
+
+void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
+{
+    // Read before a run is started for the seek, which clears the pause.
+    const bool pausedBefore = pauseAfter && (m_pauseAfterSeek.load() || m_paused.load());
+    if (pausedBefore)
+        m_pauseAfterSeek.store(true);
     cancelSourceWait();
     m_loopSeekQueued.store(false);
     m_seekPosition.store(t);
@@ -162,7 +171,6 @@ void ZKVideoPlayer::seek(double t, bool unpause)
         clearStopFlag();
         startAndWaitForInit(true);
     }
-    m_positionAtSeek.store(position());
 
     bool changed = false;
     if (m_loopEnabled.load()) {
@@ -189,8 +197,18 @@ void ZKVideoPlayer::seek(double t, bool unpause)
         // The output initialisation would drop a request made now.
         waitWhileOpening();
     }
-    m_seekRequested.store(true);
-    if (unpause && m_paused.load())
+    bool resume = false;
+    {
+        // The decoder pauses after a seek only while no newer one is asked for.
+        QMutexLocker lock(&m_seekRequestMutex);
+        if (pauseAfter && (pausedBefore || m_pauseAfterSeek.load() || m_paused.load()))
+            m_pauseAfterSeek.store(true);
+        // From now on the position is the target, until the seek has landed.
+        m_positionAtSeek.store(t);
+        m_seekRequested.store(true);
+        resume = unpause && m_paused.load();
+    }
+    if (resume)
         setPaused(false);
     if (changed)
         emit stateChanged();
@@ -198,9 +216,7 @@ void ZKVideoPlayer::seek(double t, bool unpause)
 
 void ZKVideoPlayer::seekTo(double t)
 {
-    if (m_paused.load() || m_pauseAfterSeek.load())
-        m_pauseAfterSeek.store(true);
-    seek(t, true);
+    requestSeek(t, true, true);
 }
 
 void ZKVideoPlayer::setPaused(bool paused)
@@ -209,19 +225,22 @@ void ZKVideoPlayer::setPaused(bool paused)
     if (paused == m_paused.load())
         return;
     const double c = clock();
-    m_paused.store(paused);
     const double ratio = m_speedRatio.load();
-    if (!paused && m_draining.load()) {
+    const bool draining = m_draining.load();
+    // The clock goes on from where it stopped. Set before the decoder may
+    // run again: a seek it then performs starts the clock afresh, and a
+    // clock set after that would report the place before the seek.
+    if (!paused && !draining)
+        m_clockStart.store(nowSeconds() - m_pausedClock.load());
+    const bool pausingRun = paused && isDecoding();
+    if (pausingRun)
+        m_pausedClock.store(c);
+    m_paused.store(paused);
+    if (!paused && draining) {
         seek(m_pausedClock.load() / ratio, true);
-    } else {
-        if (!paused)
-            m_clockStart.store(nowSeconds() - m_pausedClock.load());
-        if (paused && isDecoding()) {
-            m_pausedClock.store(c);
-            // Held in its pause wait, the decoder restarts exactly here on resume.
-            if (!m_draining.load())
-                seek(c / ratio, false);
-        }
+    } else if (pausingRun && !m_draining.load()) {
+        // Held in its pause wait, the decoder restarts exactly here on resume.
+        seek(c / ratio, false);
     }
     emit stateChanged();
 }
@@ -262,18 +281,20 @@ void ZKVideoPlayer::startClockAt(double pts, double frameDurationRing)
 
 double ZKVideoPlayer::position() const
 {
-    if (!isDecoding())
-        return 0.0;
     const double ratio = m_speedRatio.load();
     double p = 0.0;
-    if (m_paused.load()) {
+    // A seek asked for is the position from then on, paused or not, until
+    // its first picture starts the clock; also while a run started for it
+    // has yet to enter its packet loop.
+    if (m_seekRequested.load() && (isDecoding() || isRunning())) {
+        p = m_positionAtSeek.load();
+    } else if (!isDecoding()) {
+        return 0.0;
+    } else if (m_paused.load()) {
         p = m_pausedClock.load() / ratio;
     } else {
         const double start = m_clockStart.load();
-        if (m_seekRequested.load() || std::isnan(start))
-            p = m_positionAtSeek.load();
-        else
-            p = (nowSeconds() - start) / ratio;
+        p = std::isnan(start) ? m_positionAtSeek.load() : (nowSeconds() - start) / ratio;
     }
     if (!(p >= 0.0 && p <= 60000.0))
         return 0.0;

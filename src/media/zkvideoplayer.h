@@ -126,6 +126,8 @@ protected:
     void drainAtEnd() override;
 
 private:
+    // seek (pauseAfter false) and seekTo (pauseAfter true).
+    void requestSeek(double t, bool unpause, bool pauseAfter);
     void applyPendingSeek();
     void waitWhileBufferFull();
     void notePacedPts(double pts);
@@ -224,7 +226,12 @@ private:
     std::atomic<double> m_pendingRatio{1.0};
     std::atomic<bool> m_paused{false};
     std::atomic<double> m_pausedClock{0.0};
+    // Reported while a seek is asked for and until its first picture starts
+    // the clock: the seek's target (or the place a speed change goes on from).
     std::atomic<double> m_positionAtSeek{0.0};
+    // Makes a seek request one step against the decoder's pause after a
+    // seek and its report of the place a speed change goes on from.
+    QMutex m_seekRequestMutex;
     std::atomic<bool> m_loopEnabled{false};
     std::atomic<double> m_loopStart{0.0};
     std::atomic<double> m_loopLength{6.0};

@@ -417,10 +417,23 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     m_seekInProgress.store(false);
     // A seek made while paused pauses again on the first picture at its target.
     if (m_pauseAfterSeek.load() && framesSinceSeek == 1 && m_framesSinceSeek.load() == 1) {
-        m_pausedClock.store(pts);
-        m_paused.store(true);
-        m_pauseAfterSeek.store(false);
-        emit stateChanged();
+        bool pausedHere = false;
+        {
+            QMutexLocker lock(&m_seekRequestMutex);
+            if (m_paused.load()) {
+                // Paused meanwhile by the user: that pause stands.
+                m_pauseAfterSeek.store(false);
+            } else if (!m_seekRequested.load()) {
+                m_pausedClock.store(pts);
+                m_paused.store(true);
+                m_pauseAfterSeek.store(false);
+                pausedHere = true;
+            }
+            // Otherwise a newer seek was asked for since this picture: the
+            // player pauses where that one lands, not here.
+        }
+        if (pausedHere)
+            emit stateChanged();
     }
 }
 
@@ -525,11 +538,14 @@ void ZKVideoPlayer::applyPendingSeek()
     double speedTarget = 0.0;
     if (m_speedChangePending.load()) {
         speedTarget = position();
+        QMutexLocker lock(&m_seekRequestMutex);
+        // Report the position reached until the clock runs again, unless a
+        // seek of the interface has been asked for: its target is the position.
         if (!m_seekRequested.load()) {
-            // Report the position reached until the clock runs again.
             m_positionAtSeek.store(speedTarget);
             m_clockStart.store(kNotStarted);
         }
+        lock.unlock();
         m_speedRatio.store(m_pendingRatio.load());
         m_speedChangePending.store(false);
         speedSeek = true;

@@ -100,6 +100,8 @@ private slots:
     void seekLatency720p_data();
     void seekLatency720p();
     void seekToWhilePaused();
+    void positionIsTheSeekTarget_data();
+    void positionIsTheSeekTarget();
     void pauseAndResume();
     void pauseWhileDraining();
     void speedTwo();
@@ -432,6 +434,76 @@ void TestZKVideoPlayer::seekToWhilePaused()
         QCOMPARE(player.position(), position);
         const ZKFrameRing::Entry *later = player.currentVideoFrame();
         QVERIFY(!later || readEntry(later, 1.0).index == expected);
+    }
+    stopPlayer(player);
+}
+
+void TestZKVideoPlayer::positionIsTheSeekTarget_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("paused") << true;
+    QTest::newRow("playing") << false;
+}
+
+// From the moment a seek is asked for, the position is its target: not the
+// place before it while the decoder works its way from the key frame (10 s
+// apart here), and never that place again once the seek has landed. Seeks
+// follow each other after 0 to 500 ms, many of them before the one before
+// has landed; a seek while paused pauses again at its own target.
+void TestZKVideoPlayer::positionIsTheSeekTarget()
+{
+    QFETCH(bool, paused);
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20g10));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    if (paused) {
+        player.setPaused(true);
+        player.seekTo(10.0);
+        QVERIFY(QTest::qWaitFor([&] { return player.isPaused() && !player.isBusy() && !player.isPausingAfterSeek(); },
+                                10000));
+    }
+    const double frame = 1.0 / kFps;
+    const QList<int> delaysMs{0, 10, 100, 500};
+    QRandomGenerator random(20261215u + (paused ? 1u : 0u));
+    double target = 0.0;
+    for (int i = 0; i < 60; ++i) {
+        // Alternately deep in the second and in the first group of pictures;
+        // never so late that the input ends before the next seek.
+        target = (i % 2 ? 2.5 : 12.5) + random.bounded(4.0);
+        QElapsedTimer since;
+        since.start();
+        if (paused)
+            player.seekTo(target);
+        else
+            player.seek(target, true);
+        const qint64 waitMs = delaysMs.at(int(random.bounded(delaysMs.size())));
+        do {
+            const double p = player.position();
+            // The clock runs from the first picture at or after the target,
+            // which it shows one frame after its own time.
+            const double latest = target + frame + (paused ? 0.0 : since.nsecsElapsed() / 1e9);
+            QVERIFY2(p >= target - frame - 1e-9 && p <= latest + 1e-9,
+                     qPrintable(QStringLiteral("seek %1 to %2: position %3 after %4 ms")
+                                    .arg(i)
+                                    .arg(target)
+                                    .arg(p)
+                                    .arg(since.elapsed())));
+            if (since.elapsed() >= waitMs)
+                break;
+            QTest::qWait(2);
+        } while (true);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !player.isBusy() && !player.isPausingAfterSeek(); }, 10000));
+    QCOMPARE(player.isPaused(), paused);
+    if (paused) {
+        QVERIFY2(player.position() >= target && player.position() < target + frame,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(player.position()).arg(target)));
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        QCOMPARE(s.index, firstFrameAtOrAfter(target));
+    } else {
+        QVERIFY(player.position() >= target - frame);
     }
     stopPlayer(player);
 }

@@ -254,7 +254,8 @@ bool ZKSeekControl::jumpTo(int clipIndex)
     clock.start();
     const auto waiting = [&] {
         return self && player && self->m_previewGeneration == generation && player->isDecoding()
-               && !player->isStopFlagRaised() && qAbs(player->position() - target) > kJumpLandingSeconds
+               && !player->isStopFlagRaised()
+               && (player->isBusy() || qAbs(player->position() - target) > kJumpLandingSeconds)
                && clock.elapsed() < kJumpWaitMs;
     };
     if (waiting()) {

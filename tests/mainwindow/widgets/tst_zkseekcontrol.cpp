@@ -753,8 +753,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(acted && bar.isNull(), 60000);
             QVERIFY(windowAlive.isNull());
             // The wait ended without the jump landing: the data is still missing.
+            // The position is the jump's target all the same, as for any seek.
             QVERIFY(player.isDecoding());
-            QVERIFY(qAbs(player.position() - 50.0) > ZKSeekControl::kJumpLandingSeconds);
+            QVERIFY(player.isBusy());
+            QCOMPARE(player.position(), 50.0);
         }
         poll.stop();
         QVERIFY(PartlyDownloadedSource::waits.load() > 0);
