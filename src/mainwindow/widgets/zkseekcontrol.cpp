@@ -216,7 +216,9 @@ void ZKSeekControl::onTimer()
 
 bool ZKSeekControl::previewTick()
 {
-    if (!isPreviewMode() || !isMediaOpen() || m_player->isPaused())
+    // A seek made while paused lets the player run only up to its target,
+    // where it pauses again: the player stays paused for the preview.
+    if (!isPreviewMode() || !isMediaOpen() || m_player->isPaused() || m_player->isPausingAfterSeek())
         return true;
     const double position = m_player->position();
     int found = clipIndexAt(position);
