@@ -151,20 +151,24 @@ void ZKVideoPlayer::seek(double t, bool unpause)
 
 void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
 {
+    // From now on the position is the target, while a run is started for the
+    // seek and until the decoder reports the position itself.
+    m_seekPosition.store(t);
+    struct UnderWay
+    {
+        std::atomic<int> &count;
+        explicit UnderWay(std::atomic<int> &c) : count(c) { ++count; }
+        ~UnderWay() { --count; }
+    } underWay(m_seekRequestsUnderWay);
     // Read before a run is started for the seek, which clears the pause.
     const bool pausedBefore = pauseAfter && (m_pauseAfterSeek.load() || m_paused.load());
     if (pausedBefore)
         m_pauseAfterSeek.store(true);
     cancelSourceWait();
     m_loopSeekQueued.store(false);
-    m_seekPosition.store(t);
     ZKLOG(0) << "Player::seek called with following offset:" << t << "s";
     m_seekInProgress.store(true);
 
-    if (isAtEnd() && isRunning()) {
-        m_shouldStop.store(true);
-        wait(3000);
-    }
     const ZKVideoSource src = source();
     if (src.file.isEmpty() && !src.url.isValid() && src.videoId == -1 && !isRunning()) {
         m_paused.store(false);
@@ -182,7 +186,42 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
     }
     m_seekTarget.store(t);
 
-    if (!isRunning()) {
+    bool resume = false;
+    // A run that has opened takes the request until it has decided to end
+    // (after playing out the end, or stopped or failed past its packet loop);
+    // then the seek waits for that run and starts the next. A new run that
+    // is over before it takes the request (nothing to play) ends the tries.
+    for (int runsStarted = 0;;) {
+        if (isInitPending()) {
+            // The output initialisation would drop a request made now.
+            waitWhileOpening();
+        }
+        if (isRunning()) {
+            // One step against the decoder's pause after a seek and its choice
+            // between ending the run and reading on after the end.
+            QMutexLocker lock(&m_seekRequestMutex);
+            if (!isAtEnd() || m_draining.load()) {
+                if (pauseAfter && (pausedBefore || m_pauseAfterSeek.load() || m_paused.load()))
+                    m_pauseAfterSeek.store(true);
+                // A seek asked for meanwhile (in a wait above) is older than this one.
+                m_seekPosition.store(t);
+                m_seekTarget.store(t);
+                m_positionAtSeek.store(t);
+                m_seekRequested.store(true);
+                resume = unpause && m_paused.load();
+                break;
+            }
+        }
+        if (isRunning()) {
+            m_shouldStop.store(true);
+            wait();
+        }
+        if (runsStarted++ == 2) {
+            m_seekInProgress.store(false);
+            if (changed)
+                emit stateChanged();
+            return;
+        }
         clearStopFlag();
         ZKVideoDecoderBase::setPreferredAudioStream(-1);
         startAndWaitForInit(false);
@@ -193,23 +232,9 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
                 emit stateChanged();
             return;
         }
-    } else if (isInitPending()) {
-        // The output initialisation would drop a request made now.
-        waitWhileOpening();
-    }
-    bool resume = false;
-    {
-        // The decoder pauses after a seek only while no newer one is asked for.
-        QMutexLocker lock(&m_seekRequestMutex);
-        if (pauseAfter && (pausedBefore || m_pauseAfterSeek.load() || m_paused.load()))
-            m_pauseAfterSeek.store(true);
-        // From now on the position is the target, until the seek has landed.
-        m_positionAtSeek.store(t);
-        m_seekRequested.store(true);
-        resume = unpause && m_paused.load();
     }
     if (resume)
-        setPaused(false);
+        resumeForSeek();
     if (changed)
         emit stateChanged();
 }
@@ -242,6 +267,14 @@ void ZKVideoPlayer::setPaused(bool paused)
         // Held in its pause wait, the decoder restarts exactly here on resume.
         seek(c / ratio, false);
     }
+    emit stateChanged();
+}
+
+void ZKVideoPlayer::resumeForSeek()
+{
+    ZKLOG(0) << "Setting player::paused to " << 0;
+    if (!m_paused.exchange(false))
+        return;
     emit stateChanged();
 }
 
@@ -284,9 +317,10 @@ double ZKVideoPlayer::position() const
     const double ratio = m_speedRatio.load();
     double p = 0.0;
     // A seek asked for is the position from then on, paused or not, until
-    // its first picture starts the clock; also while a run started for it
-    // has yet to enter its packet loop.
-    if (m_seekRequested.load() && (isDecoding() || isRunning())) {
+    // its first picture starts the clock; also while a run is started for it.
+    if (m_seekRequestsUnderWay.load() > 0) {
+        p = m_seekPosition.load();
+    } else if (m_seekRequested.load() && (isDecoding() || isRunning())) {
         p = m_positionAtSeek.load();
     } else if (!isDecoding()) {
         return 0.0;

@@ -622,6 +622,19 @@ void ZKVideoPlayer::drainAtEnd()
     m_draining.store(false);
 }
 
+bool ZKVideoPlayer::readOnAfterDrain()
+{
+    {
+        // One step against requestSeek: a seek handed over until now is
+        // carried out by this run, one asked for later starts the next run.
+        QMutexLocker lock(&m_seekRequestMutex);
+        if (!m_seekRequested.load())
+            return false;
+    }
+    applyPendingSeek();
+    return true;
+}
+
 ZK::Error ZKVideoPlayer::closeOutput()
 {
     dropHeldPicture();
