@@ -382,7 +382,10 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     m_dropUntil.store(-1.0);
     notePacedPts(pts);
     const double durationRing = pictureSeconds(frame) * ratio;
-    if (!clockStarted())
+    // A picture the player is to pause on after a seek made while paused
+    // does not start the clock: it would run while the picture is stored.
+    const bool pauseHere = m_pauseAfterSeek.load() && framesSinceSeek == 1;
+    if (!clockStarted() && !pauseHere)
         startClockAt(pts, double(frame->pkt_duration) * m_videoTimeBase * ratio);
 
     // The rotation stays in force for later pictures until another matrix arrives.
