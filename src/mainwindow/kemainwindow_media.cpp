@@ -135,6 +135,10 @@ void KEMainWindow::onSeekPosChanged()
             emit state->changed();
         }
     }
+    // The seek may wait for the player to open its run (after the end of
+    // the media): a key handled meanwhile codes at the target already.
+    if (!m_player.source().isEmpty())
+        state->setCurrentPos(position);
     m_player.seekTo(position);
     showPlayerPosition();
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include "kemainwindow.h"
 #include "zkactions.h"
@@ -236,6 +237,56 @@ private slots:
         if (paused)
             QVERIFY2(player->position() >= last - 1e-6 && player->position() < last + kFrame,
                      qPrintable(QString::number(player->position())));
+    }
+
+    void codeAsTheVideoEnds_data()
+    {
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<int>("delayMs");
+        for (const bool ended : {false, true}) {
+            for (const int delay : {0, 10, 100})
+                QTest::addRow("%s, key %d ms after the click", ended ? "after the end" : "playing out the end", delay)
+                    << ended << delay;
+        }
+    }
+
+    // A seek from the end of the video: while the player plays out its last
+    // pictures, or once it has ended (the seek then opens the video again
+    // and waits for that, the window's events going on meanwhile). The key
+    // pressed during the seek or a little later codes at the target.
+    void codeAsTheVideoEnds()
+    {
+        QFETCH(bool, ended);
+        QFETCH(int, delayMs);
+        ZKVideoPlayer *player = m_window->player();
+        QVERIFY(settleAt(false));
+        player->seek(kSeconds - 0.4, true);
+        QVERIFY(QTest::qWaitFor([&] { return ended ? !player->isRunning() : player->isDraining(); }, 30000));
+        QElapsedTimer sinceSeek;
+        bool pressed = false;
+        bool coded = false;
+        double start = -1.0;
+        // Handled inside the seek when it waits for the video to open.
+        QTimer::singleShot(delayMs, m_window.get(), [&] {
+            coded = pressAndCode(&start);
+            pressed = true;
+        });
+        sinceSeek.start();
+        const double target = clickSeekBar(8.6);
+        QVERIFY(std::abs(target - 8.6) < 0.1);
+        QTRY_VERIFY_WITH_TIMEOUT(pressed, 30000);
+        QVERIFY(coded);
+        const double earliest = target - kLead - kFrame - 1e-6;
+        const double latest = target - kLead + kFrame + sinceSeek.nsecsElapsed() / 1e9 + 1e-6;
+        QVERIFY2(start >= earliest && start <= latest,
+                 qPrintable(QStringLiteral("seek to %1: segment starts at %2, expected %3 to %4")
+                                .arg(target, 0, 'f', 3)
+                                .arg(start, 0, 'f', 3)
+                                .arg(earliest, 0, 'f', 3)
+                                .arg(latest, 0, 'f', 3)));
+        QVERIFY(QTest::qWaitFor([&] { return !player->isBusy(); }, 30000));
+        QVERIFY(player->isDecoding());
+        QVERIFY(player->position() >= target - kFrame);
     }
 
     void positionNeverGoesBack_data()
