@@ -417,27 +417,26 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     }
 
     applyPendingSeek();
-    m_seekInProgress.store(false);
-    // A seek made while paused pauses again on the first picture at its target.
+    // A seek made while paused pauses again on the first picture at its
+    // target; only then is the seek over (the player no longer busy).
+    bool pausedHere = false;
     if (m_pauseAfterSeek.load() && framesSinceSeek == 1 && m_framesSinceSeek.load() == 1) {
-        bool pausedHere = false;
-        {
-            QMutexLocker lock(&m_seekRequestMutex);
-            if (m_paused.load()) {
-                // Paused meanwhile by the user: that pause stands.
-                m_pauseAfterSeek.store(false);
-            } else if (!m_seekRequested.load()) {
-                m_pausedClock.store(pts);
-                m_paused.store(true);
-                m_pauseAfterSeek.store(false);
-                pausedHere = true;
-            }
-            // Otherwise a newer seek was asked for since this picture: the
-            // player pauses where that one lands, not here.
+        QMutexLocker lock(&m_seekRequestMutex);
+        if (m_paused.load()) {
+            // Paused meanwhile by the user: that pause stands.
+            m_pauseAfterSeek.store(false);
+        } else if (!m_seekRequested.load()) {
+            m_pausedClock.store(pts);
+            m_paused.store(true);
+            m_pauseAfterSeek.store(false);
+            pausedHere = true;
         }
-        if (pausedHere)
-            emit stateChanged();
+        // Otherwise a newer seek was asked for since this picture: the
+        // player pauses where that one lands, not here.
     }
+    m_seekInProgress.store(false);
+    if (pausedHere)
+        emit stateChanged();
 }
 
 void ZKVideoPlayer::handleAudioFrame(AVFrame *frame, AVStream *stream)
