@@ -434,7 +434,10 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
         // Otherwise a newer seek was asked for since this picture: the
         // player pauses where that one lands, not here.
     }
-    m_seekInProgress.store(false);
+    // A picture before the seek's landing (one stored before the seek was
+    // performed) leaves the seek in progress.
+    if (m_dropUntil.load() == -1.0)
+        m_seekInProgress.store(false);
     if (pausedHere)
         emit stateChanged();
 }
