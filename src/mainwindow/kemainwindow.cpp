@@ -339,6 +339,9 @@ void KEMainWindow::setupActions()
     connectFrame(ZKActions::SeekForward, &ZKPlayerControl::seekForward);
     connectFrame(ZKActions::SpeedDown, &ZKPlayerControl::speedDown);
     connectFrame(ZKActions::SpeedUp, &ZKPlayerControl::speedUp);
+    // After the frame has asked for the step's seek.
+    connectAction(ZKActions::SeekBackward, &KEMainWindow::showPlayerPosition);
+    connectAction(ZKActions::SeekForward, &KEMainWindow::showPlayerPosition);
 
     m_ui->btn_newProject->setUseActionIcon(false);
     m_ui->btn_openProject->setUseActionIcon(false);

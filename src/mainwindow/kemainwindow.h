@@ -183,6 +183,8 @@ public slots:
     void onOnlineVideoCompletelyCached(const QString &cachePath);
     void onSeekRequested(double seconds);
     void onSeekPosChanged();
+    // The project state's current position becomes the player's at once.
+    void showPlayerPosition();
     void onUpdateTimer();
     void startWait(const QString &text);
     void stopWait();

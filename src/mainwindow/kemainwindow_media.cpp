@@ -135,7 +135,22 @@ void KEMainWindow::onSeekPosChanged()
             emit state->changed();
         }
     }
+    // The seek may wait for the player to open its run (after the end of
+    // the media): a key handled meanwhile codes at the target already.
+    if (!m_player.source().isEmpty())
+        state->setCurrentPos(position);
     m_player.seekTo(position);
+    showPlayerPosition();
+}
+
+void KEMainWindow::showPlayerPosition()
+{
+    // A seek asked for is the position from now on: coding, transcribing and
+    // the timeline's cursor take it at once instead of at the next tick.
+    ZKProject::State *state = m_project.state();
+    const double position = m_player.isRunning() ? m_player.position() : 0.0;
+    if (position != state->currentPos())
+        state->setCurrentPos(position);
 }
 
 void KEMainWindow::autoHideMenuBar()

@@ -687,9 +687,20 @@ void ZKVideoDecoderBase::run()
     for (;;) {
         ret = av_read_frame(format.get(), packet.get());
         if (ret < 0) {
-            // End of the input: take the frames the decoders still hold.
-            if (drained || m_shouldStop.load())
+            if (m_shouldStop.load())
                 break;
+            if (drained) {
+                // Everything decoded: the subclass plays out what it holds.
+                // A seek it carries out then gives packets again.
+                m_atEnd.store(true);
+                drainAtEnd();
+                if (m_shouldStop.load() || !readOnAfterDrain())
+                    break;
+                m_atEnd.store(false);
+                drained = false;
+                continue;
+            }
+            // End of the input: take the frames the decoders still hold.
             drained = true;
             if (m_videoStream
                 && decodePacket(codecContext(m_videoStream), nullptr, m_videoStream, frame.get(), AVMEDIA_TYPE_VIDEO)
@@ -741,8 +752,6 @@ void ZKVideoDecoderBase::run()
     }
 
     m_atEnd.store(true);
-    if (!m_shouldStop.load() && !failed)
-        drainAtEnd();
     m_decoding.store(false);
     emit videoFinished();
     closeOutput();

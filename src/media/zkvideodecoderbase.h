@@ -37,7 +37,8 @@ struct ZKDecoderIoContext
 // (initOutput), then read packets until the input ends or stop() is called,
 // handing every decoded frame to handleVideoFrame / handleAudioFrame. At the
 // end of the input the decoders are drained so no delayed frame is lost, then
-// drainAtEnd() lets the subclass play out what it holds.
+// drainAtEnd() lets the subclass play out what it holds; the run ends there
+// unless readOnAfterDrain() has sent the demuxer elsewhere.
 //
 // Whoever starts the thread clears the stop flag first (clearStopFlag()); a
 // run never clears it itself, so a stop() made right after a start is kept.
@@ -131,6 +132,10 @@ protected:
     virtual ZK::Error closeOutput() = 0;
     // After the last packet unless the run was stopped or failed.
     virtual void drainAtEnd() = 0;
+    // After drainAtEnd unless the run was stopped: true when the subclass has
+    // moved the demuxer elsewhere (a seek asked for while it played out the
+    // end), and the packet loop goes on from there instead of ending the run.
+    virtual bool readOnAfterDrain() { return false; }
 
 public:
     // Takes effect at the next run.

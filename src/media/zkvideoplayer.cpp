@@ -146,23 +146,35 @@ void ZKVideoPlayer::seek(double t)
 
 void ZKVideoPlayer::seek(double t, bool unpause)
 {
+    requestSeek(t, unpause, false);
+}
+
+void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
+{
+    // From now on the position is the target, while a run is started for the
+    // seek and until the decoder reports the position itself.
+    m_seekPosition.store(t);
+    struct UnderWay
+    {
+        std::atomic<int> &count;
+        explicit UnderWay(std::atomic<int> &c) : count(c) { ++count; }
+        ~UnderWay() { --count; }
+    } underWay(m_seekRequestsUnderWay);
+    // Read before a run is started for the seek, which clears the pause.
+    const bool pausedBefore = pauseAfter && (m_pauseAfterSeek.load() || m_paused.load());
+    if (pausedBefore)
+        m_pauseAfterSeek.store(true);
     cancelSourceWait();
     m_loopSeekQueued.store(false);
-    m_seekPosition.store(t);
     ZKLOG(0) << "Player::seek called with following offset:" << t << "s";
     m_seekInProgress.store(true);
 
-    if (isAtEnd() && isRunning()) {
-        m_shouldStop.store(true);
-        wait(3000);
-    }
     const ZKVideoSource src = source();
     if (src.file.isEmpty() && !src.url.isValid() && src.videoId == -1 && !isRunning()) {
         m_paused.store(false);
         clearStopFlag();
         startAndWaitForInit(true);
     }
-    m_positionAtSeek.store(position());
 
     bool changed = false;
     if (m_loopEnabled.load()) {
@@ -174,7 +186,42 @@ void ZKVideoPlayer::seek(double t, bool unpause)
     }
     m_seekTarget.store(t);
 
-    if (!isRunning()) {
+    bool resume = false;
+    // A run that has opened takes the request until it has decided to end
+    // (after playing out the end, or stopped or failed past its packet loop);
+    // then the seek waits for that run and starts the next. A new run that
+    // is over before it takes the request (nothing to play) ends the tries.
+    for (int runsStarted = 0;;) {
+        if (isInitPending()) {
+            // The output initialisation would drop a request made now.
+            waitWhileOpening();
+        }
+        if (isRunning()) {
+            // One step against the decoder's pause after a seek and its choice
+            // between ending the run and reading on after the end.
+            QMutexLocker lock(&m_seekRequestMutex);
+            if (!isAtEnd() || m_draining.load()) {
+                if (pauseAfter && (pausedBefore || m_pauseAfterSeek.load() || m_paused.load()))
+                    m_pauseAfterSeek.store(true);
+                // A seek asked for meanwhile (in a wait above) is older than this one.
+                m_seekPosition.store(t);
+                m_seekTarget.store(t);
+                m_positionAtSeek.store(t);
+                m_seekRequested.store(true);
+                resume = unpause && m_paused.load();
+                break;
+            }
+        }
+        if (isRunning()) {
+            m_shouldStop.store(true);
+            wait();
+        }
+        if (runsStarted++ == 2) {
+            m_seekInProgress.store(false);
+            if (changed)
+                emit stateChanged();
+            return;
+        }
         clearStopFlag();
         ZKVideoDecoderBase::setPreferredAudioStream(-1);
         startAndWaitForInit(false);
@@ -185,22 +232,16 @@ void ZKVideoPlayer::seek(double t, bool unpause)
                 emit stateChanged();
             return;
         }
-    } else if (isInitPending()) {
-        // The output initialisation would drop a request made now.
-        waitWhileOpening();
     }
-    m_seekRequested.store(true);
-    if (unpause && m_paused.load())
-        setPaused(false);
+    if (resume)
+        resumeForSeek();
     if (changed)
         emit stateChanged();
 }
 
 void ZKVideoPlayer::seekTo(double t)
 {
-    if (m_paused.load() || m_pauseAfterSeek.load())
-        m_pauseAfterSeek.store(true);
-    seek(t, true);
+    requestSeek(t, true, true);
 }
 
 void ZKVideoPlayer::setPaused(bool paused)
@@ -209,20 +250,31 @@ void ZKVideoPlayer::setPaused(bool paused)
     if (paused == m_paused.load())
         return;
     const double c = clock();
-    m_paused.store(paused);
     const double ratio = m_speedRatio.load();
-    if (!paused && m_draining.load()) {
+    const bool draining = m_draining.load();
+    // The clock goes on from where it stopped. Set before the decoder may
+    // run again: a seek it then performs starts the clock afresh, and a
+    // clock set after that would report the place before the seek.
+    if (!paused && !draining)
+        m_clockStart.store(nowSeconds() - m_pausedClock.load());
+    const bool pausingRun = paused && isDecoding();
+    if (pausingRun)
+        m_pausedClock.store(c);
+    m_paused.store(paused);
+    if (!paused && draining) {
         seek(m_pausedClock.load() / ratio, true);
-    } else {
-        if (!paused)
-            m_clockStart.store(nowSeconds() - m_pausedClock.load());
-        if (paused && isDecoding()) {
-            m_pausedClock.store(c);
-            // Held in its pause wait, the decoder restarts exactly here on resume.
-            if (!m_draining.load())
-                seek(c / ratio, false);
-        }
+    } else if (pausingRun && !m_draining.load()) {
+        // Held in its pause wait, the decoder restarts exactly here on resume.
+        seek(c / ratio, false);
     }
+    emit stateChanged();
+}
+
+void ZKVideoPlayer::resumeForSeek()
+{
+    ZKLOG(0) << "Setting player::paused to " << 0;
+    if (!m_paused.exchange(false))
+        return;
     emit stateChanged();
 }
 
@@ -262,18 +314,21 @@ void ZKVideoPlayer::startClockAt(double pts, double frameDurationRing)
 
 double ZKVideoPlayer::position() const
 {
-    if (!isDecoding())
-        return 0.0;
     const double ratio = m_speedRatio.load();
     double p = 0.0;
-    if (m_paused.load()) {
+    // A seek asked for is the position from then on, paused or not, until
+    // its first picture starts the clock; also while a run is started for it.
+    if (m_seekRequestsUnderWay.load() > 0) {
+        p = m_seekPosition.load();
+    } else if (m_seekRequested.load() && (isDecoding() || isRunning())) {
+        p = m_positionAtSeek.load();
+    } else if (!isDecoding()) {
+        return 0.0;
+    } else if (m_paused.load()) {
         p = m_pausedClock.load() / ratio;
     } else {
         const double start = m_clockStart.load();
-        if (m_seekRequested.load() || std::isnan(start))
-            p = m_positionAtSeek.load();
-        else
-            p = (nowSeconds() - start) / ratio;
+        p = std::isnan(start) ? m_positionAtSeek.load() : (nowSeconds() - start) / ratio;
     }
     if (!(p >= 0.0 && p <= 60000.0))
         return 0.0;

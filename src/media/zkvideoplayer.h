@@ -124,8 +124,14 @@ protected:
     ZK::Error initOutput(AVStream *video, QList<AVStream *> audio) override;
     ZK::Error closeOutput() override;
     void drainAtEnd() override;
+    bool readOnAfterDrain() override;
 
 private:
+    // seek (pauseAfter false) and seekTo (pauseAfter true).
+    void requestSeek(double t, bool unpause, bool pauseAfter);
+    // Ends a pause for the seek just handed to the decoder: no clock to go on
+    // from and no return to the paused place, the seek starts the clock.
+    void resumeForSeek();
     void applyPendingSeek();
     void waitWhileBufferFull();
     void notePacedPts(double pts);
@@ -224,7 +230,17 @@ private:
     std::atomic<double> m_pendingRatio{1.0};
     std::atomic<bool> m_paused{false};
     std::atomic<double> m_pausedClock{0.0};
+    // Reported while a seek is asked for and until its first picture starts
+    // the clock: the seek's target (or the place a speed change goes on from).
     std::atomic<double> m_positionAtSeek{0.0};
+    // Makes a seek request one step against the decoder's pause after a
+    // seek, its report of the place a speed change goes on from and its
+    // choice between ending the run and reading on after the end.
+    QMutex m_seekRequestMutex;
+    // Seek requests under way in the interface thread (nested ones too):
+    // meanwhile the position is the newest one's target (the seek position),
+    // also while a run is started for it or the decoder already performs it.
+    std::atomic<int> m_seekRequestsUnderWay{0};
     std::atomic<bool> m_loopEnabled{false};
     std::atomic<double> m_loopStart{0.0};
     std::atomic<double> m_loopLength{6.0};

@@ -382,7 +382,10 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     m_dropUntil.store(-1.0);
     notePacedPts(pts);
     const double durationRing = pictureSeconds(frame) * ratio;
-    if (!clockStarted())
+    // A picture the player is to pause on after a seek made while paused
+    // does not start the clock: it would run while the picture is stored.
+    const bool pauseHere = m_pauseAfterSeek.load() && framesSinceSeek == 1;
+    if (!clockStarted() && !pauseHere)
         startClockAt(pts, double(frame->pkt_duration) * m_videoTimeBase * ratio);
 
     // The rotation stays in force for later pictures until another matrix arrives.
@@ -414,14 +417,29 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     }
 
     applyPendingSeek();
-    m_seekInProgress.store(false);
-    // A seek made while paused pauses again on the first picture at its target.
+    // A seek made while paused pauses again on the first picture at its
+    // target; only then is the seek over (the player no longer busy).
+    bool pausedHere = false;
     if (m_pauseAfterSeek.load() && framesSinceSeek == 1 && m_framesSinceSeek.load() == 1) {
-        m_pausedClock.store(pts);
-        m_paused.store(true);
-        m_pauseAfterSeek.store(false);
-        emit stateChanged();
+        QMutexLocker lock(&m_seekRequestMutex);
+        if (m_paused.load()) {
+            // Paused meanwhile by the user: that pause stands.
+            m_pauseAfterSeek.store(false);
+        } else if (!m_seekRequested.load()) {
+            m_pausedClock.store(pts);
+            m_paused.store(true);
+            m_pauseAfterSeek.store(false);
+            pausedHere = true;
+        }
+        // Otherwise a newer seek was asked for since this picture: the
+        // player pauses where that one lands, not here.
     }
+    // A picture before the seek's landing (one stored before the seek was
+    // performed) leaves the seek in progress.
+    if (m_dropUntil.load() == -1.0)
+        m_seekInProgress.store(false);
+    if (pausedHere)
+        emit stateChanged();
 }
 
 void ZKVideoPlayer::handleAudioFrame(AVFrame *frame, AVStream *stream)
@@ -525,11 +543,14 @@ void ZKVideoPlayer::applyPendingSeek()
     double speedTarget = 0.0;
     if (m_speedChangePending.load()) {
         speedTarget = position();
+        QMutexLocker lock(&m_seekRequestMutex);
+        // Report the position reached until the clock runs again, unless a
+        // seek of the interface has been asked for: its target is the position.
         if (!m_seekRequested.load()) {
-            // Report the position reached until the clock runs again.
             m_positionAtSeek.store(speedTarget);
             m_clockStart.store(kNotStarted);
         }
+        lock.unlock();
         m_speedRatio.store(m_pendingRatio.load());
         m_speedChangePending.store(false);
         speedSeek = true;
@@ -604,6 +625,19 @@ void ZKVideoPlayer::drainAtEnd()
     }
     m_videoRing.reset();
     m_draining.store(false);
+}
+
+bool ZKVideoPlayer::readOnAfterDrain()
+{
+    {
+        // One step against requestSeek: a seek handed over until now is
+        // carried out by this run, one asked for later starts the next run.
+        QMutexLocker lock(&m_seekRequestMutex);
+        if (!m_seekRequested.load())
+            return false;
+    }
+    applyPendingSeek();
+    return true;
 }
 
 ZK::Error ZKVideoPlayer::closeOutput()

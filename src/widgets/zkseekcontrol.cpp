@@ -236,7 +236,9 @@ void ZKSeekControl::onTimer()
 
 bool ZKSeekControl::previewTick()
 {
-    if (!isPreviewMode() || !isMediaOpen() || m_player->isPaused())
+    // A seek made while paused lets the player run only up to its target,
+    // where it pauses again: the player stays paused for the preview.
+    if (!isPreviewMode() || !isMediaOpen() || m_player->isPaused() || m_player->isPausingAfterSeek())
         return true;
     const double position = m_player->position();
     int found = clipIndexAt(position);
@@ -274,7 +276,8 @@ bool ZKSeekControl::jumpTo(int clipIndex)
     clock.start();
     const auto waiting = [&] {
         return self && player && self->m_previewGeneration == generation && player->isDecoding()
-               && !player->isStopFlagRaised() && qAbs(player->position() - target) > kJumpLandingSeconds
+               && !player->isStopFlagRaised()
+               && (player->isBusy() || qAbs(player->position() - target) > kJumpLandingSeconds)
                && clock.elapsed() < kJumpWaitMs;
     };
     if (waiting()) {

@@ -42,7 +42,9 @@ public:
     static constexpr int kHideMs = 200;
     static constexpr int kThumbnailStepSeconds = 10;
     static constexpr int kThumbnailWidth = 128;
-    // A preview jump has landed once the position is this close to its target.
+    // A preview jump has landed once the player's seek is over and the
+    // position is this close to its target (the position is the target from
+    // the seek on, before its first picture has arrived).
     static constexpr double kJumpLandingSeconds = 2.0;
     static constexpr int kJumpWaitMs = 10000;
     static constexpr int kJumpPollMs = 10;

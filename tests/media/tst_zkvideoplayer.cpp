@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -82,6 +83,53 @@ bool firstShownAfterSeek(ZKVideoPlayer &player, Shown *out, int timeoutMs = 1000
     return false;
 }
 
+// Reads the player's position every millisecond the event loop runs, also in
+// the nested event loops of a seek that waits for a run to open, and keeps
+// the first reading that is not the place of the seek: from a frame before
+// its target to where the clock can have got since the seek was asked for
+// (a seek made while paused pauses again on its first picture, but the clock
+// may have started a moment before that).
+class SeekPositionWatch : public QObject
+{
+public:
+    explicit SeekPositionWatch(const ZKVideoPlayer &player) : m_player(player)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { check(); });
+        m_timer.start(1);
+    }
+    // Call right before the seek; readings start at the next event.
+    void arm(double target)
+    {
+        m_target = target;
+        m_since.start();
+        m_armed = true;
+    }
+    void disarm() { m_armed = false; }
+    QString failure() const { return m_failure; }
+
+private:
+    void check()
+    {
+        if (!m_armed || !m_failure.isEmpty())
+            return;
+        const double p = m_player.position();
+        const double frame = 1.0 / kFps;
+        const double latest = m_target + frame + m_since.nsecsElapsed() / 1e9;
+        if (!(p >= m_target - frame - 1e-9 && p <= latest + 1e-9))
+            m_failure = QStringLiteral("position %1 at %2 ms after the seek to %3")
+                            .arg(p)
+                            .arg(m_since.elapsed())
+                            .arg(m_target);
+    }
+
+    const ZKVideoPlayer &m_player;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_target = 0.0;
+    bool m_armed = false;
+    QString m_failure;
+};
+
 } // namespace
 
 class TestZKVideoPlayer : public QObject
@@ -100,6 +148,13 @@ private slots:
     void seekLatency720p_data();
     void seekLatency720p();
     void seekToWhilePaused();
+    void positionIsTheSeekTarget_data();
+    void positionIsTheSeekTarget();
+    void seekAroundTheEnd_data();
+    void seekAroundTheEnd();
+    void seekAsTheInputEnds();
+    void seekAfterTheLastPicture_data();
+    void seekAfterTheLastPicture();
     void pauseAndResume();
     void pauseWhileDraining();
     void speedTwo();
@@ -433,6 +488,263 @@ void TestZKVideoPlayer::seekToWhilePaused()
         const ZKFrameRing::Entry *later = player.currentVideoFrame();
         QVERIFY(!later || readEntry(later, 1.0).index == expected);
     }
+    stopPlayer(player);
+}
+
+void TestZKVideoPlayer::positionIsTheSeekTarget_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("paused") << true;
+    QTest::newRow("playing") << false;
+}
+
+// From the moment a seek is asked for, the position is its target: not the
+// place before it while the decoder works its way from the key frame (10 s
+// apart here), and never that place again once the seek has landed. Seeks
+// follow each other after 0 to 500 ms, many of them before the one before
+// has landed; a seek while paused pauses again at its own target.
+void TestZKVideoPlayer::positionIsTheSeekTarget()
+{
+    QFETCH(bool, paused);
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20g10));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    if (paused) {
+        player.setPaused(true);
+        player.seekTo(10.0);
+        QVERIFY(QTest::qWaitFor([&] { return player.isPaused() && !player.isBusy() && !player.isPausingAfterSeek(); },
+                                10000));
+    }
+    const double frame = 1.0 / kFps;
+    const QList<int> delaysMs{0, 10, 100, 500};
+    QRandomGenerator random(20261215u + (paused ? 1u : 0u));
+    double target = 0.0;
+    for (int i = 0; i < 60; ++i) {
+        // Alternately deep in the second and in the first group of pictures;
+        // never so late that the input ends before the next seek.
+        target = (i % 2 ? 2.5 : 12.5) + random.bounded(4.0);
+        QElapsedTimer since;
+        since.start();
+        if (paused)
+            player.seekTo(target);
+        else
+            player.seek(target, true);
+        const qint64 waitMs = delaysMs.at(int(random.bounded(delaysMs.size())));
+        do {
+            const double p = player.position();
+            // The clock runs from the first picture at or after the target,
+            // which it shows one frame after its own time.
+            const double latest = target + frame + (paused ? 0.0 : since.nsecsElapsed() / 1e9);
+            QVERIFY2(p >= target - frame - 1e-9 && p <= latest + 1e-9,
+                     qPrintable(QStringLiteral("seek %1 to %2: position %3 after %4 ms")
+                                    .arg(i)
+                                    .arg(target)
+                                    .arg(p)
+                                    .arg(since.elapsed())));
+            if (since.elapsed() >= waitMs)
+                break;
+            QTest::qWait(2);
+        } while (true);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !player.isBusy() && !player.isPausingAfterSeek(); }, 10000));
+    QCOMPARE(player.isPaused(), paused);
+    if (paused) {
+        QVERIFY2(player.position() >= target && player.position() < target + frame,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(player.position()).arg(target)));
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        QCOMPARE(s.index, firstFrameAtOrAfter(target));
+    } else {
+        QVERIFY(player.position() >= target - frame);
+    }
+    stopPlayer(player);
+}
+
+// A seek asked for while the run opens, while it plays out the end of the
+// input (playing or paused) or after the run has ended is carried out, and
+// the position is its target from the moment it is asked for, also while a
+// run is started for it; one made while paused ends paused at its target.
+enum class SeekMoment { Opening, DrainingPlaying, DrainingPaused, Ended };
+Q_DECLARE_METATYPE(SeekMoment)
+
+void TestZKVideoPlayer::seekAroundTheEnd_data()
+{
+    QTest::addColumn<SeekMoment>("moment");
+    QTest::addColumn<double>("target");
+    QTest::newRow("while opening") << SeekMoment::Opening << 6.5;
+    QTest::newRow("playing out the end") << SeekMoment::DrainingPlaying << 4.2;
+    QTest::newRow("playing out the end, back to the start") << SeekMoment::DrainingPlaying << 0.0;
+    QTest::newRow("paused while playing out the end") << SeekMoment::DrainingPaused << 3.1;
+    QTest::newRow("paused while playing out the end, into the last second") << SeekMoment::DrainingPaused << 9.2;
+    QTest::newRow("after the end") << SeekMoment::Ended << 5.5;
+}
+
+void TestZKVideoPlayer::seekAroundTheEnd()
+{
+    QFETCH(SeekMoment, moment);
+    QFETCH(double, target);
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video10));
+    player.start(true);
+    if (moment != SeekMoment::Opening) {
+        QVERIFY(waitDecoding(player));
+        player.seek(9.6, true);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                player.currentVideoFrame();
+                return moment == SeekMoment::Ended ? !player.isRunning() : player.isDraining();
+            },
+            10000));
+    }
+    const bool paused = moment == SeekMoment::DrainingPaused;
+    if (paused) {
+        player.setPaused(true);
+        QVERIFY(player.isDraining());
+    }
+    SeekPositionWatch watch(player);
+    watch.arm(target);
+    player.seekTo(target);
+    QVERIFY(QTest::qWaitFor([&] { return !player.isBusy() && !player.isPausingAfterSeek(); }, 10000));
+    watch.disarm();
+    QVERIFY2(watch.failure().isEmpty(), qPrintable(watch.failure()));
+    QVERIFY(player.isDecoding());
+    QCOMPARE(player.isPaused(), paused);
+    const double frame = 1.0 / kFps;
+    QVERIFY2(player.position() >= target - frame, qPrintable(QString::number(player.position())));
+    if (paused) {
+        QVERIFY2(player.position() < target + frame, qPrintable(QString::number(player.position())));
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        QCOMPARE(s.index, firstFrameAtOrAfter(target));
+        QTest::qWait(300);
+        QVERIFY(player.isPaused());
+        QVERIFY(player.isDecoding());
+    }
+    stopPlayer(player);
+}
+
+// Seeks asked for at any moment as the input ends: while the last pictures
+// are decoded, while the decoder plays out the end, as that ends, as the run
+// closes and after it has closed; playing, or paused somewhere in that. Each
+// one is carried out, and the position is its target from the moment it is
+// asked for.
+void TestZKVideoPlayer::seekAsTheInputEnds()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video10));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    SeekPositionWatch watch(player);
+    QRandomGenerator random(20261216u);
+    const double frame = 1.0 / kFps;
+    for (int i = 0; i < 24; ++i) {
+        const bool paused = i % 3 == 2;
+        // Playing from 0.4 s before the end: the decoder has read the rest at
+        // once and plays it out for 0.4 s, then the run closes.
+        player.seek(9.6, true);
+        QVERIFY(QTest::qWaitFor([&] { return !player.isBusy(); }, 10000));
+        const int waitMs = int(random.bounded(900));
+        if (paused) {
+            QTest::qWait(waitMs / 3);
+            player.setPaused(true);
+            QTest::qWait(waitMs / 3);
+        } else {
+            QTest::qWait(waitMs);
+        }
+        const double target = 1.0 + random.bounded(7.0);
+        const QString moment = QStringLiteral("seek %1 to %2, %3 ms after the seek to 9.6 s, %4")
+                                   .arg(i)
+                                   .arg(target)
+                                   .arg(waitMs)
+                                   .arg(paused ? QStringLiteral("paused") : QStringLiteral("playing"));
+        watch.arm(target);
+        player.seekTo(target);
+        const bool landed
+            = QTest::qWaitFor([&] { return !player.isBusy() && !player.isPausingAfterSeek(); }, 10000);
+        watch.disarm();
+        QVERIFY2(landed, qPrintable(moment));
+        QVERIFY2(watch.failure().isEmpty(), qPrintable(moment + QStringLiteral(": ") + watch.failure()));
+        QVERIFY2(player.isDecoding(), qPrintable(moment));
+        QVERIFY2(player.isPaused() == paused, qPrintable(moment));
+        QVERIFY2(player.position() >= target - frame, qPrintable(moment));
+        if (paused) {
+            QVERIFY2(player.position() < target + frame, qPrintable(moment));
+            player.setPaused(false);
+        }
+    }
+    stopPlayer(player);
+}
+
+namespace {
+
+// A decoder thread that, once it has handed over the last picture of the
+// file, is held up (as on a busy machine) before it reads on to the end of
+// the input; meanwhile holding() is true.
+class HeldAfterLastPicturePlayer : public ZKVideoPlayer
+{
+public:
+    static constexpr int kHoldMs = 600;
+    bool holding() const { return m_holding.load(); }
+
+protected:
+    void handleVideoFrame(AVFrame *frame, AVStream *stream) override
+    {
+        ZKVideoPlayer::handleVideoFrame(frame, stream);
+        const int64_t timestamp
+            = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        const double seconds = double(timestamp) * av_q2d(stream->time_base);
+        if (timestamp != AV_NOPTS_VALUE && seconds > 10.0 - 1.5 / kFps && !m_held.exchange(true)) {
+            m_holding.store(true);
+            QThread::msleep(kHoldMs);
+            m_holding.store(false);
+        }
+    }
+
+private:
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_holding{false};
+};
+
+} // namespace
+
+void TestZKVideoPlayer::seekAfterTheLastPicture_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("playing") << false;
+    QTest::newRow("paused") << true;
+}
+
+// A seek asked for after the decoder has handed over the last picture, but
+// before it has found the end of the input, is carried out all the same:
+// the decoder does not take it for one made while it played out the end.
+void TestZKVideoPlayer::seekAfterTheLastPicture()
+{
+    QFETCH(bool, paused);
+    HeldAfterLastPicturePlayer player;
+    player.setSource(ZKVideoSource(m_video10));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    player.seek(9.0, true);
+    QVERIFY(QTest::qWaitFor([&] { return player.holding(); }, 10000));
+    if (paused)
+        player.setPaused(true);
+    const double target = 4.4;
+    player.seekTo(target);
+    QVERIFY(player.holding());
+    QVERIFY(QTest::qWaitFor([&] { return !player.isBusy() && !player.isPausingAfterSeek(); }, 10000));
+    QVERIFY(player.isDecoding());
+    QCOMPARE(player.isPaused(), paused);
+    const double frame = 1.0 / kFps;
+    QVERIFY2(player.position() >= target - frame, qPrintable(QString::number(player.position())));
+    QVERIFY2(player.position() < target + 1.0, qPrintable(QString::number(player.position())));
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    if (paused)
+        QCOMPARE(s.index, firstFrameAtOrAfter(target));
+    else
+        QVERIFY2(s.index >= firstFrameAtOrAfter(target) && s.index < firstFrameAtOrAfter(target + 1.0),
+                 qPrintable(QString::number(s.index)));
     stopPlayer(player);
 }
 

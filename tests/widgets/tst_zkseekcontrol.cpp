@@ -780,6 +780,53 @@ private slots:
         QCOMPARE(indices, QList<int>({-1, 1, 0, 1, -1}));
     }
 
+    void previewPausedSeekOutsideClips_data()
+    {
+        QTest::addColumn<double>("target");
+        QTest::newRow("between the clips") << 30.0;
+        QTest::newRow("before the first clip") << 4.0;
+        QTest::newRow("after the last clip") << 58.0;
+    }
+
+    // A paused player asked to seek outside the clips (from elsewhere than
+    // the bar) stays paused there: while it runs up to the target to show
+    // its picture, preview ticks neither jump to a clip nor stop the player.
+    void previewPausedSeekOutsideClips()
+    {
+        QFETCH(double, target);
+        Player player;
+        QVERIFY(player.play(ZKVideoSource(fixture("60s.mp4"))));
+        player.setPaused(true);
+        player.seekTo(52.0);
+        QTRY_VERIFY_WITH_TIMEOUT(landedAt(player, 52.0), 30000);
+        Rig rig(&player);
+        ZKSeekControl *bar = rig.bar;
+        bar->setPreviewSegments(twoClips());
+        SeekRecorder recorder(&player);
+
+        player.seekTo(target);
+        QElapsedTimer clock;
+        clock.start();
+        int ticks = 0;
+        while (!landedAt(player, target) && clock.elapsed() < 30000) {
+            bar->onTimer();
+            ++ticks;
+            QTest::qWait(1);
+        }
+        QVERIFY(landedAt(player, target));
+        QVERIFY(ticks > 0);
+        for (int i = 0; i < 5; ++i) {
+            bar->onTimer();
+            QTest::qWait(20);
+        }
+        QCOMPARE(recorder.seeks.size(), 1);
+        QVERIFY(player.isPaused());
+        QVERIFY(!player.isStopFlagRaised());
+        QVERIFY(player.isDecoding());
+        QVERIFY(landedAt(player, target));
+        QCOMPARE(bar->previewIndex(), -1);
+    }
+
     void previewJumpWait_data()
     {
         QTest::addColumn<int>("action");
@@ -870,8 +917,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(acted && bar.isNull(), 60000);
             QVERIFY(windowAlive.isNull());
             // The wait ended without the jump landing: the data is still missing.
+            // The position is the jump's target all the same, as for any seek.
             QVERIFY(player.isDecoding());
-            QVERIFY(qAbs(player.position() - 50.0) > ZKSeekControl::kJumpLandingSeconds);
+            QVERIFY(player.isBusy());
+            QCOMPARE(player.position(), 50.0);
         }
         poll.stop();
         QVERIFY(PartlyDownloadedSource::waits.load() > 0);
