@@ -443,6 +443,16 @@ Möchten Sie sie vor dem Veröffentlichen speichern?</translation>
         <source>Project must be saved before adding this segment to the Multi-Project Workshop</source>
         <translation>Das Projekt muss gespeichert werden, bevor dieses Segment zur Multiprojekt-Werkstatt hinzugefügt werden kann</translation>
     </message>
+    <message>
+        <source>The changes on current project are not saved.
+They can be saved online after logging in again;
+the project stays open until then.
+Do you want to log in now?</source>
+        <translation>Die Änderungen am aktuellen Projekt sind nicht gespeichert.
+Sie können nach einer erneuten Anmeldung online gespeichert werden;
+das Projekt bleibt bis dahin geöffnet.
+Möchten Sie sich jetzt anmelden?</translation>
+    </message>
 </context>
 <context>
     <name>KEStartup</name>
