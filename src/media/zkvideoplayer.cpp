@@ -151,6 +151,7 @@ void ZKVideoPlayer::seek(double t, bool unpause)
 
 void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
 {
+    ZKLOG(0) << "Player::seek called with following offset:" << t << "s";
     // From now on the position is the target, while a run is started for the
     // seek and until the decoder reports the position itself.
     m_seekPosition.store(t);
@@ -166,7 +167,6 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
         m_pauseAfterSeek.store(true);
     cancelSourceWait();
     m_loopSeekQueued.store(false);
-    ZKLOG(0) << "Player::seek called with following offset:" << t << "s";
     m_seekInProgress.store(true);
 
     const ZKVideoSource src = source();
