@@ -143,6 +143,37 @@ QStringList fileLines(const QString &path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// An ffmpeg in front of the real one: each child notes the time it was asked
+// for in the starts file, then waits until the test opens that time's gate.
+struct GatedFfmpeg
+{
+    explicit GatedFfmpeg(const QString &name)
+        : folder(scratch(name + QStringLiteral("-bin"))), gates(scratch(name + QStringLiteral("-gates"))),
+          starts(scratch(name + QStringLiteral("-starts.txt")))
+    {
+    }
+
+    bool install(const QString &realFfmpeg) const
+    {
+        QDir(gates).removeRecursively();
+        QDir().mkpath(gates);
+        QFile::remove(starts);
+        return !writeScript(folder, "echo \"$3\" >> '" + QFile::encodeName(starts) + "'\n"
+                                    "while [ ! -e '" + QFile::encodeName(gates) + "'/\"$3\" ]; do sleep 0.02; done\n"
+                                    "exec '" + QFile::encodeName(realFfmpeg) + "' \"$@\"\n")
+                    .isEmpty();
+    }
+
+    bool open(int second) const
+    {
+        QFile gate(gates + QLatin1Char('/') + formatTime(second, true));
+        return gate.open(QIODevice::WriteOnly);
+    }
+
+    const QString folder;
+    const QString gates;
+    const QString starts;
+};
 } // namespace
 
 class TestZKThumbnailGenerator : public QObject
@@ -804,28 +835,16 @@ void TestZKThumbnailGenerator::stress()
 // that waits. The children here wait until the test lets each one go.
 void TestZKThumbnailGenerator::twoChildrenNewestFirst()
 {
-    const QString folder = scratch(QStringLiteral("gate-bin"));
-    const QString gates = scratch(QStringLiteral("gates"));
-    const QString starts = scratch(QStringLiteral("gate-starts.txt"));
-    QDir(gates).removeRecursively();
-    QDir().mkpath(gates);
-    QFile::remove(starts);
-    const QByteArray gateDir = QFile::encodeName(gates);
-    QVERIFY(!writeScript(folder, "echo \"$3\" >> '" + QFile::encodeName(starts) + "'\n"
-                                 "while [ ! -e '" + gateDir + "'/\"$3\" ]; do sleep 0.02; done\n"
-                                 "exec '" + QFile::encodeName(m_realFfmpeg) + "' \"$@\"\n")
-                 .isEmpty());
-    PathOverride path(folder);
+    const GatedFfmpeg gated(QStringLiteral("gate"));
+    QVERIFY(gated.install(m_realFfmpeg));
+    PathOverride path(gated.folder);
     ZKThumbnailGenerator generator;
     generator.setVideoFile(m_video10);
     QSignalSpy ready(&generator, &ZKThumbnailGenerator::thumbReady);
-    const auto open = [&](int second) {
-        QFile gate(gates + QLatin1Char('/') + formatTime(second, true));
-        QVERIFY(gate.open(QIODevice::WriteOnly));
-    };
+    const auto open = [&](int second) { QVERIFY(gated.open(second)); };
     const auto started = [&] {
         QList<int> seconds;
-        for (const QString &line : fileLines(starts))
+        for (const QString &line : fileLines(gated.starts))
             seconds << QTime::fromString(line, QStringLiteral("hh:mm:ss.zzz")).msecsSinceStartOfDay() / 1000;
         return seconds;
     };
@@ -937,28 +956,16 @@ void TestZKThumbnailGenerator::manyRequestsOn1080p()
 // fill the cache. The children here wait until the test lets each one go.
 void TestZKThumbnailGenerator::newestOnlyDropsWaiting()
 {
-    const QString folder = scratch(QStringLiteral("newest-bin"));
-    const QString gates = scratch(QStringLiteral("newest-gates"));
-    const QString starts = scratch(QStringLiteral("newest-starts.txt"));
-    QDir(gates).removeRecursively();
-    QDir().mkpath(gates);
-    QFile::remove(starts);
-    const QByteArray gateDir = QFile::encodeName(gates);
-    QVERIFY(!writeScript(folder, "echo \"$3\" >> '" + QFile::encodeName(starts) + "'\n"
-                                 "while [ ! -e '" + gateDir + "'/\"$3\" ]; do sleep 0.02; done\n"
-                                 "exec '" + QFile::encodeName(m_realFfmpeg) + "' \"$@\"\n")
-                 .isEmpty());
-    PathOverride path(folder);
+    const GatedFfmpeg gated(QStringLiteral("newest"));
+    QVERIFY(gated.install(m_realFfmpeg));
+    PathOverride path(gated.folder);
     LogCapture log;
     ZKThumbnailGenerator generator;
     QCOMPARE(generator.queuePolicy(), ZKThumbnailGenerator::QueuePolicy::MakeAll);
     generator.setQueuePolicy(ZKThumbnailGenerator::QueuePolicy::NewestOnly);
     generator.setVideoFile(m_video10);
     QSignalSpy ready(&generator, &ZKThumbnailGenerator::thumbReady);
-    const auto open = [&](int second) {
-        QFile gate(gates + QLatin1Char('/') + formatTime(second, true));
-        QVERIFY(gate.open(QIODevice::WriteOnly));
-    };
+    const auto open = [&](int second) { QVERIFY(gated.open(second)); };
 
     // The pointer rests on 0, 1, ... 5 in turn: 0 and 1 get the two
     // children, each later one drops the one before it.
@@ -981,8 +988,8 @@ void TestZKThumbnailGenerator::newestOnlyDropsWaiting()
     QCOMPARE(generator.waitingCount(), 1);
     open(1);
     QVERIFY(waitForSignals(ready, 1));
-    QTRY_COMPARE_WITH_TIMEOUT(fileLines(starts).size(), 3, 30000);
-    QCOMPARE(fileLines(starts).last(), formatTime(3, true));
+    QTRY_COMPARE_WITH_TIMEOUT(fileLines(gated.starts).size(), 3, 30000);
+    QCOMPARE(fileLines(gated.starts).last(), formatTime(3, true));
     open(0);
     open(3);
     QVERIFY(waitForSignals(ready, 3));
