@@ -13,11 +13,13 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -610,7 +612,9 @@ void TestZKSession::readersInOtherThreadsDuringRuns()
     std::atomic<bool> stop{false};
     QMutex seenMutex;
     QSet<QString> seenIds;
+    std::atomic<int> started{0};
     const auto reader = [&] {
+        ++started;
         int reads = 0;
         while (!stop.load()) {
             const QString id = session.sessionId();
@@ -629,9 +633,20 @@ void TestZKSession::readersInOtherThreadsDuringRuns()
         }
         return reads;
     };
+    // On threads of their own: the global pool has only as many threads as
+    // the machine has cores, and a reader queued there would start only
+    // after the runs.
+    constexpr int kReaders = 3;
+    QThreadPool readerPool;
+    readerPool.setMaxThreadCount(kReaders);
     QList<QFuture<int>> readers;
-    for (int i = 0; i < 3; ++i)
-        readers << QtConcurrent::run(reader);
+    // A failed check below returns early: the readers stop before the pool
+    // waits for them.
+    const auto stopReaders = qScopeGuard([&] { stop = true; });
+    for (int i = 0; i < kReaders; ++i)
+        readers << QtConcurrent::run(&readerPool, reader);
+    // All of them read while the runs go on.
+    QVERIFY(QTest::qWaitFor([&] { return started.load() == kReaders; }, 10000));
     QSet<QString> issued;
     for (int round = 0; round < 5; ++round) {
         QVERIFY(session.login(false));
