@@ -58,6 +58,7 @@ bool ZKonlineFileSocket::open(const ZKVideoSource &source, const QString &cacheP
         return false;
     m_seekRequested = false;
     m_stopRequested = false;
+    m_openSucceeded = false;
     setLastError(QString(), 0);
     m_source = source;
     m_url = source.url;
@@ -70,7 +71,7 @@ bool ZKonlineFileSocket::open(const ZKVideoSource &source, const QString &cacheP
     connect(this, &QThread::finished, &loop, &QEventLoop::quit);
     start();
     loop.exec();
-    return lastError().code == 0;
+    return m_openSucceeded;
 }
 
 bool ZKonlineFileSocket::isOpen()
@@ -324,6 +325,7 @@ void ZKonlineFileSocket::run()
     m_sizeBytes = 0;
     if (m_cache.isComplete()) {
         m_sizeBytes = m_cache.size();
+        m_openSucceeded = true;
         emit openDone();
         emit completelyCached(cachePath());
         return;
@@ -336,6 +338,7 @@ void ZKonlineFileSocket::run()
         setLastError(QStringLiteral("Open failed, url:") + displayUrl(m_url), 1);
         ZKLOG(0) << "Open failed, url:" << displayUrl(m_url);
     }
+    m_openSucceeded = probed;
     emit openDone();
 
     int retryMs = kRetryFirstMs;

@@ -101,6 +101,9 @@ private:
     std::atomic<bool> m_seekRequested{false};
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_cancelWait{false};
+    // The worker's answer to open(), set before openDone: the download that
+    // follows at once may set an error before open() gets to look.
+    std::atomic<bool> m_openSucceeded{false};
     std::atomic<qint64> m_seekTarget{0};
     ZKFileCache m_cache;
 };

@@ -59,6 +59,8 @@ private slots:
     void errorStatusThenRecovers();
     void wrongRepliesWriteNothing_data();
     void wrongRepliesWriteNothing();
+    void openIsTheProbesAnswer_data();
+    void openIsTheProbesAnswer();
     void inconsistentRangeIsAnError_data();
     void inconsistentRangeIsAnError();
     void stallResumesWhereTheDataStopped();
@@ -238,6 +240,45 @@ void TestZKOnlineFileSocket::wrongRepliesWriteNothing()
     QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
     QCOMPARE(reader.lastError().code, 1);
     // Bytes of the wrong reply never reached the cache.
+    QCOMPARE(fileBytes(cachePath), ZKServiceStandIn::syntheticBytes(0, kSize));
+}
+
+// open() answers with the probe's outcome, also when the thread that opens
+// gets to look at it only after the download's first request has failed (a
+// busy machine): that error belongs to the download, which retries.
+void TestZKOnlineFileSocket::openIsTheProbesAnswer_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::newRow("whole file with 200") << QJsonObject{{"ignore_range", true}};
+    QTest::newRow("status 404") << QJsonObject{{"status", 404}};
+}
+
+void TestZKOnlineFileSocket::openIsTheProbesAnswer()
+{
+    QFETCH(QJsonObject, fault);
+    constexpr qint64 kSize = 400000;
+    const QString url = seedVideo(kSize);
+    faultAfterProbe(fault);
+    const QString cachePath = freshCachePath(QStringLiteral("late.bin"));
+    ZKonlineFileSocket reader;
+    QSignalSpy complete(&reader, &ZKonlineFileSocket::completelyCached);
+    // The opening thread is busy in long stretches while it waits, as when
+    // other work shares its processor: the probe's news reaches it late.
+    std::atomic<bool> faultSeen{false};
+    QTimer busy;
+    connect(&busy, &QTimer::timeout, this, [&] {
+        QElapsedTimer spell;
+        spell.start();
+        while (spell.elapsed() < 3000 && reader.lastError().code == 0)
+            QThread::msleep(5);
+        faultSeen = reader.lastError().code != 0;
+    });
+    busy.start(0);
+    QVERIFY(reader.open(ZKVideoSource(QUrl(url), 7), cachePath));
+    busy.stop();
+    QVERIFY(faultSeen.load());
+    QCOMPARE(reader.size(), kSize);
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
     QCOMPARE(fileBytes(cachePath), ZKServiceStandIn::syntheticBytes(0, kSize));
 }
 
