@@ -191,6 +191,10 @@ private:
     ZKFFmpeg::FramePtr m_heldPicture;
     double m_heldPts = 0.0;
     double m_heldDurationRing = 0.0;
+    // The held picture is the one a paused seek stopped on, found no room in
+    // the ring (the reader has not yet passed the pictures a seek discarded):
+    // the pause stores it as soon as the reader has made room.
+    bool m_heldForPause = false;
     // Ring time one picture lasts, of the newest picture stored.
     double m_lastPictureDurationRing = 0.0;
     // The clock when the newest picture was stored (lowest double: none

@@ -314,11 +314,17 @@ void ZKVideoPlayer::dropHeldPicture()
 {
     if (m_heldPicture)
         av_frame_unref(m_heldPicture.get());
+    m_heldForPause = false;
 }
 
 void ZKVideoPlayer::pauseWait()
 {
     while (m_paused.load() && !m_shouldStop.load()) {
+        // The picture paused on waits for room in the ring: a reader that
+        // looks in makes it.
+        if (m_heldForPause && m_heldPicture->buf[0]
+            && storePicture(m_heldPicture.get(), m_heldPts, m_heldDurationRing))
+            dropHeldPicture();
         // Objects living in this thread (the byte source) still get their events.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         QThread::msleep(50);
@@ -402,8 +408,9 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     // case it turns out to be the last picture of the file. A decoder that
     // stays behind all the same (a machine too busy for the speed) still
     // shows a late picture now and then rather than none.
+    // The picture to pause on is never late: no clock runs for it.
     const double now = clock();
-    const bool late = now >= pts + durationRing;
+    const bool late = !pauseHere && now >= pts + durationRing;
     if (late && now - m_lastStoreClock < kLongestPictureGapSeconds) {
         dropHeldPicture();
         if (av_frame_ref(m_heldPicture.get(), frame) >= 0) {
@@ -412,8 +419,15 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
         }
     } else {
         dropHeldPicture();
-        if (storePicture(frame, pts, durationRing))
+        if (storePicture(frame, pts, durationRing)) {
             m_lastStoreClock = now;
+        } else if (pauseHere && av_frame_ref(m_heldPicture.get(), frame) >= 0) {
+            // A ring without room (no reader has passed what seeks threw
+            // away) would lose the one picture a paused seek shows.
+            m_heldPts = pts;
+            m_heldDurationRing = durationRing;
+            m_heldForPause = true;
+        }
     }
 
     applyPendingSeek();

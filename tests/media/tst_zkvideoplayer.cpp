@@ -150,6 +150,8 @@ private slots:
     void seekToWhilePaused();
     void positionIsTheSeekTarget_data();
     void positionIsTheSeekTarget();
+    void pausedSeekShowsItsPictureAfterUnwatchedPlay_data();
+    void pausedSeekShowsItsPictureAfterUnwatchedPlay();
     void seekAroundTheEnd_data();
     void seekAroundTheEnd();
     void seekAsTheInputEnds();
@@ -558,6 +560,48 @@ void TestZKVideoPlayer::positionIsTheSeekTarget()
     } else {
         QVERIFY(player.position() >= target - frame);
     }
+    stopPlayer(player);
+}
+
+// Nobody takes pictures for a while (a canvas that is hidden, or busy
+// elsewhere): the video ring fills up with pictures played, or with pictures
+// that seeks have thrown away but that no reader has passed yet. The picture
+// a paused seek stops on is shown all the same once a reader comes.
+void TestZKVideoPlayer::pausedSeekShowsItsPictureAfterUnwatchedPlay_data()
+{
+    QTest::addColumn<bool>("playFirst");
+    QTest::addColumn<int>("seeksBefore");
+    QTest::newRow("after playing unwatched") << true << 0;
+    QTest::newRow("after paused seeks unwatched") << false << 60;
+}
+
+void TestZKVideoPlayer::pausedSeekShowsItsPictureAfterUnwatchedPlay()
+{
+    QFETCH(bool, playFirst);
+    QFETCH(int, seeksBefore);
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    // Decoded two seconds ahead of the clock, more than the ring holds.
+    if (playFirst)
+        QVERIFY(QTest::qWaitFor([&] { return player.position() >= 1.5; }, 20000));
+    player.setPaused(true);
+    const auto landed = [&] {
+        return QTest::qWaitFor([&] { return player.isPaused() && !player.isBusy() && !player.isPausingAfterSeek(); },
+                               20000);
+    };
+    for (int i = 0; i < seeksBefore; ++i) {
+        player.seekTo(i % 2 ? 3.1 + i * 0.01 : 12.2 + i * 0.01);
+        QVERIFY2(landed(), qPrintable(QString::number(i)));
+    }
+    const double target = 7.45;
+    player.seekTo(target);
+    QVERIFY(landed());
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, firstFrameAtOrAfter(target));
+    QVERIFY(player.isPaused());
     stopPlayer(player);
 }
 
