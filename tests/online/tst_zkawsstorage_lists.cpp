@@ -2,6 +2,7 @@
 
 #include <QtConcurrent>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -231,9 +232,14 @@ void TestZKAwsStorage::projectCacheFromManyThreads()
         }
         return true;
     };
+    // Threads of their own: the global pool runs only as many at once as the
+    // machine has cores.
+    constexpr int kThreads = 4;
+    QThreadPool pool;
+    pool.setMaxThreadCount(kThreads);
     QList<QFuture<bool>> futures;
-    for (int thread = 0; thread < 4; ++thread)
-        futures << QtConcurrent::run(work, thread);
+    for (int thread = 0; thread < kThreads; ++thread)
+        futures << QtConcurrent::run(&pool, work, thread);
     for (QFuture<bool> &future : futures)
         QVERIFY(future.result());
 }
