@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QSize>
 #include <QStringList>
+#include <QThread>
+#include <QThreadPool>
 #include <QTransform>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
@@ -29,6 +31,16 @@ int ZKThumbnailGenerator::processTimeoutMs()
 void ZKThumbnailGenerator::setProcessTimeoutMs(int ms)
 {
     s_processTimeoutMs.store(qMax(1, ms));
+}
+
+QThreadPool *ZKThumbnailGenerator::threadPool()
+{
+    static QThreadPool *const pool = [] {
+        static QThreadPool instance;
+        instance.setMaxThreadCount(qMax(kMaxRunningTasks, QThread::idealThreadCount()));
+        return &instance;
+    }();
+    return pool;
 }
 
 ZKThumbnailGenerator::ZKThumbnailGenerator(QObject *parent)
@@ -160,8 +172,8 @@ void ZKThumbnailGenerator::startTask(int entryKey, Entry *entry)
     connect(watcher, &QFutureWatcher<Entry>::finished, this, &ZKThumbnailGenerator::onProcessingFinished);
     m_pending.insert(entryKey, Pending{watcher, entry, request});
     ++m_running;
-    watcher->setFuture(QtConcurrent::run(&ZKThumbnailGenerator::generateThumbnail, request, m_ffmpegPath,
-                                         processTimeoutMs(), m_cancel));
+    watcher->setFuture(QtConcurrent::run(threadPool(), &ZKThumbnailGenerator::generateThumbnail, request,
+                                         m_ffmpegPath, processTimeoutMs(), m_cancel));
 }
 
 ZKThumbnailGenerator::Entry *ZKThumbnailGenerator::cachedEntry(int time)

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <memory>
 
+class QThreadPool;
+
 // Small pictures of chosen instants of a video, each made by one run of the
 // ffmpeg program on a task of the global thread pool. Results are kept in a
 // least-recently-used cache of 50 entries keyed by the instant rounded down to
@@ -66,6 +68,12 @@ public:
     // results of a test depend on its speed).
     static int processTimeoutMs();
     static void setProcessTimeoutMs(int ms);
+    // The threads that wait for the children (one per core, at least
+    // kMaxRunningTasks). A wait holds its thread for as long as the child
+    // runs: on the global pool, which has only as many threads as the
+    // machine has cores, two children would hold up every other background
+    // task of the program on a two-core machine.
+    static QThreadPool *threadPool();
 
     explicit ZKThumbnailGenerator(QObject *parent = nullptr);
     ~ZKThumbnailGenerator() override;

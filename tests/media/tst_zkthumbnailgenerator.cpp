@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -90,7 +91,7 @@ bool waitForSignals(QSignalSpy &spy, int count, int timeoutMs = 60000)
 // Lets every started task end and report.
 void settle()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    ZKThumbnailGenerator::threadPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::qWait(20);
@@ -211,6 +212,7 @@ private slots:
     void newestOnlyDropsWaiting();
     void unwantedChildrenEnd_data();
     void unwantedChildrenEnd();
+    void childrenLeaveTheGlobalPoolFree();
     void productLimitUnderLoad();
 
 private:
@@ -767,7 +769,7 @@ void TestZKThumbnailGenerator::destroyWhileRunning()
         generator.setVideoFile(m_video10);
         for (int time = 0; time < 40; ++time)
             generator.requestThumbnail(time, 128, time % 2 ? 90 : 0);
-        QVERIFY(QThreadPool::globalInstance()->activeThreadCount() > 0);
+        QVERIFY(ZKThumbnailGenerator::threadPool()->activeThreadCount() > 0);
     }
     settle();
     QVERIFY(bmpFilesInTempDir().isEmpty());
@@ -782,7 +784,7 @@ void TestZKThumbnailGenerator::destroyAfterSomeReported()
         generator->requestThumbnail(time, 128, 0);
     QVERIFY(waitForSignals(ready, 1));
     // Some results are queued to the watchers, some tasks still run.
-    QThreadPool::globalInstance()->waitForDone(30);
+    ZKThumbnailGenerator::threadPool()->waitForDone(30);
     delete generator;
     settle();
 }
@@ -1037,7 +1039,7 @@ void TestZKThumbnailGenerator::unwantedChildrenEnd()
     if (destroy) {
         generator.reset();
         // The pool's threads are free again long before the (test's) limit.
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QVERIFY(ZKThumbnailGenerator::threadPool()->waitForDone(60000));
     } else {
         generator->setVideoFile(m_video5);
         QVERIFY(waitForSignals(ready, 2));
@@ -1048,6 +1050,38 @@ void TestZKThumbnailGenerator::unwantedChildrenEnd()
         QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + pid), "the child still runs", 10000);
     settle();
     QVERIFY(bmpFilesInTempDir().isEmpty());
+}
+
+// Children that take long (here: never end) do not hold the threads of the
+// global pool, which on a two-core machine are only two: the program's other
+// background work still runs meanwhile.
+void TestZKThumbnailGenerator::childrenLeaveTheGlobalPoolFree()
+{
+    const QString folder = scratch(QStringLiteral("endless-pool-bin"));
+    const QString pids = scratch(QStringLiteral("endless-pool.pids"));
+    QFile::remove(pids);
+    QVERIFY(!writeScript(folder, "echo $$ >> '" + QFile::encodeName(pids) + "'\nexec /bin/sleep 3600\n").isEmpty());
+    PathOverride path(folder);
+    QThreadPool *global = QThreadPool::globalInstance();
+    const int globalThreads = global->maxThreadCount();
+    global->setMaxThreadCount(ZKThumbnailGenerator::kMaxRunningTasks);
+    const auto restore = qScopeGuard([&] { global->setMaxThreadCount(globalThreads); });
+    {
+        ZKThumbnailGenerator generator;
+        generator.setVideoFile(m_video10);
+        generator.requestThumbnail(10, 128, 0);
+        generator.requestThumbnail(20, 128, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fileLines(pids).size(), 2, 30000);
+        QCOMPARE(generator.runningCount(), 2);
+        // Watched, not waited for: a wait would run the task itself.
+        QFuture<int> other = QtConcurrent::run([] { return 7; });
+        QTRY_VERIFY_WITH_TIMEOUT(other.isFinished(), 30000);
+        QCOMPARE(other.result(), 7);
+        QCOMPARE(generator.runningCount(), 2);
+    }
+    for (const QString &pid : fileLines(pids))
+        QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + pid), "the child still runs", 10000);
+    settle();
 }
 
 // The product's time limit on a machine made busy by two CPU-bound processes

@@ -173,7 +173,7 @@ bool hasPicture(ZKThumbnailGenerator &generator, int time)
 
 void settle()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    ZKThumbnailGenerator::threadPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
