@@ -235,6 +235,28 @@ private slots:
         QVERIFY2(found.isEmpty(), qPrintable(report(found)));
     }
 
+    // The window's pending uploads pop-up is built with the window, before the
+    // saved language is applied; it follows the language all the same.
+    void pendingUploadsPopupIsGerman()
+    {
+        // As at start: no translation active yet.
+        QVERIFY(setLanguage(QStringLiteral("English")));
+        KEMainWindow window;
+        QCOMPARE(currentLanguage(), QStringLiteral("Deutsch"));
+        window.resize(1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ZKActions::action(ZKActions::PendingUploads)->trigger();
+        ZKUploaderDlg *popup = window.uploaderDialog();
+        QTRY_VERIFY(popup->isVisible());
+        QCoreApplication::processEvents();
+        ZKTest::grabWidget(popup, QStringLiteral("german_pending_uploads_popup"));
+        const QStringList found = englishTexts(popup);
+        popup->close();
+        QVERIFY2(found.isEmpty(), qPrintable(report(found)));
+        QCOMPARE(popup->windowTitle(), QStringLiteral("Kelvane – Ausstehende Uploads"));
+    }
+
     void settingsDialogIsGerman()
     {
         ZKSettings root;
