@@ -18,11 +18,14 @@ size_t roundUp(size_t value, size_t step)
 
 // A buffer of at least bytes, aligned for vector code, with every page touched.
 // Large buffers are aligned to huge pages and asked to use them, which makes
-// touching them cheap.
+// touching them cheap, unless rounding up to whole huge pages would waste
+// more than an eighth; others are faulted in by one call (page faults one by
+// one cost much more, on virtual machines above all).
 uchar *allocateTouched(size_t bytes, size_t *allocated)
 {
-    const bool huge = bytes >= kHugePageBytes;
-    const size_t alignment = huge ? kHugePageBytes : kLineBytes;
+    static const size_t page = size_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
+    const bool huge = bytes >= kHugePageBytes && roundUp(bytes, kHugePageBytes) - bytes <= bytes / 8;
+    const size_t alignment = huge ? kHugePageBytes : bytes >= page ? page : kLineBytes;
     const size_t total = roundUp(bytes, alignment);
     auto *buffer = static_cast<uchar *>(std::aligned_alloc(alignment, total));
     if (!buffer) {
@@ -33,10 +36,16 @@ uchar *allocateTouched(size_t bytes, size_t *allocated)
     if (huge)
         madvise(buffer, total, MADV_HUGEPAGE);
 #endif
-    static const size_t page = size_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
-    for (size_t offset = 0; offset < total; offset += page)
-        buffer[offset] = 0;
-    buffer[total - 1] = 0;
+    bool populated = false;
+#ifdef MADV_POPULATE_WRITE
+    if (!huge && alignment == page)
+        populated = madvise(buffer, total, MADV_POPULATE_WRITE) == 0;
+#endif
+    if (!populated) {
+        for (size_t offset = 0; offset < total; offset += page)
+            buffer[offset] = 0;
+        buffer[total - 1] = 0;
+    }
     *allocated = total;
     return buffer;
 }

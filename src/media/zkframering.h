@@ -25,10 +25,16 @@
 // resize, and their buffers move on to the new slots rather than being freed,
 // so an entry the reader still copies never points into freed memory.
 //
-// Slot buffers are allocated once and touched when they are made (large ones
-// on huge pages where the system offers them), so writing a picture into a
-// slot costs no page faults, neither on the first pass through the ring nor
-// after a reset or a resize that keeps the sizes.
+// Slot buffers are allocated once, when a slot is first written, and their
+// pages are faulted in as they are made (in one call where the system offers
+// it, large ones on huge pages where that wastes little), so writing into a
+// slot costs no page faults after that, neither after a reset nor after a
+// resize that keeps the sizes.
+//
+// A video entry may hold the decoded picture in its planar form (half the
+// bytes of 24-bit RGB for 4:2:0) instead of RGB pixels: its picture format is
+// then the FFmpeg pixel format of the planes, which the reader converts when
+// it shows the picture.
 class ZKFrameRing
 {
 public:
@@ -40,6 +46,8 @@ public:
 
     // Bytes every buffer has beyond its size, which vector code may write.
     static constexpr int kSlackBytes = 64;
+    // Line alignment of planar pictures held in entries.
+    static constexpr int kPlaneAlignment = 64;
 
     struct Entry
     {
@@ -60,6 +68,13 @@ public:
         int sampleRate = 0;
         // Bytes the buffer holds (at least size + kSlackBytes).
         qint64 allocatedBytes = 0;
+        // Planar picture held in data (video): FFmpeg pixel format (-1: the
+        // data are already in the entry's own format), decoded size, colour
+        // range; lines aligned to kPlaneAlignment bytes.
+        int pictureFormat = -1;
+        int pictureWidth = 0;
+        int pictureHeight = 0;
+        int pictureRange = 0;
 
         // Gives the entry a buffer of len bytes (contents undefined), plus the
         // slack. The buffer is kept when it already fits and is not more than
