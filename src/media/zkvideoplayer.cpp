@@ -28,7 +28,8 @@ ZKVideoPlayer::AudioStream::~AudioStream()
     av_channel_layout_uninit(&inputLayout);
 }
 
-ZKVideoPlayer::ZKVideoPlayer() : m_clockStart(kNotStarted)
+ZKVideoPlayer::ZKVideoPlayer()
+    : m_slotFrame(ZKFFmpeg::makeFrame()), m_pictureFrame(ZKFFmpeg::makeFrame()), m_clockStart(kNotStarted)
 {
     buildPlaceholder();
     connect(this, &QThread::finished, this, &ZKVideoPlayer::removeUsedAudioStreams, Qt::QueuedConnection);
@@ -480,6 +481,15 @@ const ZKFrameRing::Entry *ZKVideoPlayer::currentVideoFrame()
     ZKFrameRing::Entry *last = nullptr;
     while (ZKFrameRing::Entry *e = m_videoRing.takeReadable(c))
         last = e;
+    // Only the picture shown is converted, while the ring still holds it.
+    if (last && last->pictureFormat >= 0) {
+        last->inUse.store(true);
+        last = convertForShow(*last) ? &m_shownEntry : nullptr;
+        if (!last) {
+            m_videoReaderInside.store(false);
+            return nullptr;
+        }
+    }
     m_videoReaderInside.store(false);
 
     if (!last) {

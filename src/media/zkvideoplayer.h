@@ -150,11 +150,14 @@ private:
     bool isInitPending() const;
     void buildPlaceholder();
     // A scaler from the decoded picture to the output size in 24-bit RGB;
-    // built again only when size, format or range change.
-    bool ensureScaler(int width, int height, int format, int colorRange);
-    // Converts the picture straight into the next video ring slot and
-    // publishes it; false when the ring is full or the conversion failed.
+    // built again only when size, format or range change. Reader side (and
+    // initOutput, while no reader is in).
+    bool ensureScaler(const QSize &source, int format, int colorRange, const QSize &output);
+    // Copies the decoded picture's planes into the next video ring slot and
+    // publishes it; false when the ring is full.
     bool storePicture(const AVFrame *frame, double pts, double durationRing);
+    // Reader side: converts the entry's picture into the shown entry.
+    bool convertForShow(const ZKFrameRing::Entry &from);
     // Media seconds one picture lasts (its packet duration, else the stream's rate).
     double pictureSeconds(const AVFrame *frame) const;
     void dropHeldPicture();
@@ -175,8 +178,11 @@ private:
     // From a start until the run's output is initialised (or the run ends).
     std::atomic<bool> m_initPending{false};
 
-    // Decoder thread only.
-    // Converts with threads of its own, straight into the ring slots.
+    // Reader side (the interface thread). The ring holds decoded pictures in
+    // their planar form (for 4:2:0, half the bytes of 24-bit RGB); only the
+    // picture shown is converted, with the scaler's own threads, into the
+    // shown entry, which currentVideoFrame hands out.
+    ZKFrameRing::Entry m_shownEntry;
     ZKFFmpeg::SwsContextPtr m_scaler;
     // What the scaler was built for: decoded size, plain pixel format and
     // range (full-range formats are mapped to their plain form), output size.
@@ -184,8 +190,11 @@ private:
     int m_scalerFormat = -1;
     bool m_scalerFullRange = false;
     QSize m_scalerOutputSize;
-    // Describes the slot being written for the scaler.
+    // Describe the shown entry's buffer and the ring entry's planes for the scaler.
     ZKFFmpeg::FramePtr m_slotFrame;
+    ZKFFmpeg::FramePtr m_pictureFrame;
+
+    // Decoder thread only.
     // The newest picture dropped as late, kept (a reference, unconverted) in
     // case it is the last one of the file: the end of the input shows it.
     ZKFFmpeg::FramePtr m_heldPicture;
@@ -193,6 +202,10 @@ private:
     double m_heldDurationRing = 0.0;
     // Ring time one picture lasts, of the newest picture stored.
     double m_lastPictureDurationRing = 0.0;
+    // Bytes of the newest picture stored in its planar form.
+    int m_lastPictureBytes = 0;
+    // The ring's slots are to get their buffers after the run's first picture.
+    bool m_prepareSlots = false;
     // The clock when the newest picture was stored (lowest double: none
     // since the run started or the last seek).
     double m_lastStoreClock = std::numeric_limits<double>::lowest();

@@ -16,6 +16,7 @@
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -82,8 +83,9 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         m_seekPosition.store(0.0);
     m_positionAtSeek.store(0.0);
 
-    // The video ring's slots are replaced below: wait until no reader is in it
-    // (readers stay out while the run is opening).
+    // The video ring's slots and the scaler of the reader are replaced below:
+    // wait until no reader is in them (readers stay out while the run is
+    // opening).
     while (m_videoReaderInside.load())
         QThread::usleep(200);
     m_videoRing.reset();
@@ -93,12 +95,12 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
     m_scalerSourceSize = QSize();
     m_scalerFormat = -1;
     m_scalerOutputSize = QSize();
-    if (!m_slotFrame)
-        m_slotFrame = ZKFFmpeg::makeFrame();
     if (!m_heldPicture)
         m_heldPicture = ZKFFmpeg::makeFrame();
     dropHeldPicture();
     m_lastPictureDurationRing = 0.0;
+    m_lastPictureBytes = 0;
+    m_prepareSlots = false;
     m_lastStoreClock = kNotStored;
     m_nominalPictureSeconds = 0.0;
     if (m_speedChangePending.load())
@@ -132,18 +134,20 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         m_outputHeight.store(out.height());
         if (width <= 0 || height <= 0 || out.isEmpty() || !m_slotFrame || !m_heldPicture)
             return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
-        // A format still unknown is taken from the first picture.
-        if (format != AV_PIX_FMT_NONE && !ensureScaler(width, height, format, range))
+        // The reader's scaler, made here while no reader is in it; a format
+        // still unknown is taken from the first picture shown.
+        if (format != AV_PIX_FMT_NONE && !ensureScaler(QSize(width, height), format, range, out))
             return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
         m_videoTimeBase = av_q2d(video->time_base);
         const double rate = av_q2d(video->r_frame_rate);
         m_nominalPictureSeconds = std::isfinite(rate) && rate > 0.0 ? 1.0 / rate : 0.0;
         const int capacity = ZKMediaConversion::videoRingCapacity(rate);
+        // The slots get their buffers once the first picture is stored, so
+        // that picture does not wait for the whole ring; later runs and seeks
+        // at the same size reuse them.
         if (capacity != m_videoRing.capacity())
             m_videoRing.resize(capacity);
-        // Every slot gets its buffer now, before the clock runs; a run or a
-        // seek at the same size reuses them.
-        m_videoRing.prepareSlots(ZKMediaConversion::slotStride(out.width()) * out.height());
+        m_prepareSlots = true;
 
         size_t size = 0;
         const uint8_t *matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &size);
@@ -215,23 +219,14 @@ int ZKVideoPlayer::ensureResampler(AudioStream *record, int format, int rate, co
     return 0;
 }
 
-bool ZKVideoPlayer::ensureScaler(int width, int height, int format, int colorRange)
+bool ZKVideoPlayer::ensureScaler(const QSize &source, int format, int colorRange, const QSize &output)
 {
-    if (width <= 0 || height <= 0 || format < 0)
+    if (source.isEmpty() || format < 0 || output.isEmpty())
         return false;
-    if (width != m_sourceWidth.load() || height != m_sourceHeight.load()) {
-        const QSize out = ZKMediaConversion::outputSize(width, height);
-        m_sourceWidth.store(width);
-        m_sourceHeight.store(height);
-        m_outputWidth.store(out.width());
-        m_outputHeight.store(out.height());
-    }
+    const int width = source.width();
+    const int height = source.height();
     bool fullRange = colorRange == AVCOL_RANGE_JPEG;
     const AVPixelFormat plain = plainPixelFormat(AVPixelFormat(format), &fullRange);
-    const QSize source(width, height);
-    const QSize output(m_outputWidth.load(), m_outputHeight.load());
-    if (output.isEmpty())
-        return false;
     if (m_scaler && source == m_scalerSourceSize && plain == m_scalerFormat && fullRange == m_scalerFullRange
         && output == m_scalerOutputSize)
         return true;
@@ -252,7 +247,7 @@ bool ZKVideoPlayer::ensureScaler(int width, int height, int format, int colorRan
     av_opt_set_int(c, "sws_flags", SWS_FAST_BILINEAR, 0);
     // Slices of each picture are converted by the scaler's own threads, one
     // per processor (the decoder thread takes a share).
-    av_opt_set_int(c, "threads", 0, 0);
+    av_opt_set_int(c, "threads", 1, 0);
     if (sws_init_context(c, nullptr, nullptr) < 0)
         return false;
     m_scaler = std::move(scaler);
@@ -265,40 +260,99 @@ bool ZKVideoPlayer::ensureScaler(int width, int height, int format, int colorRan
 
 bool ZKVideoPlayer::storePicture(const AVFrame *frame, double pts, double durationRing)
 {
-    if (!ensureScaler(frame->width, frame->height, frame->format, frame->color_range))
+    const int sourceWidth = frame->width;
+    const int sourceHeight = frame->height;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || frame->format < 0)
         return false;
-    const int width = m_scalerOutputSize.width();
-    const int height = m_scalerOutputSize.height();
-    const int stride = ZKMediaConversion::slotStride(width);
-    // A full ring drops the picture.
-    ZKFrameRing::Entry *entry = m_videoRing.acquireWriteSlot(stride * height);
+    if (sourceWidth != m_sourceWidth.load() || sourceHeight != m_sourceHeight.load()) {
+        const QSize out = ZKMediaConversion::outputSize(sourceWidth, sourceHeight);
+        m_sourceWidth.store(sourceWidth);
+        m_sourceHeight.store(sourceHeight);
+        m_outputWidth.store(out.width());
+        m_outputHeight.store(out.height());
+    }
+    const int width = m_outputWidth.load();
+    const int height = m_outputHeight.load();
+    if (width <= 0 || height <= 0)
+        return false;
+    // The slot keeps a copy of the decoded picture in its planar form; the
+    // reader converts the one it shows. (Holding the decoder's own pictures
+    // instead would make its buffer pool grow by a ring's worth of fresh
+    // memory on every run.) A full ring drops the picture.
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    const int bytes = av_image_get_buffer_size(format, sourceWidth, sourceHeight, ZKFrameRing::kPlaneAlignment);
+    if (bytes <= 0)
+        return false;
+    ZKFrameRing::Entry *entry = m_videoRing.acquireWriteSlot(bytes);
     if (!entry || !entry->data)
         return false;
-    AVFrame *slot = m_slotFrame.get();
-    slot->format = AV_PIX_FMT_RGB24;
-    slot->width = width;
-    slot->height = height;
-    slot->data[0] = entry->data.get();
-    slot->linesize[0] = stride;
-    slot->buf[0] = av_buffer_create(entry->data.get(), size_t(entry->size), keepSlotBuffer, nullptr, 0);
-    if (!slot->buf[0]) {
-        av_frame_unref(slot);
+    if (av_image_copy_to_buffer(entry->data.get(), bytes, frame->data, frame->linesize, format, sourceWidth,
+                                sourceHeight, ZKFrameRing::kPlaneAlignment)
+        < 0)
         return false;
-    }
-    const int ret = sws_scale_frame(m_scaler.get(), slot, frame);
-    av_frame_unref(slot);
-    if (ret < 0)
-        return false;
+    m_lastPictureBytes = bytes;
+    entry->pictureFormat = format;
+    entry->pictureWidth = sourceWidth;
+    entry->pictureHeight = sourceHeight;
+    entry->pictureRange = frame->color_range;
     entry->pts = pts;
     entry->width = width;
     entry->height = height;
     entry->format = QImage::Format_RGB888;
-    entry->stride = stride;
+    entry->stride = ZKMediaConversion::slotStride(width);
     const AVRational sar = frame->sample_aspect_ratio;
     entry->aspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
     entry->rotation = displayRotation();
     m_videoRing.publish();
     m_lastPictureDurationRing = durationRing;
+    return true;
+}
+
+bool ZKVideoPlayer::convertForShow(const ZKFrameRing::Entry &from)
+{
+    const QSize source(from.pictureWidth, from.pictureHeight);
+    const QSize output(from.width, from.height);
+    if (!from.data || !m_slotFrame || !ensureScaler(source, from.pictureFormat, from.pictureRange, output))
+        return false;
+    AVFrame *picture = m_pictureFrame.get();
+    av_frame_unref(picture);
+    picture->format = from.pictureFormat;
+    picture->width = source.width();
+    picture->height = source.height();
+    picture->color_range = AVColorRange(from.pictureRange);
+    if (av_image_fill_arrays(picture->data, picture->linesize, from.data.get(), AVPixelFormat(from.pictureFormat),
+                             source.width(), source.height(), ZKFrameRing::kPlaneAlignment)
+        < 0)
+        return false;
+    ZKFrameRing::Entry &shown = m_shownEntry;
+    shown.ensureSize(from.stride * output.height());
+    if (!shown.data)
+        return false;
+    AVFrame *slot = m_slotFrame.get();
+    slot->format = AV_PIX_FMT_RGB24;
+    slot->width = output.width();
+    slot->height = output.height();
+    slot->data[0] = shown.data.get();
+    slot->linesize[0] = from.stride;
+    // The scaler takes frames with buffers; neither frame owns its memory.
+    slot->buf[0] = av_buffer_create(shown.data.get(), size_t(shown.size), keepSlotBuffer, nullptr, 0);
+    picture->buf[0] = av_buffer_create(from.data.get(), size_t(from.size), keepSlotBuffer, nullptr, 0);
+    int ret = AVERROR(ENOMEM);
+    if (slot->buf[0] && picture->buf[0])
+        ret = sws_scale_frame(m_scaler.get(), slot, picture);
+    av_frame_unref(slot);
+    av_frame_unref(picture);
+    if (ret < 0)
+        return false;
+    shown.sequence = from.sequence;
+    shown.tag = from.tag;
+    shown.pts = from.pts;
+    shown.width = from.width;
+    shown.height = from.height;
+    shown.aspect = from.aspect;
+    shown.format = from.format;
+    shown.stride = from.stride;
+    shown.rotation = from.rotation;
     return true;
 }
 
@@ -384,9 +438,10 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     const double durationRing = pictureSeconds(frame) * ratio;
     // A picture the player is to pause on after a seek made while paused
     // does not start the clock: it would run while the picture is stored.
+    // Before it starts, the clock stands at the position sought (0 for a new
+    // run), so the first picture is due at once.
     const bool pauseHere = m_pauseAfterSeek.load() && framesSinceSeek == 1;
-    if (!clockStarted() && !pauseHere)
-        startClockAt(pts, double(frame->pkt_duration) * m_videoTimeBase * ratio);
+    const bool startClock = !clockStarted() && !pauseHere;
 
     // The rotation stays in force for later pictures until another matrix arrives.
     const AVFrameSideData *side = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
@@ -415,6 +470,15 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
         if (storePicture(frame, pts, durationRing))
             m_lastStoreClock = now;
     }
+    // The first picture of a run shows at once; the ring's other slots get
+    // their buffers while it does, before the clock runs (a seek or a run at
+    // the same size finds them ready).
+    if (m_prepareSlots && m_lastPictureBytes > 0) {
+        m_videoRing.prepareSlots(m_lastPictureBytes);
+        m_prepareSlots = false;
+    }
+    if (startClock)
+        startClockAt(pts, double(frame->pkt_duration) * m_videoTimeBase * ratio);
 
     applyPendingSeek();
     // A seek made while paused pauses again on the first picture at its
@@ -643,10 +707,8 @@ bool ZKVideoPlayer::readOnAfterDrain()
 ZK::Error ZKVideoPlayer::closeOutput()
 {
     dropHeldPicture();
-    m_scaler.reset();
-    m_scalerSourceSize = QSize();
-    m_scalerFormat = -1;
-    m_scalerOutputSize = QSize();
+    // The scaler belongs to the reader, which may still be converting the
+    // last picture: the next run's initOutput replaces it.
     {
         QMutexLocker lock(&m_streamMutex);
         m_retiredAudioStreams.append(m_audioStreams);

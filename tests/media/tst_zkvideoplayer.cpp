@@ -130,6 +130,33 @@ private:
     QString m_failure;
 };
 
+// A figure of this process's /proc status in MiB ("VmRSS:", "VmHWM:").
+double statusMiB(const char *field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Starts the peak resident memory (VmHWM) anew from the current figure.
+bool resetPeakMemory()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+// MiB a video ring of full 24-bit RGB pictures of this size would hold.
+double rgbRingMiB(int fps, int width, int height)
+{
+    return ZKMediaConversion::videoRingCapacity(fps) * double(ZKMediaConversion::slotStride(width)) * height
+           / (1024.0 * 1024.0);
+}
+
 } // namespace
 
 class TestZKVideoPlayer : public QObject
@@ -181,12 +208,18 @@ private slots:
     void keepsUpWithTheClockUnderLoad();
     void slowDecoderStillShowsPictures();
     void stopAtAnyMoment();
+    void firstPictureBeforeTheRingFills();
+    void ringHoldsDecodedPictures();
 
 private:
+    // A 1080p30 video of 5 s in 4:2:0, made on first use.
+    bool make1080p();
+
     QString m_dir;
     QString m_video10;   // 10 s, key frames every 2 s
     QString m_video20;   // 20 s, key frames every 2 s
     QString m_video20g10; // 20 s, key frames every 10 s
+    QString m_video1080;
 };
 
 void TestZKVideoPlayer::initTestCase()
@@ -1667,4 +1700,98 @@ void TestZKVideoPlayer::stopAtAnyMoment()
     player.start(true);
     QVERIFY(waitDecoding(player));
     stopPlayer(player);
+}
+
+bool TestZKVideoPlayer::make1080p()
+{
+    if (!m_video1080.isEmpty())
+        return true;
+    const QString path = m_dir + QStringLiteral("/hd1080.mp4");
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=s=1920x1080:r=30"), QStringLiteral("-frames:v"), QStringLiteral("150")};
+    if (ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("ultrafast");
+    else
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("5");
+    args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << path;
+    QString log;
+    if (!ZKTest::runFfmpeg(args, &log, 600000)) {
+        qWarning() << log;
+        return false;
+    }
+    m_video1080 = path;
+    return true;
+}
+
+// Opening a 1080p video shows its first picture before the video ring has
+// been filled or given its buffers: when the first picture arrives the
+// process holds far less than a ring of converted pictures would take (it
+// grew by the whole of one, and more, when the ring was made ready first).
+void TestZKVideoPlayer::firstPictureBeforeTheRingFills()
+{
+    QVERIFY(make1080p());
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video1080));
+    QCoreApplication::processEvents();
+    const double before = statusMiB("VmRSS:");
+    QVERIFY(before > 0);
+    QVERIFY(resetPeakMemory());
+    player.start(true);
+    // Asked for every millisecond, as the picture may show long before the
+    // ring is ready.
+    const ZKFrameRing::Entry *e = nullptr;
+    QElapsedTimer wall;
+    wall.start();
+    while (!(e = player.currentVideoFrame()) && wall.elapsed() < 60000) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(e);
+    const double grown = statusMiB("VmHWM:") - before;
+    QCOMPARE(e->width, 1920);
+    QCOMPARE(e->height, 1080);
+    // The first picture of testsrc2 is not black: it was converted.
+    const QImage picture(e->data.get(), e->width, e->height, e->stride, QImage::Format_RGB888);
+    QVERIFY(picture.pixelColor(960, 540) != QColor(Qt::black) || picture.pixelColor(100, 100) != QColor(Qt::black));
+    const double fullRing = rgbRingMiB(kFps, 1920, 1080);
+    qInfo() << "memory grown by" << grown << "MiB at the first picture; a ring of RGB pictures:" << fullRing << "MiB";
+    QVERIFY2(grown < fullRing / 2, qPrintable(QStringLiteral("%1 MiB").arg(grown)));
+    stopPlayer(player);
+}
+
+// Playing 1080p until the ring has gone round: the ring holds the pictures in
+// their decoded 4:2:0 form (half of 24-bit RGB), so the process grows by well
+// under what a ring of converted pictures needs, decoder included; and the
+// pictures shown are still whole RGB pictures.
+void TestZKVideoPlayer::ringHoldsDecodedPictures()
+{
+    QVERIFY(make1080p());
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video1080));
+    QCoreApplication::processEvents();
+    const double before = statusMiB("VmRSS:");
+    QVERIFY(resetPeakMemory());
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    int shown = 0;
+    QElapsedTimer wall;
+    wall.start();
+    // 4 s of clock: more than the ring's 3 s of slots have been written.
+    while (player.isRunning() && player.clock() < 4.0 && wall.elapsed() < 60000) {
+        if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+            QCOMPARE(e->format, int(QImage::Format_RGB888));
+            QVERIFY(qint64(e->stride) * e->height <= e->size);
+            ++shown;
+        }
+        QTest::qWait(30);
+    }
+    QVERIFY(player.clock() >= 4.0);
+    const double grown = statusMiB("VmHWM:") - before;
+    stopPlayer(player);
+    const double fullRing = rgbRingMiB(kFps, 1920, 1080);
+    qInfo() << "memory grown by" << grown << "MiB while playing; a ring of RGB pictures:" << fullRing << "MiB;"
+            << shown << "pictures shown";
+    QVERIFY(shown > 30);
+    QVERIFY2(grown < 0.7 * fullRing, qPrintable(QStringLiteral("%1 MiB").arg(grown)));
 }
