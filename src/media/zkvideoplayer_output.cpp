@@ -245,8 +245,8 @@ bool ZKVideoPlayer::ensureScaler(const QSize &source, int format, int colorRange
     av_opt_set_int(c, "dsth", output.height(), 0);
     av_opt_set_pixel_fmt(c, "dst_format", AV_PIX_FMT_RGB24, 0);
     av_opt_set_int(c, "sws_flags", SWS_FAST_BILINEAR, 0);
-    // Slices of each picture are converted by the scaler's own threads, one
-    // per processor (the decoder thread takes a share).
+    // Converted by the reader alone: a picture shown must not wait for
+    // helper threads that a busy machine has not scheduled.
     av_opt_set_int(c, "threads", 1, 0);
     if (sws_init_context(c, nullptr, nullptr) < 0)
         return false;
