@@ -163,6 +163,16 @@ int ZKFrameRing::pendingCount() const
     return static_cast<int>(std::max<qint64>(written - start, 0));
 }
 
+ZKFrameRing::Entry *ZKFrameRing::storedEntry(qint64 n)
+{
+    const qint64 written = m_writeCount.load(std::memory_order_relaxed);
+    if (m_capacity == 0 || n < 0 || n >= written || n < m_discardCount.load(std::memory_order_relaxed)
+        || n < written - m_capacity)
+        return nullptr;
+    Entry &e = slot(n);
+    return e.sequence == n ? &e : nullptr;
+}
+
 double ZKFrameRing::newestPts() const
 {
     const qint64 written = m_writeCount.load(std::memory_order_relaxed);

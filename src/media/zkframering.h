@@ -33,8 +33,8 @@
 //
 // A video entry may hold the decoded picture in its planar form (half the
 // bytes of 24-bit RGB for 4:2:0) instead of RGB pixels: its picture format is
-// then the FFmpeg pixel format of the planes, which the reader converts when
-// it shows the picture.
+// then the FFmpeg pixel format of the planes, converted to the entry's own
+// format shortly before the picture is shown.
 class ZKFrameRing
 {
 public:
@@ -115,6 +115,9 @@ public:
     // Writer side: how many entries are stored and not yet discarded or read,
     // as far as the writer knows.
     int pendingCount() const;
+    // Writer side: entry n (a sequence number) while it is stored and not
+    // discarded, else null. The reader may have taken it already.
+    Entry *storedEntry(qint64 n);
     // Writer side: pts of the newest entry written since the last reset (0 when none).
     double newestPts() const;
     // Writer side: pts of the oldest entry still stored since the last reset (0 when none).

@@ -29,7 +29,7 @@ ZKVideoPlayer::AudioStream::~AudioStream()
 }
 
 ZKVideoPlayer::ZKVideoPlayer()
-    : m_slotFrame(ZKFFmpeg::makeFrame()), m_pictureFrame(ZKFFmpeg::makeFrame()), m_clockStart(kNotStarted)
+    : m_clockStart(kNotStarted)
 {
     buildPlaceholder();
     connect(this, &QThread::finished, this, &ZKVideoPlayer::removeUsedAudioStreams, Qt::QueuedConnection);
@@ -481,10 +481,10 @@ const ZKFrameRing::Entry *ZKVideoPlayer::currentVideoFrame()
     ZKFrameRing::Entry *last = nullptr;
     while (ZKFrameRing::Entry *e = m_videoRing.takeReadable(c))
         last = e;
-    // Only the picture shown is converted, while the ring still holds it.
+    // Only the picture shown is handed out in RGB, while the ring still holds it.
     if (last && last->pictureFormat >= 0) {
         last->inUse.store(true);
-        last = convertForShow(*last) ? &m_shownEntry : nullptr;
+        last = rgbPicture(*last);
         if (!last) {
             m_videoReaderInside.store(false);
             return nullptr;

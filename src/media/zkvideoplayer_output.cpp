@@ -91,10 +91,13 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
     m_videoRing.reset();
     m_paused.store(false);
     m_dropUntil.store(-1.0);
-    m_scaler.reset();
-    m_scalerSourceSize = QSize();
-    m_scalerFormat = -1;
-    m_scalerOutputSize = QSize();
+    m_readerConverter.reset();
+    m_aheadConverter.reset();
+    for (ConvertedPicture &picture : m_convertedPictures) {
+        picture.converted.store(-1);
+        picture.converting.store(-1);
+    }
+    m_nextToConvert = 0;
     if (!m_heldPicture)
         m_heldPicture = ZKFFmpeg::makeFrame();
     dropHeldPicture();
@@ -132,11 +135,13 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         m_sourceHeight.store(height);
         m_outputWidth.store(out.width());
         m_outputHeight.store(out.height());
-        if (width <= 0 || height <= 0 || out.isEmpty() || !m_slotFrame || !m_heldPicture)
+        if (width <= 0 || height <= 0 || out.isEmpty() || !m_heldPicture)
             return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
-        // The reader's scaler, made here while no reader is in it; a format
-        // still unknown is taken from the first picture shown.
-        if (format != AV_PIX_FMT_NONE && !ensureScaler(QSize(width, height), format, range, out))
+        // The scalers, made here (the reader's while no reader is in it); a
+        // format still unknown is taken from the first picture.
+        if (format != AV_PIX_FMT_NONE
+            && (!m_aheadConverter.ensure(QSize(width, height), format, range, out)
+                || !m_readerConverter.ensure(QSize(width, height), format, range, out)))
             return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
         m_videoTimeBase = av_q2d(video->time_base);
         const double rate = av_q2d(video->r_frame_rate);
@@ -219,42 +224,98 @@ int ZKVideoPlayer::ensureResampler(AudioStream *record, int format, int rate, co
     return 0;
 }
 
-bool ZKVideoPlayer::ensureScaler(const QSize &source, int format, int colorRange, const QSize &output)
+bool ZKVideoPlayer::PictureConverter::ensure(const QSize &source, int pixelFormat, int colorRange,
+                                             const QSize &outputSize)
 {
-    if (source.isEmpty() || format < 0 || output.isEmpty())
+    if (source.isEmpty() || pixelFormat < 0 || outputSize.isEmpty() || !input || !output)
         return false;
-    const int width = source.width();
-    const int height = source.height();
-    bool fullRange = colorRange == AVCOL_RANGE_JPEG;
-    const AVPixelFormat plain = plainPixelFormat(AVPixelFormat(format), &fullRange);
-    if (m_scaler && source == m_scalerSourceSize && plain == m_scalerFormat && fullRange == m_scalerFullRange
-        && output == m_scalerOutputSize)
+    bool full = colorRange == AVCOL_RANGE_JPEG;
+    const AVPixelFormat plain = plainPixelFormat(AVPixelFormat(pixelFormat), &full);
+    if (scaler && source == sourceSize && plain == format && full == fullRange && outputSize == this->outputSize)
         return true;
 
-    m_scaler.reset();
-    m_scalerFormat = -1;
-    ZKFFmpeg::SwsContextPtr scaler(sws_alloc_context());
-    if (!scaler)
+    reset();
+    ZKFFmpeg::SwsContextPtr made(sws_alloc_context());
+    if (!made)
         return false;
-    SwsContext *c = scaler.get();
-    av_opt_set_int(c, "srcw", width, 0);
-    av_opt_set_int(c, "srch", height, 0);
+    SwsContext *c = made.get();
+    av_opt_set_int(c, "srcw", source.width(), 0);
+    av_opt_set_int(c, "srch", source.height(), 0);
     av_opt_set_pixel_fmt(c, "src_format", plain, 0);
-    av_opt_set_int(c, "src_range", fullRange ? 1 : 0, 0);
-    av_opt_set_int(c, "dstw", output.width(), 0);
-    av_opt_set_int(c, "dsth", output.height(), 0);
+    av_opt_set_int(c, "src_range", full ? 1 : 0, 0);
+    av_opt_set_int(c, "dstw", outputSize.width(), 0);
+    av_opt_set_int(c, "dsth", outputSize.height(), 0);
     av_opt_set_pixel_fmt(c, "dst_format", AV_PIX_FMT_RGB24, 0);
     av_opt_set_int(c, "sws_flags", SWS_FAST_BILINEAR, 0);
-    // Converted by the reader alone: a picture shown must not wait for
-    // helper threads that a busy machine has not scheduled.
+    // In the converting thread alone: helper threads cost more than they
+    // save on a picture converted ahead of its time, and a picture the
+    // reader converts must not wait for threads a busy machine has not
+    // scheduled.
     av_opt_set_int(c, "threads", 1, 0);
     if (sws_init_context(c, nullptr, nullptr) < 0)
         return false;
-    m_scaler = std::move(scaler);
-    m_scalerSourceSize = source;
-    m_scalerFormat = plain;
-    m_scalerFullRange = fullRange;
-    m_scalerOutputSize = output;
+    scaler = std::move(made);
+    sourceSize = source;
+    format = plain;
+    fullRange = full;
+    this->outputSize = outputSize;
+    return true;
+}
+
+void ZKVideoPlayer::PictureConverter::reset()
+{
+    scaler.reset();
+    sourceSize = QSize();
+    format = -1;
+    fullRange = false;
+    outputSize = QSize();
+}
+
+bool ZKVideoPlayer::PictureConverter::convert(const ZKFrameRing::Entry &from, ZKFrameRing::Entry &to)
+{
+    const QSize source(from.pictureWidth, from.pictureHeight);
+    const QSize outputSize(from.width, from.height);
+    if (!from.data || from.pictureFormat < 0 || !ensure(source, from.pictureFormat, from.pictureRange, outputSize))
+        return false;
+    AVFrame *picture = input.get();
+    av_frame_unref(picture);
+    picture->format = from.pictureFormat;
+    picture->width = source.width();
+    picture->height = source.height();
+    picture->color_range = AVColorRange(from.pictureRange);
+    if (av_image_fill_arrays(picture->data, picture->linesize, from.data.get(), AVPixelFormat(from.pictureFormat),
+                             source.width(), source.height(), ZKFrameRing::kPlaneAlignment)
+        < 0)
+        return false;
+    to.ensureSize(from.stride * outputSize.height());
+    if (!to.data)
+        return false;
+    AVFrame *rgb = output.get();
+    av_frame_unref(rgb);
+    rgb->format = AV_PIX_FMT_RGB24;
+    rgb->width = outputSize.width();
+    rgb->height = outputSize.height();
+    rgb->data[0] = to.data.get();
+    rgb->linesize[0] = from.stride;
+    // The scaler takes frames with buffers; neither frame owns its memory.
+    rgb->buf[0] = av_buffer_create(to.data.get(), size_t(to.size), keepSlotBuffer, nullptr, 0);
+    picture->buf[0] = av_buffer_create(from.data.get(), size_t(from.size), keepSlotBuffer, nullptr, 0);
+    int ret = AVERROR(ENOMEM);
+    if (rgb->buf[0] && picture->buf[0])
+        ret = sws_scale_frame(scaler.get(), rgb, picture);
+    av_frame_unref(rgb);
+    av_frame_unref(picture);
+    if (ret < 0)
+        return false;
+    to.sequence = from.sequence;
+    to.tag = from.tag;
+    to.pts = from.pts;
+    to.width = from.width;
+    to.height = from.height;
+    to.aspect = from.aspect;
+    to.format = from.format;
+    to.stride = from.stride;
+    to.rotation = from.rotation;
     return true;
 }
 
@@ -308,52 +369,41 @@ bool ZKVideoPlayer::storePicture(const AVFrame *frame, double pts, double durati
     return true;
 }
 
-bool ZKVideoPlayer::convertForShow(const ZKFrameRing::Entry &from)
+void ZKVideoPlayer::convertAhead()
 {
-    const QSize source(from.pictureWidth, from.pictureHeight);
-    const QSize output(from.width, from.height);
-    if (!from.data || !m_slotFrame || !ensureScaler(source, from.pictureFormat, from.pictureRange, output))
-        return false;
-    AVFrame *picture = m_pictureFrame.get();
-    av_frame_unref(picture);
-    picture->format = from.pictureFormat;
-    picture->width = source.width();
-    picture->height = source.height();
-    picture->color_range = AVColorRange(from.pictureRange);
-    if (av_image_fill_arrays(picture->data, picture->linesize, from.data.get(), AVPixelFormat(from.pictureFormat),
-                             source.width(), source.height(), ZKFrameRing::kPlaneAlignment)
-        < 0)
-        return false;
-    ZKFrameRing::Entry &shown = m_shownEntry;
-    shown.ensureSize(from.stride * output.height());
-    if (!shown.data)
-        return false;
-    AVFrame *slot = m_slotFrame.get();
-    slot->format = AV_PIX_FMT_RGB24;
-    slot->width = output.width();
-    slot->height = output.height();
-    slot->data[0] = shown.data.get();
-    slot->linesize[0] = from.stride;
-    // The scaler takes frames with buffers; neither frame owns its memory.
-    slot->buf[0] = av_buffer_create(shown.data.get(), size_t(shown.size), keepSlotBuffer, nullptr, 0);
-    picture->buf[0] = av_buffer_create(from.data.get(), size_t(from.size), keepSlotBuffer, nullptr, 0);
-    int ret = AVERROR(ENOMEM);
-    if (slot->buf[0] && picture->buf[0])
-        ret = sws_scale_frame(m_scaler.get(), slot, picture);
-    av_frame_unref(slot);
-    av_frame_unref(picture);
-    if (ret < 0)
-        return false;
-    shown.sequence = from.sequence;
-    shown.tag = from.tag;
-    shown.pts = from.pts;
-    shown.width = from.width;
-    shown.height = from.height;
-    shown.aspect = from.aspect;
-    shown.format = from.format;
-    shown.stride = from.stride;
-    shown.rotation = from.rotation;
-    return true;
+    // The reader shows the entry before its read position, which it took
+    // last, and takes the ones from there on: the slot of entry n is free
+    // once the reader has gone past n - kConvertedPictures + 1.
+    const qint64 read = m_videoRing.readCount();
+    const qint64 end = std::min(m_videoRing.writeCount(), read + kConvertedPictures - 1);
+    qint64 n = std::max({m_nextToConvert, read, m_videoRing.discardCount()});
+    for (; n < end && !m_shouldStop.load(); ++n) {
+        const ZKFrameRing::Entry *from = m_videoRing.storedEntry(n);
+        if (!from || from->pictureFormat < 0)
+            continue;
+        ConvertedPicture &to = m_convertedPictures[size_t(n % kConvertedPictures)];
+        to.converting.store(n);
+        to.converted.store(-1);
+        if (m_aheadConverter.convert(*from, to.entry))
+            to.converted.store(n, std::memory_order_release);
+        to.converting.store(-1);
+    }
+    m_nextToConvert = n;
+}
+
+ZKFrameRing::Entry *ZKVideoPlayer::rgbPicture(const ZKFrameRing::Entry &taken)
+{
+    const qint64 n = taken.sequence;
+    ConvertedPicture &ahead = m_convertedPictures[size_t(n % kConvertedPictures)];
+    // Being converted right now: waiting for it costs less than converting
+    // it a second time.
+    while (ahead.converting.load() == n && ahead.converted.load(std::memory_order_acquire) != n)
+        QThread::usleep(100);
+    if (ahead.converted.load(std::memory_order_acquire) == n) {
+        ahead.entry.inUse.store(true);
+        return &ahead.entry;
+    }
+    return m_readerConverter.convert(taken, m_shownEntry) ? &m_shownEntry : nullptr;
 }
 
 double ZKVideoPlayer::pictureSeconds(const AVFrame *frame) const
@@ -375,6 +425,7 @@ void ZKVideoPlayer::pauseWait()
     while (m_paused.load() && !m_shouldStop.load()) {
         // Objects living in this thread (the byte source) still get their events.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        convertAhead();
         QThread::msleep(50);
     }
 }
@@ -404,6 +455,7 @@ void ZKVideoPlayer::waitWhileBufferFull()
             return;
         if (m_pacedNewestPts - m_pacedFirstPts <= limit)
             return;
+        convertAhead();
         QThread::msleep(10);
     }
 }
@@ -470,6 +522,7 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
         if (storePicture(frame, pts, durationRing))
             m_lastStoreClock = now;
     }
+    convertAhead();
     // The first picture of a run shows at once; the ring's other slots get
     // their buffers while it does, before the clock runs (a seek or a run at
     // the same size finds them ready).
@@ -663,6 +716,7 @@ void ZKVideoPlayer::drainAtEnd()
         storePicture(m_heldPicture.get(), m_heldPts, m_heldDurationRing);
         dropHeldPicture();
     }
+    convertAhead();
     while (!m_seekRequested.load() && !m_shouldStop.load()) {
         if (m_paused.load()) {
             QThread::msleep(50);
@@ -685,6 +739,7 @@ void ZKVideoPlayer::drainAtEnd()
         const bool pictureTaken = !hasVideo || m_videoRing.pendingCount() == 0;
         if (audioAhead <= 0.0 && pictureLeft <= 0.0 && (pictureTaken || pictureLeft <= -kLastPictureGraceSeconds))
             break;
+        convertAhead();
         QThread::msleep(10);
     }
     m_videoRing.reset();
@@ -707,8 +762,8 @@ bool ZKVideoPlayer::readOnAfterDrain()
 ZK::Error ZKVideoPlayer::closeOutput()
 {
     dropHeldPicture();
-    // The scaler belongs to the reader, which may still be converting the
-    // last picture: the next run's initOutput replaces it.
+    // The reader's scaler may still be converting the last picture: the next
+    // run's initOutput replaces it.
     {
         QMutexLocker lock(&m_streamMutex);
         m_retiredAudioStreams.append(m_audioStreams);

@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
+
 namespace {
 
 constexpr int kFps = 30;
@@ -130,6 +133,21 @@ private:
     QString m_failure;
 };
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+           + usage.ru_stime.tv_usec / 1e6;
+}
+
 // A figure of this process's /proc status in MiB ("VmRSS:", "VmHWM:").
 double statusMiB(const char *field)
 {
@@ -210,6 +228,8 @@ private slots:
     void stopAtAnyMoment();
     void firstPictureBeforeTheRingFills();
     void ringHoldsDecodedPictures();
+    void readerLeavesConversionToTheDecoder();
+    void picturesHandedOutStayWhole();
 
 private:
     // A 1080p30 video of 5 s in 4:2:0, made on first use.
@@ -1794,4 +1814,90 @@ void TestZKVideoPlayer::ringHoldsDecodedPictures()
             << shown << "pictures shown";
     QVERIFY(shown > 30);
     QVERIFY2(grown < 0.7 * fullRing, qPrintable(QStringLiteral("%1 MiB").arg(grown)));
+}
+
+// Playing 1080p read like the canvas reads it: the pictures are converted to
+// RGB ahead of their time in the decoder thread, so taking the picture due
+// costs the reader (the interface thread) next to nothing of the CPU the
+// player uses (converting each picture shown in the reader takes a
+// twentieth of it, and puts that work right where the picture is due).
+void TestZKVideoPlayer::readerLeavesConversionToTheDecoder()
+{
+    QVERIFY(make1080p());
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video1080));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    double readerCpu = 0;
+    double processCpu = 0;
+    int shown = 0;
+    QElapsedTimer wall;
+    wall.start();
+    double processBefore = -1;
+    while (player.isRunning() && !player.isDraining() && wall.elapsed() < 60000) {
+        const bool measuring = player.clock() >= 0.5;
+        if (measuring && processBefore < 0)
+            processBefore = processCpuSeconds();
+        const double before = threadCpuSeconds();
+        const ZKFrameRing::Entry *e = player.currentVideoFrame();
+        const double spent = threadCpuSeconds() - before;
+        if (measuring && processBefore >= 0) {
+            readerCpu += spent;
+            if (e) {
+                QCOMPARE(e->format, int(QImage::Format_RGB888));
+                QCOMPARE(e->width, 1920);
+                ++shown;
+            }
+        }
+        QTest::qWait(30);
+    }
+    processCpu = processCpuSeconds() - processBefore;
+    stopPlayer(player);
+    qInfo() << "reader CPU" << readerCpu << "s of the process's" << processCpu << "s over" << shown
+            << "pictures shown";
+    QVERIFY(shown > 30);
+    QVERIFY(processCpu > 0);
+    QVERIFY2(readerCpu < 0.01 * processCpu, qPrintable(QStringLiteral("%1 of %2 s").arg(readerCpu).arg(processCpu)));
+}
+
+// A reader that takes pictures as fast as it can, at double speed and with
+// seeks in between, while the decoder converts the next ones ahead: every
+// picture handed out carries the frame of its time, and still does a moment
+// later, when the decoder has converted further pictures, until the reader
+// asks again.
+void TestZKVideoPlayer::picturesHandedOutStayWhole()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.setSpeed(2.0);
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QRandomGenerator random(59);
+    int checked = 0;
+    int seeks = 0;
+    QElapsedTimer wall;
+    wall.start();
+    QElapsedTimer sinceSeek;
+    sinceSeek.start();
+    while (player.isRunning() && wall.elapsed() < 8000) {
+        const ZKFrameRing::Entry *e = player.currentVideoFrame();
+        if (e && !player.isBusy()) {
+            const double ratio = 1.0 / player.speed();
+            const int expected = qRound(e->pts / ratio * kFps);
+            QCOMPARE(readEntry(e, ratio).index, expected);
+            // The decoder goes on converting meanwhile.
+            QThread::usleep(random.bounded(3000));
+            QCOMPARE(readEntry(e, ratio).index, expected);
+            ++checked;
+        }
+        if (sinceSeek.elapsed() > 700) {
+            player.seek(random.bounded(15.0), true);
+            ++seeks;
+            sinceSeek.restart();
+        }
+        QCoreApplication::processEvents();
+    }
+    stopPlayer(player);
+    qInfo() << checked << "pictures checked," << seeks << "seeks";
+    QVERIFY(checked > 100);
 }
