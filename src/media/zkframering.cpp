@@ -16,11 +16,14 @@ size_t roundUp(size_t value, size_t step)
     return (value + step - 1) / step * step;
 }
 
-// A buffer of at least bytes, aligned for vector code, with every page touched.
+// A buffer of at least bytes, aligned for vector code, with every page written.
 // Large buffers are aligned to huge pages and asked to use them, which makes
 // touching them cheap, unless rounding up to whole huge pages would waste
-// more than an eighth; others are faulted in by one call (page faults one by
-// one cost much more, on virtual machines above all).
+// more than an eighth; others are faulted in by one call first (page faults
+// one by one cost much more, on virtual machines above all). They are written
+// all the same: a virtual machine may give a page faulted in that way its
+// memory only when it is first written, which then costs as much as the
+// fault, when a picture is stored.
 uchar *allocateTouched(size_t bytes, size_t *allocated)
 {
     static const size_t page = size_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
@@ -36,16 +39,14 @@ uchar *allocateTouched(size_t bytes, size_t *allocated)
     if (huge)
         madvise(buffer, total, MADV_HUGEPAGE);
 #endif
-    bool populated = false;
 #ifdef MADV_POPULATE_WRITE
     if (!huge && alignment == page)
-        populated = madvise(buffer, total, MADV_POPULATE_WRITE) == 0;
+        madvise(buffer, total, MADV_POPULATE_WRITE);
 #endif
-    if (!populated) {
-        for (size_t offset = 0; offset < total; offset += page)
-            buffer[offset] = 0;
+    for (size_t offset = 0; offset < total; offset += page)
+        buffer[offset] = 0;
+    if (total > 0)
         buffer[total - 1] = 0;
-    }
     *allocated = total;
     return buffer;
 }

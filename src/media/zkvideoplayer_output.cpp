@@ -523,11 +523,15 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
             m_lastStoreClock = now;
     }
     convertAhead();
-    // The first picture of a run shows at once; the ring's other slots get
-    // their buffers while it does, before the clock runs (a seek or a run at
-    // the same size finds them ready).
+    // The first picture of a run shows at once; the ring's other slots and
+    // those of converted pictures get their buffers while it does, before the
+    // clock runs (a seek or a run at the same size finds them ready). The
+    // slot of the picture shown keeps its buffer, which fits.
     if (m_prepareSlots && m_lastPictureBytes > 0) {
         m_videoRing.prepareSlots(m_lastPictureBytes);
+        const int rgbBytes = ZKMediaConversion::slotStride(m_outputWidth.load()) * m_outputHeight.load();
+        for (ConvertedPicture &picture : m_convertedPictures)
+            picture.entry.ensureSize(rgbBytes);
         m_prepareSlots = false;
     }
     if (startClock)

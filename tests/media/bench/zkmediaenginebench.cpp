@@ -16,14 +16,16 @@
 //  - 20 thumbnail requests at once: how many pictures arrive and how fast.
 //
 // Usage: media_bench_zkmediaengine [--quick] [--rounds N] [--seconds S]
-//                                  [--dir FOLDER] [--hog]
+//                                  [--dir FOLDER] [--hog] [--hogs N]
 //   --quick   small fixtures and short runs (what CI runs: it only checks
 //             that the benchmark works)
-//   --hog     also plays with a busy loop on every core
+//   --hog     also plays beside a CPU-bound process per core
+//   --hogs N  the same with N such processes
 //   --only P  runs one part only: first, decode, memory, playback, seek or
 //             thumbnails
 // Exit code 0 when every part ran; the figures are printed, not judged.
 
+#include "zkcpuhogs.h"
 #include "zkffmpeg.h"
 #include "zkmediaconversion.h"
 #include "zkthumbnailgenerator.h"
@@ -45,7 +47,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -63,6 +64,7 @@ struct Options
 {
     bool quick = false;
     bool hog = false;
+    int hogs = 0; // CPU-bound processes beside the hog rows
     QString only;
     int rounds = 3;
     double playSeconds = 20.0;
@@ -198,34 +200,6 @@ ChildRun runChild(const QString &program, const QStringList &arguments)
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
-
-// Keeps every core busy while it lives.
-class CpuHog
-{
-public:
-    explicit CpuHog(bool on)
-    {
-        if (!on)
-            return;
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i)
-            m_threads.emplace_back([this] {
-                volatile unsigned long x = 0;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    x = x + 1;
-            });
-    }
-    ~CpuHog()
-    {
-        m_stop.store(true);
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
 
 bool makeFixture(Fixture &fixture, const Options &options)
 {
@@ -377,7 +351,8 @@ bool benchPlayback(const Fixture &fixture, double speed, bool hog, const Options
     player.setSpeed(speed);
     const double ratio = 1.0 / speed;
     const double runSeconds = std::min(options.playSeconds, fixture.seconds() * ratio - 0.5);
-    CpuHog cpuHog(hog);
+    // Other programs as busy as the machine has cores, in processes of their own.
+    ZKTest::CpuHogProcesses cpuHogs(hog ? options.hogs : 0);
     resetPeakRss();
     player.start(true);
     QElapsedTimer timer;
@@ -437,7 +412,7 @@ bool benchPlayback(const Fixture &fixture, double speed, bool hog, const Options
                 longestWait = std::max(longestWait, s.takenAt - previous);
             previous = s.takenAt;
         }
-        out() << "| " << speed << "x" << (hog ? " + hog" : "") << " | " << w.name << " | " << due << " | " << count
+        out() << "| " << speed << "x" << (hog ? QStringLiteral(" + %1 hogs").arg(options.hogs) : QString()) << " | " << w.name << " | " << due << " | " << count
               << " | " << std::max(due - count, 0) << " | " << qRound(lateness * 1000) << " | "
               << qRound(longestWait * 1000) << " | " << qRound(frame * 1000) << " |\n";
     }
@@ -759,6 +734,10 @@ int main(int argc, char **argv)
             options.quick = true;
         else if (a == QLatin1String("--hog"))
             options.hog = true;
+        else if (a == QLatin1String("--hogs") && i + 1 < args.size()) {
+            options.hog = true;
+            options.hogs = std::max(1, args.at(++i).toInt());
+        }
         else if (a == QLatin1String("--rounds") && i + 1 < args.size())
             options.rounds = std::max(1, args.at(++i).toInt());
         else if (a == QLatin1String("--seconds") && i + 1 < args.size())
@@ -772,6 +751,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    if (options.hog && options.hogs == 0)
+        options.hogs = std::max(1, QThread::idealThreadCount());
     if (options.quick) {
         options.rounds = 1;
         options.playSeconds = std::min(options.playSeconds, 2.0);
