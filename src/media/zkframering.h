@@ -68,9 +68,9 @@ public:
         int sampleRate = 0;
         // Bytes the buffer holds (at least size + kSlackBytes).
         qint64 allocatedBytes = 0;
-        // Planar picture held in data (video): FFmpeg pixel format (-1: the
-        // data are already in the entry's own format), decoded size, colour
-        // range; lines aligned to kPlaneAlignment bytes.
+        // Planar picture held in data (video): FFmpeg pixel format (-1: none
+        // held, the picture was converted when it was stored), decoded size,
+        // colour range; lines aligned to kPlaneAlignment bytes.
         int pictureFormat = -1;
         int pictureWidth = 0;
         int pictureHeight = 0;

@@ -482,7 +482,7 @@ const ZKFrameRing::Entry *ZKVideoPlayer::currentVideoFrame()
     while (ZKFrameRing::Entry *e = m_videoRing.takeReadable(c))
         last = e;
     // Only the picture shown is handed out in RGB, while the ring still holds it.
-    if (last && last->pictureFormat >= 0) {
+    if (last) {
         last->inUse.store(true);
         last = rgbPicture(*last);
         if (!last) {

@@ -174,6 +174,8 @@ private:
         // Converts the planar picture of a video ring entry into to's buffer
         // and gives to the entry's time, size and other fields.
         bool convert(const ZKFrameRing::Entry &from, ZKFrameRing::Entry &to);
+        // The same for a decoded picture that the entry from describes.
+        bool convertFrame(const AVFrame *picture, const ZKFrameRing::Entry &from, ZKFrameRing::Entry &to);
     };
     // One picture of the video ring converted ahead of its time by the
     // decoder thread: the one with sequence number n lives in slot n modulo
@@ -186,8 +188,9 @@ private:
         std::atomic<qint64> converted{-1};
         std::atomic<qint64> converting{-1};
     };
-    // Copies the decoded picture's planes into the next video ring slot and
-    // publishes it; false when the ring is full.
+    // Publishes the decoded picture in the next video ring slot, converted at
+    // once when the reader takes it soon, else as a copy of its planes;
+    // false when the ring is full.
     bool storePicture(const AVFrame *frame, double pts, double durationRing);
     // Decoder thread: converts the pictures stored that the reader takes
     // next, as far as the slots of converted pictures go.

@@ -273,19 +273,31 @@ void ZKVideoPlayer::PictureConverter::reset()
 
 bool ZKVideoPlayer::PictureConverter::convert(const ZKFrameRing::Entry &from, ZKFrameRing::Entry &to)
 {
-    const QSize source(from.pictureWidth, from.pictureHeight);
-    const QSize outputSize(from.width, from.height);
-    if (!from.data || from.pictureFormat < 0 || !ensure(source, from.pictureFormat, from.pictureRange, outputSize))
+    // An entry without planes was converted when it was stored.
+    if (!from.data || from.pictureFormat < 0)
         return false;
     AVFrame *picture = input.get();
     av_frame_unref(picture);
     picture->format = from.pictureFormat;
-    picture->width = source.width();
-    picture->height = source.height();
+    picture->width = from.pictureWidth;
+    picture->height = from.pictureHeight;
     picture->color_range = AVColorRange(from.pictureRange);
     if (av_image_fill_arrays(picture->data, picture->linesize, from.data.get(), AVPixelFormat(from.pictureFormat),
-                             source.width(), source.height(), ZKFrameRing::kPlaneAlignment)
+                             from.pictureWidth, from.pictureHeight, ZKFrameRing::kPlaneAlignment)
         < 0)
+        return false;
+    // The scaler takes frames with buffers; this one does not own its memory.
+    picture->buf[0] = av_buffer_create(from.data.get(), size_t(from.size), keepSlotBuffer, nullptr, 0);
+    const bool converted = picture->buf[0] && convertFrame(picture, from, to);
+    av_frame_unref(picture);
+    return converted;
+}
+
+bool ZKVideoPlayer::PictureConverter::convertFrame(const AVFrame *picture, const ZKFrameRing::Entry &from,
+                                                   ZKFrameRing::Entry &to)
+{
+    const QSize outputSize(from.width, from.height);
+    if (!ensure(QSize(picture->width, picture->height), picture->format, picture->color_range, outputSize))
         return false;
     to.ensureSize(from.stride * outputSize.height());
     if (!to.data)
@@ -297,14 +309,11 @@ bool ZKVideoPlayer::PictureConverter::convert(const ZKFrameRing::Entry &from, ZK
     rgb->height = outputSize.height();
     rgb->data[0] = to.data.get();
     rgb->linesize[0] = from.stride;
-    // The scaler takes frames with buffers; neither frame owns its memory.
     rgb->buf[0] = av_buffer_create(to.data.get(), size_t(to.size), keepSlotBuffer, nullptr, 0);
-    picture->buf[0] = av_buffer_create(from.data.get(), size_t(from.size), keepSlotBuffer, nullptr, 0);
     int ret = AVERROR(ENOMEM);
-    if (rgb->buf[0] && picture->buf[0])
+    if (rgb->buf[0])
         ret = sws_scale_frame(scaler.get(), rgb, picture);
     av_frame_unref(rgb);
-    av_frame_unref(picture);
     if (ret < 0)
         return false;
     to.sequence = from.sequence;
@@ -336,22 +345,19 @@ bool ZKVideoPlayer::storePicture(const AVFrame *frame, double pts, double durati
     const int height = m_outputHeight.load();
     if (width <= 0 || height <= 0)
         return false;
-    // The slot keeps a copy of the decoded picture in its planar form; the
-    // reader converts the one it shows. (Holding the decoder's own pictures
-    // instead would make its buffer pool grow by a ring's worth of fresh
-    // memory on every run.) A full ring drops the picture.
     const AVPixelFormat format = AVPixelFormat(frame->format);
     const int bytes = av_image_get_buffer_size(format, sourceWidth, sourceHeight, ZKFrameRing::kPlaneAlignment);
     if (bytes <= 0)
         return false;
+    // The pictures before this one that the reader takes next come first.
+    convertAhead();
+    // A full ring drops the picture.
+    const qint64 sequence = m_videoRing.writeCount();
     ZKFrameRing::Entry *entry = m_videoRing.acquireWriteSlot(bytes);
     if (!entry || !entry->data)
         return false;
-    if (av_image_copy_to_buffer(entry->data.get(), bytes, frame->data, frame->linesize, format, sourceWidth,
-                                sourceHeight, ZKFrameRing::kPlaneAlignment)
-        < 0)
-        return false;
     m_lastPictureBytes = bytes;
+    entry->sequence = sequence;
     entry->pictureFormat = format;
     entry->pictureWidth = sourceWidth;
     entry->pictureHeight = sourceHeight;
@@ -364,6 +370,28 @@ bool ZKVideoPlayer::storePicture(const AVFrame *frame, double pts, double durati
     const AVRational sar = frame->sample_aspect_ratio;
     entry->aspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
     entry->rotation = displayRotation();
+    // A picture among the next few the reader takes (a decoder not far
+    // ahead of the clock) is converted right away from the decoder's frame,
+    // and the slot holds no planes. The others keep a copy of the decoded
+    // planes, converted when their time comes near.
+    bool converted = false;
+    if (sequence == m_nextToConvert && sequence < m_videoRing.readCount() + kConvertedPictures - 1) {
+        ConvertedPicture &to = m_convertedPictures[size_t(sequence % kConvertedPictures)];
+        to.converting.store(sequence);
+        to.converted.store(-1);
+        converted = m_aheadConverter.convertFrame(frame, *entry, to.entry);
+        if (converted)
+            to.converted.store(sequence, std::memory_order_release);
+        to.converting.store(-1);
+    }
+    if (converted) {
+        m_nextToConvert = sequence + 1;
+        entry->pictureFormat = -1;
+    } else if (av_image_copy_to_buffer(entry->data.get(), bytes, frame->data, frame->linesize, format, sourceWidth,
+                                       sourceHeight, ZKFrameRing::kPlaneAlignment)
+               < 0) {
+        return false;
+    }
     m_videoRing.publish();
     m_lastPictureDurationRing = durationRing;
     return true;
@@ -380,7 +408,7 @@ void ZKVideoPlayer::convertAhead()
     for (; n < end && !m_shouldStop.load(); ++n) {
         const ZKFrameRing::Entry *from = m_videoRing.storedEntry(n);
         if (!from || from->pictureFormat < 0)
-            continue;
+            continue; // converted when it was stored
         ConvertedPicture &to = m_convertedPictures[size_t(n % kConvertedPictures)];
         to.converting.store(n);
         to.converted.store(-1);
