@@ -275,7 +275,9 @@ PlayerRun decodeAll(const Fixture &fixture)
             player.seen(e->pts);
             continue;
         }
-        QThread::usleep(500);
+        // Often enough for the fastest decoder, without the reader's own wake-ups
+        // weighing on the CPU measured.
+        QThread::usleep(2000);
     }
     player.wait();
     run.wallSeconds = timer.nsecsElapsed() / 1e9;
