@@ -25,11 +25,11 @@
 // resize, and their buffers move on to the new slots rather than being freed,
 // so an entry the reader still copies never points into freed memory.
 //
-// Slot buffers are allocated once, when a slot is first written, and their
-// pages are faulted in as they are made (in one call where the system offers
-// it, large ones on huge pages where that wastes little), so writing into a
-// slot costs no page faults after that, neither after a reset nor after a
-// resize that keeps the sizes.
+// Slot buffers are allocated once (when a slot is first written, or all at
+// once by prepareSlots) and every page of theirs is written as they are made
+// (large ones on huge pages where that wastes little), so storing into a slot
+// costs no page faults, and no first write of fresh memory, after that:
+// neither after a reset nor after a resize that keeps the sizes.
 //
 // A video entry may hold the decoded picture in its planar form (half the
 // bytes of 24-bit RGB for 4:2:0) instead of RGB pixels: its picture format is

@@ -28,8 +28,7 @@ ZKVideoPlayer::AudioStream::~AudioStream()
     av_channel_layout_uninit(&inputLayout);
 }
 
-ZKVideoPlayer::ZKVideoPlayer()
-    : m_clockStart(kNotStarted)
+ZKVideoPlayer::ZKVideoPlayer() : m_clockStart(kNotStarted)
 {
     buildPlaceholder();
     connect(this, &QThread::finished, this, &ZKVideoPlayer::removeUsedAudioStreams, Qt::QueuedConnection);

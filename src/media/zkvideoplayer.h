@@ -18,10 +18,11 @@
 
 // The decoder thread made into a player. The interface thread only sets
 // request fields (seek, pause, speed, loop, volume); the decoder thread acts
-// on them after it has stored its next frame. Decoded pictures (24-bit RGB)
-// and sound (16-bit stereo, stretched to the speed) go into frame rings
-// stamped in ring time: media seconds times the speed ratio (1 / speed). The
-// clock runs in ring time at wall-clock rate; positions are media seconds.
+// on them after it has stored its next frame. Decoded pictures (as decoded,
+// handed out in 24-bit RGB) and sound (16-bit stereo, stretched to the speed)
+// go into frame rings stamped in ring time: media seconds times the speed
+// ratio (1 / speed). The clock runs in ring time at wall-clock rate;
+// positions are media seconds.
 class ZKVideoPlayer : public ZKVideoDecoderBase
 {
     Q_OBJECT
