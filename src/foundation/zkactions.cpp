@@ -154,6 +154,12 @@ Action *action(int id)
     return actionsById().value(id);
 }
 
+void setEnabled(int id, bool enabled)
+{
+    if (Action *found = action(id))
+        found->setEnabled(enabled);
+}
+
 QList<Action *> actions()
 {
     createActions();

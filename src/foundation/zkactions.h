@@ -99,6 +99,8 @@ Action *createAction(int id, const QString &group, const QString &title, const Q
 void createActions(bool force = false);
 // The action of the id, null when there is none.
 Action *action(int id);
+// Enables or disables the action of the id; nothing when there is none.
+void setEnabled(int id, bool enabled);
 QList<Action *> actions();
 // Gives the action the picture at the path, tinted black.
 void setIcon(int id, const QString &path);

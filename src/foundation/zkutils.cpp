@@ -331,6 +331,14 @@ bool setNewFilePermissions(const QString &path)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
+bool syncFileToDisk(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return ::fsync(file.handle()) == 0;
+}
+
 bool copyFileWithSegments(const QString &sourcePath, const QString &targetPath)
 {
     // An existing target makes QFile::copy fail; nothing was copied then.

@@ -71,6 +71,10 @@ bool setNewFilePermissions(const QString &path);
 // The process's umask, read without changing it where the system allows.
 unsigned processUmask();
 
+// Writes the file's data to the disk (fsync); false when it cannot be opened
+// or synced.
+bool syncFileToDisk(const QString &path);
+
 // Copies a file and its ".seg" companion; the target must not exist.
 bool copyFileWithSegments(const QString &sourcePath, const QString &targetPath);
 // Removes the plain files directly in the folder (logged); always returns false.

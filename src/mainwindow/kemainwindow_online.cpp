@@ -32,12 +32,6 @@
 
 namespace {
 
-void setActionEnabled(int id, bool enabled)
-{
-    if (QAction *action = ZKActions::action(id))
-        action->setEnabled(enabled);
-}
-
 // Stops the wait overlay on every road out of a workflow.
 class WaitGuard
 {
@@ -100,18 +94,18 @@ void KEMainWindow::onSessionChanged()
         login->setVisible(!loggedIn);
     if (QAction *logout = ZKActions::action(ZKActions::Logout))
         logout->setVisible(loggedIn);
-    setActionEnabled(ZKActions::PasscodeManager, loggedIn);
-    setActionEnabled(ZKActions::JoinProjectUsingPasscode, loggedIn);
-    setActionEnabled(ZKActions::BrowseOnlineProjects, loggedIn);
+    ZKActions::setEnabled(ZKActions::PasscodeManager, loggedIn);
+    ZKActions::setEnabled(ZKActions::JoinProjectUsingPasscode, loggedIn);
+    ZKActions::setEnabled(ZKActions::BrowseOnlineProjects, loggedIn);
 
     const bool valid = m_project.isValid();
     const bool online = m_project.onlineId() >= 0;
-    setActionEnabled(ZKActions::SaveChangesToOnlineProject, loggedIn && online);
-    setActionEnabled(ZKActions::RefreshOnlineProject, loggedIn && online);
-    setActionEnabled(ZKActions::PublishProject, loggedIn && m_project.onlineId() == -1 && valid);
+    ZKActions::setEnabled(ZKActions::SaveChangesToOnlineProject, loggedIn && online);
+    ZKActions::setEnabled(ZKActions::RefreshOnlineProject, loggedIn && online);
+    ZKActions::setEnabled(ZKActions::PublishProject, loggedIn && m_project.onlineId() == -1 && valid);
     const bool owner =
         QString::compare(m_session.username(), m_project.owner().text(), Qt::CaseInsensitive) == 0;
-    setActionEnabled(ZKActions::EditProjectUsers,
+    ZKActions::setEnabled(ZKActions::EditProjectUsers,
                      loggedIn && online && valid && m_project.state()->projectFilePath().isEmpty() && owner);
 
     swapPendingUploads();

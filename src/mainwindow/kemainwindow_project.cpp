@@ -48,12 +48,6 @@ QString suggestedProjectFileName(const QString &title)
     return name + QStringLiteral(".klpr");
 }
 
-void setActionEnabled(int id, bool enabled)
-{
-    if (QAction *action = ZKActions::action(id))
-        action->setEnabled(enabled);
-}
-
 } // namespace
 
 bool KEMainWindow::hasUnsavedChanges() const
@@ -242,7 +236,7 @@ bool KEMainWindow::askSaveChanges(bool acceptAsSaved, bool offerIgnore)
 bool KEMainWindow::saveOpenProject()
 {
     // An online project opened from the service goes back to the service.
-    if (m_project.onlineId() != -1 && projectFilePath().isEmpty())
+    if (isProjectFromService())
         return onSaveOnlineProject();
     return onSaveProject();
 }
@@ -452,8 +446,8 @@ void KEMainWindow::onResetTranscriptTriggered()
 void KEMainWindow::onProjectHistoryChanged()
 {
     const int index = m_history.currentIndex();
-    setActionEnabled(ZKActions::Redo, index < m_history.count() - 1);
-    setActionEnabled(ZKActions::Undo, index > 0);
+    ZKActions::setEnabled(ZKActions::Redo, index < m_history.count() - 1);
+    ZKActions::setEnabled(ZKActions::Undo, index > 0);
 }
 
 void KEMainWindow::undo()

@@ -54,12 +54,6 @@ bool isChecked(int id)
     return action && action->isChecked();
 }
 
-void setActionEnabled(int id, bool enabled)
-{
-    if (QAction *action = ZKActions::action(id))
-        action->setEnabled(enabled);
-}
-
 // Whether the splitter's last pane is shut: no size, or none allowed.
 bool lastPaneCollapsed(const QSplitter *splitter)
 {
@@ -100,7 +94,7 @@ void KEMainWindow::onProjectDataChanged()
     m_ui->mw_export->setEnabled(hasMedia);
     m_ui->mw_timeline->setEnabled(hasMedia);
     m_ui->mw_transcript->setEnabled(hasMedia);
-    setActionEnabled(ZKActions::DrawingTools, hasMedia);
+    ZKActions::setEnabled(ZKActions::DrawingTools, hasMedia);
     if (!hasMedia)
         m_ui->mw_header->setDrawingsMenu(nullptr);
 
@@ -116,19 +110,19 @@ void KEMainWindow::onProjectDataChanged()
 
         const bool loggedIn = !m_session.sessionId().isEmpty();
         if (m_project.onlineId() == -1) {
-            setActionEnabled(ZKActions::OpenVideoOrAudio, true);
-            setActionEnabled(ZKActions::RemoveVideoOrAudio, !m_project.videoPath().isEmpty());
-            setActionEnabled(ZKActions::SaveChangesToOnlineProject, false);
-            setActionEnabled(ZKActions::RefreshOnlineProject, false);
+            ZKActions::setEnabled(ZKActions::OpenVideoOrAudio, true);
+            ZKActions::setEnabled(ZKActions::RemoveVideoOrAudio, !m_project.videoPath().isEmpty());
+            ZKActions::setEnabled(ZKActions::SaveChangesToOnlineProject, false);
+            ZKActions::setEnabled(ZKActions::RefreshOnlineProject, false);
         } else {
-            setActionEnabled(ZKActions::OpenVideoOrAudio, false);
-            setActionEnabled(ZKActions::RemoveVideoOrAudio, false);
-            setActionEnabled(ZKActions::SaveChangesToOnlineProject, loggedIn);
-            setActionEnabled(ZKActions::RefreshOnlineProject, loggedIn);
+            ZKActions::setEnabled(ZKActions::OpenVideoOrAudio, false);
+            ZKActions::setEnabled(ZKActions::RemoveVideoOrAudio, false);
+            ZKActions::setEnabled(ZKActions::SaveChangesToOnlineProject, loggedIn);
+            ZKActions::setEnabled(ZKActions::RefreshOnlineProject, loggedIn);
         }
         const bool localMediaFile = m_project.videoId() == -1 && m_project.embeddedVideoPath().isEmpty();
-        setActionEnabled(ZKActions::AddAudioTrack, localMediaFile);
-        setActionEnabled(ZKActions::EditAudioTracks, localMediaFile);
+        ZKActions::setEnabled(ZKActions::AddAudioTrack, localMediaFile);
+        ZKActions::setEnabled(ZKActions::EditAudioTracks, localMediaFile);
 
         if (ZKProject::Timeline *own = m_project.timelines()->currentUserTimeline())
             own->createDefaultSegmentGroups();

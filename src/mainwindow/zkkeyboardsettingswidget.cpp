@@ -138,13 +138,21 @@ void ZKKeyboardSettingsWidget::fitShortcutColumn()
     const int padding = 2 * metrics.averageCharWidth();
     int shortcutWidth = tree->header()->sectionSizeHint(ShortcutColumn);
     int actionWidth = 0;
+    int groupWidth = tree->header()->sectionSizeHint(GroupColumn);
     for (int row = 0; row < tree->topLevelItemCount(); ++row) {
         const QTreeWidgetItem *item = tree->topLevelItem(row);
         shortcutWidth = qMax(shortcutWidth, metrics.horizontalAdvance(item->text(ShortcutColumn)) + padding);
         actionWidth = qMax(actionWidth, metrics.horizontalAdvance(item->text(ActionColumn)) + padding);
+        groupWidth = qMax(groupWidth, metrics.horizontalAdvance(item->text(GroupColumn)) + padding);
     }
-    const int spare = tree->viewport()->width() - tree->columnWidth(GroupColumn) - 250 - shortcutWidth;
-    tree->setColumnWidth(ActionColumn, spare >= 0 ? 250 : qMax(actionWidth, 250 + spare));
+    // The shortcuts take the room left of the viewport. Without room enough
+    // for them beside the usual widths, the action column narrows down to its
+    // longest text and then the group column down to its own.
+    const int viewport = tree->viewport()->width();
+    const int action = qMax(actionWidth, qMin(250, viewport - 150 - shortcutWidth));
+    const int spare = viewport - 150 - action - shortcutWidth;
+    tree->setColumnWidth(GroupColumn, spare >= 0 ? 150 : qMax(groupWidth, 150 + spare));
+    tree->setColumnWidth(ActionColumn, action);
 }
 
 void ZKKeyboardSettingsWidget::onItemChanged()

@@ -16,13 +16,19 @@ size_t roundUp(size_t value, size_t step)
     return (value + step - 1) / step * step;
 }
 
-// A buffer of at least bytes, aligned for vector code, with every page touched.
+// A buffer of at least bytes, aligned for vector code, with every page written.
 // Large buffers are aligned to huge pages and asked to use them, which makes
-// touching them cheap.
+// touching them cheap, unless rounding up to whole huge pages would waste
+// more than an eighth; others are faulted in by one call first (page faults
+// one by one cost much more, on virtual machines above all). They are written
+// all the same: a virtual machine may give a page faulted in that way its
+// memory only when it is first written, which then costs as much as the
+// fault, when a picture is stored.
 uchar *allocateTouched(size_t bytes, size_t *allocated)
 {
-    const bool huge = bytes >= kHugePageBytes;
-    const size_t alignment = huge ? kHugePageBytes : kLineBytes;
+    static const size_t page = size_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
+    const bool huge = bytes >= kHugePageBytes && roundUp(bytes, kHugePageBytes) - bytes <= bytes / 8;
+    const size_t alignment = huge ? kHugePageBytes : bytes >= page ? page : kLineBytes;
     const size_t total = roundUp(bytes, alignment);
     auto *buffer = static_cast<uchar *>(std::aligned_alloc(alignment, total));
     if (!buffer) {
@@ -33,10 +39,14 @@ uchar *allocateTouched(size_t bytes, size_t *allocated)
     if (huge)
         madvise(buffer, total, MADV_HUGEPAGE);
 #endif
-    static const size_t page = size_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
+#ifdef MADV_POPULATE_WRITE
+    if (!huge && alignment == page)
+        madvise(buffer, total, MADV_POPULATE_WRITE);
+#endif
     for (size_t offset = 0; offset < total; offset += page)
         buffer[offset] = 0;
-    buffer[total - 1] = 0;
+    if (total > 0)
+        buffer[total - 1] = 0;
     *allocated = total;
     return buffer;
 }
@@ -152,6 +162,16 @@ int ZKFrameRing::pendingCount() const
     const qint64 start = std::max(m_readCount.load(std::memory_order_acquire),
                                   m_discardCount.load(std::memory_order_relaxed));
     return static_cast<int>(std::max<qint64>(written - start, 0));
+}
+
+ZKFrameRing::Entry *ZKFrameRing::storedEntry(qint64 n)
+{
+    const qint64 written = m_writeCount.load(std::memory_order_relaxed);
+    if (m_capacity == 0 || n < 0 || n >= written || n < m_discardCount.load(std::memory_order_relaxed)
+        || n < written - m_capacity)
+        return nullptr;
+    Entry &e = slot(n);
+    return e.sequence == n ? &e : nullptr;
 }
 
 double ZKFrameRing::newestPts() const

@@ -25,10 +25,16 @@
 // resize, and their buffers move on to the new slots rather than being freed,
 // so an entry the reader still copies never points into freed memory.
 //
-// Slot buffers are allocated once and touched when they are made (large ones
-// on huge pages where the system offers them), so writing a picture into a
-// slot costs no page faults, neither on the first pass through the ring nor
-// after a reset or a resize that keeps the sizes.
+// Slot buffers are allocated once (when a slot is first written, or all at
+// once by prepareSlots) and every page of theirs is written as they are made
+// (large ones on huge pages where that wastes little), so storing into a slot
+// costs no page faults, and no first write of fresh memory, after that:
+// neither after a reset nor after a resize that keeps the sizes.
+//
+// A video entry may hold the decoded picture in its planar form (half the
+// bytes of 24-bit RGB for 4:2:0) instead of RGB pixels: its picture format is
+// then the FFmpeg pixel format of the planes, converted to the entry's own
+// format shortly before the picture is shown.
 class ZKFrameRing
 {
 public:
@@ -40,6 +46,8 @@ public:
 
     // Bytes every buffer has beyond its size, which vector code may write.
     static constexpr int kSlackBytes = 64;
+    // Line alignment of planar pictures held in entries.
+    static constexpr int kPlaneAlignment = 64;
 
     struct Entry
     {
@@ -60,6 +68,13 @@ public:
         int sampleRate = 0;
         // Bytes the buffer holds (at least size + kSlackBytes).
         qint64 allocatedBytes = 0;
+        // Planar picture held in data (video): FFmpeg pixel format (-1: none
+        // held, the picture was converted when it was stored), decoded size,
+        // colour range; lines aligned to kPlaneAlignment bytes.
+        int pictureFormat = -1;
+        int pictureWidth = 0;
+        int pictureHeight = 0;
+        int pictureRange = 0;
 
         // Gives the entry a buffer of len bytes (contents undefined), plus the
         // slack. The buffer is kept when it already fits and is not more than
@@ -100,6 +115,9 @@ public:
     // Writer side: how many entries are stored and not yet discarded or read,
     // as far as the writer knows.
     int pendingCount() const;
+    // Writer side: entry n (a sequence number) while it is stored and not
+    // discarded, else null. The reader may have taken it already.
+    Entry *storedEntry(qint64 n);
     // Writer side: pts of the newest entry written since the last reset (0 when none).
     double newestPts() const;
     // Writer side: pts of the oldest entry still stored since the last reset (0 when none).

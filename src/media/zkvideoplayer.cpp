@@ -480,6 +480,15 @@ const ZKFrameRing::Entry *ZKVideoPlayer::currentVideoFrame()
     ZKFrameRing::Entry *last = nullptr;
     while (ZKFrameRing::Entry *e = m_videoRing.takeReadable(c))
         last = e;
+    // Only the picture shown is handed out in RGB, while the ring still holds it.
+    if (last) {
+        last->inUse.store(true);
+        last = rgbPicture(*last);
+        if (!last) {
+            m_videoReaderInside.store(false);
+            return nullptr;
+        }
+    }
     m_videoReaderInside.store(false);
 
     if (!last) {

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QSize>
 
+#include <array>
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -17,10 +18,11 @@
 
 // The decoder thread made into a player. The interface thread only sets
 // request fields (seek, pause, speed, loop, volume); the decoder thread acts
-// on them after it has stored its next frame. Decoded pictures (24-bit RGB)
-// and sound (16-bit stereo, stretched to the speed) go into frame rings
-// stamped in ring time: media seconds times the speed ratio (1 / speed). The
-// clock runs in ring time at wall-clock rate; positions are media seconds.
+// on them after it has stored its next frame. Decoded pictures (as decoded,
+// handed out in 24-bit RGB) and sound (16-bit stereo, stretched to the speed)
+// go into frame rings stamped in ring time: media seconds times the speed
+// ratio (1 / speed). The clock runs in ring time at wall-clock rate;
+// positions are media seconds.
 class ZKVideoPlayer : public ZKVideoDecoderBase
 {
     Q_OBJECT
@@ -49,6 +51,9 @@ public:
 
     static constexpr int kAudioRingSlots = 1000;
     static constexpr int kDefaultVideoRingSlots = 100;
+    // Pictures converted to RGB ahead of the reader: the one it shows and
+    // up to kConvertedPictures - 2 it takes next.
+    static constexpr int kConvertedPictures = 8;
 
     ZKVideoPlayer();
     ~ZKVideoPlayer() override;
@@ -149,12 +154,51 @@ private:
     void waitWhileOpening();
     bool isInitPending() const;
     void buildPlaceholder();
-    // A scaler from the decoded picture to the output size in 24-bit RGB;
-    // built again only when size, format or range change.
-    bool ensureScaler(int width, int height, int format, int colorRange);
-    // Converts the picture straight into the next video ring slot and
-    // publishes it; false when the ring is full or the conversion failed.
+    // A scaler from decoded pictures to 24-bit RGB of the output size, with
+    // the frames that describe its input and output to it. Each thread that
+    // converts has its own.
+    struct PictureConverter
+    {
+        ZKFFmpeg::SwsContextPtr scaler;
+        // What the scaler was built for: decoded size, plain pixel format and
+        // range (full-range formats are mapped to their plain form), output size.
+        QSize sourceSize;
+        int format = -1;
+        bool fullRange = false;
+        QSize outputSize;
+        ZKFFmpeg::FramePtr input = ZKFFmpeg::makeFrame();
+        ZKFFmpeg::FramePtr output = ZKFFmpeg::makeFrame();
+
+        // Builds the scaler again only when size, format or range change.
+        bool ensure(const QSize &source, int pixelFormat, int colorRange, const QSize &output);
+        void reset();
+        // Converts the planar picture of a video ring entry into to's buffer
+        // and gives to the entry's time, size and other fields.
+        bool convert(const ZKFrameRing::Entry &from, ZKFrameRing::Entry &to);
+        // The same for a decoded picture that the entry from describes.
+        bool convertFrame(const AVFrame *picture, const ZKFrameRing::Entry &from, ZKFrameRing::Entry &to);
+    };
+    // One picture of the video ring converted ahead of its time by the
+    // decoder thread: the one with sequence number n lives in slot n modulo
+    // kConvertedPictures.
+    struct ConvertedPicture
+    {
+        ZKFrameRing::Entry entry;
+        // Sequence number of the ring entry whose picture the slot holds, and
+        // of the one being converted into it (-1: none).
+        std::atomic<qint64> converted{-1};
+        std::atomic<qint64> converting{-1};
+    };
+    // Publishes the decoded picture in the next video ring slot, converted at
+    // once when the reader takes it soon, else as a copy of its planes;
+    // false when the ring is full.
     bool storePicture(const AVFrame *frame, double pts, double durationRing);
+    // Decoder thread: converts the pictures stored that the reader takes
+    // next, as far as the slots of converted pictures go.
+    void convertAhead();
+    // Reader side: the RGB picture of a ring entry just taken, converted
+    // ahead or, when it is not (yet), now.
+    ZKFrameRing::Entry *rgbPicture(const ZKFrameRing::Entry &taken);
     // Media seconds one picture lasts (its packet duration, else the stream's rate).
     double pictureSeconds(const AVFrame *frame) const;
     void dropHeldPicture();
@@ -175,17 +219,23 @@ private:
     // From a start until the run's output is initialised (or the run ends).
     std::atomic<bool> m_initPending{false};
 
+    // The ring holds decoded pictures in their planar form (for 4:2:0, half
+    // the bytes of 24-bit RGB). The decoder thread converts the next few the
+    // reader is to take into the slots of converted pictures, a little ahead
+    // of their time; a slot is written only once the reader has taken a
+    // later entry than the one it holds. Slots are kept between runs.
+    std::array<ConvertedPicture, kConvertedPictures> m_convertedPictures;
+
+    // Reader side (the interface thread): a picture due before it was
+    // converted ahead (a decoder behind the clock) is converted here, into
+    // the shown entry.
+    PictureConverter m_readerConverter;
+    ZKFrameRing::Entry m_shownEntry;
+
     // Decoder thread only.
-    // Converts with threads of its own, straight into the ring slots.
-    ZKFFmpeg::SwsContextPtr m_scaler;
-    // What the scaler was built for: decoded size, plain pixel format and
-    // range (full-range formats are mapped to their plain form), output size.
-    QSize m_scalerSourceSize;
-    int m_scalerFormat = -1;
-    bool m_scalerFullRange = false;
-    QSize m_scalerOutputSize;
-    // Describes the slot being written for the scaler.
-    ZKFFmpeg::FramePtr m_slotFrame;
+    PictureConverter m_aheadConverter;
+    // Sequence number of the next ring entry to convert ahead.
+    qint64 m_nextToConvert = 0;
     // The newest picture dropped as late, kept (a reference, unconverted) in
     // case it is the last one of the file: the end of the input shows it.
     ZKFFmpeg::FramePtr m_heldPicture;
@@ -197,6 +247,10 @@ private:
     bool m_heldForPause = false;
     // Ring time one picture lasts, of the newest picture stored.
     double m_lastPictureDurationRing = 0.0;
+    // Bytes of the newest picture stored in its planar form.
+    int m_lastPictureBytes = 0;
+    // The ring's slots are to get their buffers after the run's first picture.
+    bool m_prepareSlots = false;
     // The clock when the newest picture was stored (lowest double: none
     // since the run started or the last seek).
     double m_lastStoreClock = std::numeric_limits<double>::lowest();

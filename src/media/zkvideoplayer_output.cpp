@@ -16,6 +16,7 @@
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -82,23 +83,27 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         m_seekPosition.store(0.0);
     m_positionAtSeek.store(0.0);
 
-    // The video ring's slots are replaced below: wait until no reader is in it
-    // (readers stay out while the run is opening).
+    // The video ring's slots and the scaler of the reader are replaced below:
+    // wait until no reader is in them (readers stay out while the run is
+    // opening).
     while (m_videoReaderInside.load())
         QThread::usleep(200);
     m_videoRing.reset();
     m_paused.store(false);
     m_dropUntil.store(-1.0);
-    m_scaler.reset();
-    m_scalerSourceSize = QSize();
-    m_scalerFormat = -1;
-    m_scalerOutputSize = QSize();
-    if (!m_slotFrame)
-        m_slotFrame = ZKFFmpeg::makeFrame();
+    m_readerConverter.reset();
+    m_aheadConverter.reset();
+    for (ConvertedPicture &picture : m_convertedPictures) {
+        picture.converted.store(-1);
+        picture.converting.store(-1);
+    }
+    m_nextToConvert = 0;
     if (!m_heldPicture)
         m_heldPicture = ZKFFmpeg::makeFrame();
     dropHeldPicture();
     m_lastPictureDurationRing = 0.0;
+    m_lastPictureBytes = 0;
+    m_prepareSlots = false;
     m_lastStoreClock = kNotStored;
     m_nominalPictureSeconds = 0.0;
     if (m_speedChangePending.load())
@@ -130,20 +135,24 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         m_sourceHeight.store(height);
         m_outputWidth.store(out.width());
         m_outputHeight.store(out.height());
-        if (width <= 0 || height <= 0 || out.isEmpty() || !m_slotFrame || !m_heldPicture)
+        if (width <= 0 || height <= 0 || out.isEmpty() || !m_heldPicture)
             return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
-        // A format still unknown is taken from the first picture.
-        if (format != AV_PIX_FMT_NONE && !ensureScaler(width, height, format, range))
+        // The scalers, made here (the reader's while no reader is in it); a
+        // format still unknown is taken from the first picture.
+        if (format != AV_PIX_FMT_NONE
+            && (!m_aheadConverter.ensure(QSize(width, height), format, range, out)
+                || !m_readerConverter.ensure(QSize(width, height), format, range, out)))
             return ZK::Error(QStringLiteral("sws_getContext failed"), -1);
         m_videoTimeBase = av_q2d(video->time_base);
         const double rate = av_q2d(video->r_frame_rate);
         m_nominalPictureSeconds = std::isfinite(rate) && rate > 0.0 ? 1.0 / rate : 0.0;
         const int capacity = ZKMediaConversion::videoRingCapacity(rate);
+        // The slots get their buffers once the first picture is stored, so
+        // that picture does not wait for the whole ring; later runs and seeks
+        // at the same size reuse them.
         if (capacity != m_videoRing.capacity())
             m_videoRing.resize(capacity);
-        // Every slot gets its buffer now, before the clock runs; a run or a
-        // seek at the same size reuses them.
-        m_videoRing.prepareSlots(ZKMediaConversion::slotStride(out.width()) * out.height());
+        m_prepareSlots = true;
 
         size_t size = 0;
         const uint8_t *matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &size);
@@ -215,91 +224,214 @@ int ZKVideoPlayer::ensureResampler(AudioStream *record, int format, int rate, co
     return 0;
 }
 
-bool ZKVideoPlayer::ensureScaler(int width, int height, int format, int colorRange)
+bool ZKVideoPlayer::PictureConverter::ensure(const QSize &source, int pixelFormat, int colorRange,
+                                             const QSize &outputSize)
 {
-    if (width <= 0 || height <= 0 || format < 0)
+    if (source.isEmpty() || pixelFormat < 0 || outputSize.isEmpty() || !input || !output)
         return false;
-    if (width != m_sourceWidth.load() || height != m_sourceHeight.load()) {
-        const QSize out = ZKMediaConversion::outputSize(width, height);
-        m_sourceWidth.store(width);
-        m_sourceHeight.store(height);
-        m_outputWidth.store(out.width());
-        m_outputHeight.store(out.height());
-    }
-    bool fullRange = colorRange == AVCOL_RANGE_JPEG;
-    const AVPixelFormat plain = plainPixelFormat(AVPixelFormat(format), &fullRange);
-    const QSize source(width, height);
-    const QSize output(m_outputWidth.load(), m_outputHeight.load());
-    if (output.isEmpty())
-        return false;
-    if (m_scaler && source == m_scalerSourceSize && plain == m_scalerFormat && fullRange == m_scalerFullRange
-        && output == m_scalerOutputSize)
+    bool full = colorRange == AVCOL_RANGE_JPEG;
+    const AVPixelFormat plain = plainPixelFormat(AVPixelFormat(pixelFormat), &full);
+    if (scaler && source == sourceSize && plain == format && full == fullRange && outputSize == this->outputSize)
         return true;
 
-    m_scaler.reset();
-    m_scalerFormat = -1;
-    ZKFFmpeg::SwsContextPtr scaler(sws_alloc_context());
-    if (!scaler)
+    reset();
+    ZKFFmpeg::SwsContextPtr made(sws_alloc_context());
+    if (!made)
         return false;
-    SwsContext *c = scaler.get();
-    av_opt_set_int(c, "srcw", width, 0);
-    av_opt_set_int(c, "srch", height, 0);
+    SwsContext *c = made.get();
+    av_opt_set_int(c, "srcw", source.width(), 0);
+    av_opt_set_int(c, "srch", source.height(), 0);
     av_opt_set_pixel_fmt(c, "src_format", plain, 0);
-    av_opt_set_int(c, "src_range", fullRange ? 1 : 0, 0);
-    av_opt_set_int(c, "dstw", output.width(), 0);
-    av_opt_set_int(c, "dsth", output.height(), 0);
+    av_opt_set_int(c, "src_range", full ? 1 : 0, 0);
+    av_opt_set_int(c, "dstw", outputSize.width(), 0);
+    av_opt_set_int(c, "dsth", outputSize.height(), 0);
     av_opt_set_pixel_fmt(c, "dst_format", AV_PIX_FMT_RGB24, 0);
     av_opt_set_int(c, "sws_flags", SWS_FAST_BILINEAR, 0);
-    // Slices of each picture are converted by the scaler's own threads, one
-    // per processor (the decoder thread takes a share).
-    av_opt_set_int(c, "threads", 0, 0);
+    // In the converting thread alone: helper threads cost more than they
+    // save on a picture converted ahead of its time, and a picture the
+    // reader converts must not wait for threads a busy machine has not
+    // scheduled.
+    av_opt_set_int(c, "threads", 1, 0);
     if (sws_init_context(c, nullptr, nullptr) < 0)
         return false;
-    m_scaler = std::move(scaler);
-    m_scalerSourceSize = source;
-    m_scalerFormat = plain;
-    m_scalerFullRange = fullRange;
-    m_scalerOutputSize = output;
+    scaler = std::move(made);
+    sourceSize = source;
+    format = plain;
+    fullRange = full;
+    this->outputSize = outputSize;
+    return true;
+}
+
+void ZKVideoPlayer::PictureConverter::reset()
+{
+    scaler.reset();
+    sourceSize = QSize();
+    format = -1;
+    fullRange = false;
+    outputSize = QSize();
+}
+
+bool ZKVideoPlayer::PictureConverter::convert(const ZKFrameRing::Entry &from, ZKFrameRing::Entry &to)
+{
+    // An entry without planes was converted when it was stored.
+    if (!from.data || from.pictureFormat < 0)
+        return false;
+    AVFrame *picture = input.get();
+    av_frame_unref(picture);
+    picture->format = from.pictureFormat;
+    picture->width = from.pictureWidth;
+    picture->height = from.pictureHeight;
+    picture->color_range = AVColorRange(from.pictureRange);
+    if (av_image_fill_arrays(picture->data, picture->linesize, from.data.get(), AVPixelFormat(from.pictureFormat),
+                             from.pictureWidth, from.pictureHeight, ZKFrameRing::kPlaneAlignment)
+        < 0)
+        return false;
+    // The scaler takes frames with buffers; this one does not own its memory.
+    picture->buf[0] = av_buffer_create(from.data.get(), size_t(from.size), keepSlotBuffer, nullptr, 0);
+    const bool converted = picture->buf[0] && convertFrame(picture, from, to);
+    av_frame_unref(picture);
+    return converted;
+}
+
+bool ZKVideoPlayer::PictureConverter::convertFrame(const AVFrame *picture, const ZKFrameRing::Entry &from,
+                                                   ZKFrameRing::Entry &to)
+{
+    const QSize outputSize(from.width, from.height);
+    if (!ensure(QSize(picture->width, picture->height), picture->format, picture->color_range, outputSize))
+        return false;
+    to.ensureSize(from.stride * outputSize.height());
+    if (!to.data)
+        return false;
+    AVFrame *rgb = output.get();
+    av_frame_unref(rgb);
+    rgb->format = AV_PIX_FMT_RGB24;
+    rgb->width = outputSize.width();
+    rgb->height = outputSize.height();
+    rgb->data[0] = to.data.get();
+    rgb->linesize[0] = from.stride;
+    rgb->buf[0] = av_buffer_create(to.data.get(), size_t(to.size), keepSlotBuffer, nullptr, 0);
+    int ret = AVERROR(ENOMEM);
+    if (rgb->buf[0])
+        ret = sws_scale_frame(scaler.get(), rgb, picture);
+    av_frame_unref(rgb);
+    if (ret < 0)
+        return false;
+    to.sequence = from.sequence;
+    to.tag = from.tag;
+    to.pts = from.pts;
+    to.width = from.width;
+    to.height = from.height;
+    to.aspect = from.aspect;
+    to.format = from.format;
+    to.stride = from.stride;
+    to.rotation = from.rotation;
     return true;
 }
 
 bool ZKVideoPlayer::storePicture(const AVFrame *frame, double pts, double durationRing)
 {
-    if (!ensureScaler(frame->width, frame->height, frame->format, frame->color_range))
+    const int sourceWidth = frame->width;
+    const int sourceHeight = frame->height;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || frame->format < 0)
         return false;
-    const int width = m_scalerOutputSize.width();
-    const int height = m_scalerOutputSize.height();
-    const int stride = ZKMediaConversion::slotStride(width);
+    if (sourceWidth != m_sourceWidth.load() || sourceHeight != m_sourceHeight.load()) {
+        const QSize out = ZKMediaConversion::outputSize(sourceWidth, sourceHeight);
+        m_sourceWidth.store(sourceWidth);
+        m_sourceHeight.store(sourceHeight);
+        m_outputWidth.store(out.width());
+        m_outputHeight.store(out.height());
+    }
+    const int width = m_outputWidth.load();
+    const int height = m_outputHeight.load();
+    if (width <= 0 || height <= 0)
+        return false;
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    const int bytes = av_image_get_buffer_size(format, sourceWidth, sourceHeight, ZKFrameRing::kPlaneAlignment);
+    if (bytes <= 0)
+        return false;
+    // The pictures before this one that the reader takes next come first.
+    convertAhead();
     // A full ring drops the picture.
-    ZKFrameRing::Entry *entry = m_videoRing.acquireWriteSlot(stride * height);
+    const qint64 sequence = m_videoRing.writeCount();
+    ZKFrameRing::Entry *entry = m_videoRing.acquireWriteSlot(bytes);
     if (!entry || !entry->data)
         return false;
-    AVFrame *slot = m_slotFrame.get();
-    slot->format = AV_PIX_FMT_RGB24;
-    slot->width = width;
-    slot->height = height;
-    slot->data[0] = entry->data.get();
-    slot->linesize[0] = stride;
-    slot->buf[0] = av_buffer_create(entry->data.get(), size_t(entry->size), keepSlotBuffer, nullptr, 0);
-    if (!slot->buf[0]) {
-        av_frame_unref(slot);
-        return false;
-    }
-    const int ret = sws_scale_frame(m_scaler.get(), slot, frame);
-    av_frame_unref(slot);
-    if (ret < 0)
-        return false;
+    m_lastPictureBytes = bytes;
+    entry->sequence = sequence;
+    entry->pictureFormat = format;
+    entry->pictureWidth = sourceWidth;
+    entry->pictureHeight = sourceHeight;
+    entry->pictureRange = frame->color_range;
     entry->pts = pts;
     entry->width = width;
     entry->height = height;
     entry->format = QImage::Format_RGB888;
-    entry->stride = stride;
+    entry->stride = ZKMediaConversion::slotStride(width);
     const AVRational sar = frame->sample_aspect_ratio;
     entry->aspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
     entry->rotation = displayRotation();
+    // A picture among the next few the reader takes (a decoder not far
+    // ahead of the clock) is converted right away from the decoder's frame,
+    // and the slot holds no planes. The others keep a copy of the decoded
+    // planes, converted when their time comes near.
+    bool converted = false;
+    if (sequence == m_nextToConvert && sequence < m_videoRing.readCount() + kConvertedPictures - 1) {
+        ConvertedPicture &to = m_convertedPictures[size_t(sequence % kConvertedPictures)];
+        to.converting.store(sequence);
+        to.converted.store(-1);
+        converted = m_aheadConverter.convertFrame(frame, *entry, to.entry);
+        if (converted)
+            to.converted.store(sequence, std::memory_order_release);
+        to.converting.store(-1);
+    }
+    if (converted) {
+        m_nextToConvert = sequence + 1;
+        entry->pictureFormat = -1;
+    } else if (av_image_copy_to_buffer(entry->data.get(), bytes, frame->data, frame->linesize, format, sourceWidth,
+                                       sourceHeight, ZKFrameRing::kPlaneAlignment)
+               < 0) {
+        return false;
+    }
     m_videoRing.publish();
     m_lastPictureDurationRing = durationRing;
     return true;
+}
+
+void ZKVideoPlayer::convertAhead()
+{
+    // The reader shows the entry before its read position, which it took
+    // last, and takes the ones from there on: the slot of entry n is free
+    // once the reader has gone past n - kConvertedPictures + 1.
+    const qint64 read = m_videoRing.readCount();
+    const qint64 end = std::min(m_videoRing.writeCount(), read + kConvertedPictures - 1);
+    qint64 n = std::max({m_nextToConvert, read, m_videoRing.discardCount()});
+    for (; n < end && !m_shouldStop.load(); ++n) {
+        const ZKFrameRing::Entry *from = m_videoRing.storedEntry(n);
+        if (!from || from->pictureFormat < 0)
+            continue; // converted when it was stored
+        ConvertedPicture &to = m_convertedPictures[size_t(n % kConvertedPictures)];
+        to.converting.store(n);
+        to.converted.store(-1);
+        if (m_aheadConverter.convert(*from, to.entry))
+            to.converted.store(n, std::memory_order_release);
+        to.converting.store(-1);
+    }
+    m_nextToConvert = n;
+}
+
+ZKFrameRing::Entry *ZKVideoPlayer::rgbPicture(const ZKFrameRing::Entry &taken)
+{
+    const qint64 n = taken.sequence;
+    ConvertedPicture &ahead = m_convertedPictures[size_t(n % kConvertedPictures)];
+    // Being converted right now: waiting for it costs less than converting
+    // it a second time.
+    while (ahead.converting.load() == n && ahead.converted.load(std::memory_order_acquire) != n)
+        QThread::usleep(100);
+    if (ahead.converted.load(std::memory_order_acquire) == n) {
+        ahead.entry.inUse.store(true);
+        return &ahead.entry;
+    }
+    return m_readerConverter.convert(taken, m_shownEntry) ? &m_shownEntry : nullptr;
 }
 
 double ZKVideoPlayer::pictureSeconds(const AVFrame *frame) const
@@ -327,6 +459,7 @@ void ZKVideoPlayer::pauseWait()
             dropHeldPicture();
         // Objects living in this thread (the byte source) still get their events.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        convertAhead();
         QThread::msleep(50);
     }
 }
@@ -356,6 +489,7 @@ void ZKVideoPlayer::waitWhileBufferFull()
             return;
         if (m_pacedNewestPts - m_pacedFirstPts <= limit)
             return;
+        convertAhead();
         QThread::msleep(10);
     }
 }
@@ -390,9 +524,10 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     const double durationRing = pictureSeconds(frame) * ratio;
     // A picture the player is to pause on after a seek made while paused
     // does not start the clock: it would run while the picture is stored.
+    // Before it starts, the clock stands at the position sought (0 for a new
+    // run), so the first picture is due at once.
     const bool pauseHere = m_pauseAfterSeek.load() && framesSinceSeek == 1;
-    if (!clockStarted() && !pauseHere)
-        startClockAt(pts, double(frame->pkt_duration) * m_videoTimeBase * ratio);
+    const bool startClock = !clockStarted() && !pauseHere;
 
     // The rotation stays in force for later pictures until another matrix arrives.
     const AVFrameSideData *side = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
@@ -429,6 +564,20 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
             m_heldForPause = true;
         }
     }
+    convertAhead();
+    // The first picture of a run shows at once; the ring's other slots and
+    // those of converted pictures get their buffers while it does, before the
+    // clock runs (a seek or a run at the same size finds them ready). The
+    // slot of the picture shown keeps its buffer, which fits.
+    if (m_prepareSlots && m_lastPictureBytes > 0) {
+        m_videoRing.prepareSlots(m_lastPictureBytes);
+        const int rgbBytes = ZKMediaConversion::slotStride(m_outputWidth.load()) * m_outputHeight.load();
+        for (ConvertedPicture &picture : m_convertedPictures)
+            picture.entry.ensureSize(rgbBytes);
+        m_prepareSlots = false;
+    }
+    if (startClock)
+        startClockAt(pts, double(frame->pkt_duration) * m_videoTimeBase * ratio);
 
     applyPendingSeek();
     // A seek made while paused pauses again on the first picture at its
@@ -613,6 +762,7 @@ void ZKVideoPlayer::drainAtEnd()
         storePicture(m_heldPicture.get(), m_heldPts, m_heldDurationRing);
         dropHeldPicture();
     }
+    convertAhead();
     while (!m_seekRequested.load() && !m_shouldStop.load()) {
         if (m_paused.load()) {
             QThread::msleep(50);
@@ -635,6 +785,7 @@ void ZKVideoPlayer::drainAtEnd()
         const bool pictureTaken = !hasVideo || m_videoRing.pendingCount() == 0;
         if (audioAhead <= 0.0 && pictureLeft <= 0.0 && (pictureTaken || pictureLeft <= -kLastPictureGraceSeconds))
             break;
+        convertAhead();
         QThread::msleep(10);
     }
     m_videoRing.reset();
@@ -657,10 +808,8 @@ bool ZKVideoPlayer::readOnAfterDrain()
 ZK::Error ZKVideoPlayer::closeOutput()
 {
     dropHeldPicture();
-    m_scaler.reset();
-    m_scalerSourceSize = QSize();
-    m_scalerFormat = -1;
-    m_scalerOutputSize = QSize();
+    // The reader's scaler may still be converting the last picture: the next
+    // run's initOutput replaces it.
     {
         QMutexLocker lock(&m_streamMutex);
         m_retiredAudioStreams.append(m_audioStreams);

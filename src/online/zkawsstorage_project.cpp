@@ -17,11 +17,6 @@
 
 namespace {
 
-bool sameUser(const QString &a, const QString &b)
-{
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
-
 const char *const kTimedOut = QT_TRANSLATE_NOOP("ZKAwsStorage", "Request timed out");
 
 // The error of a request that was awaited: none when a reply without error

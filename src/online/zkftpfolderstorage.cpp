@@ -26,11 +26,6 @@ constexpr long kResponseTimeoutS = 60;
 // A transfer slower than one byte per second for this long is given up.
 constexpr long kLowSpeedTimeS = 60;
 
-bool sameUser(const QString &a, const QString &b)
-{
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
-
 // The outcome of one transfer on the pool thread.
 struct Outcome
 {

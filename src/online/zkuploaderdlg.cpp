@@ -6,6 +6,7 @@
 #include "zkuploader.h"
 #include "zkuploaderdlgentry.h"
 
+#include <QEvent>
 #include <QFileInfo>
 
 ZKUploaderDlg::ZKUploaderDlg(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::ZKUploaderDlg>())
@@ -89,6 +90,16 @@ void ZKUploaderDlg::refresh()
     m_ui->scrollArea->setVisible(any);
     setFixedHeight(int((any ? kListHeight : kEmptyHeight) * uiScale()));
     m_ui->btn_cancel->setEnabled(m_uploader && m_uploader->pendingCount() > 0);
+}
+
+void ZKUploaderDlg::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_ui->retranslateUi(this);
+        setWindowTitle(tr("Kelvane Pending Uploads"));
+        refresh();
+    }
+    QDialog::changeEvent(event);
 }
 
 void ZKUploaderDlg::onRemoveClicked()

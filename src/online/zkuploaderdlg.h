@@ -40,6 +40,10 @@ public slots:
     void onRemoveClicked();
     void cancelAll();
 
+protected:
+    // The main window builds its dialog before the saved language is applied.
+    void changeEvent(QEvent *event) override;
+
 private:
     void attach(ZKUploader *uploader);
 

@@ -73,6 +73,7 @@ public:
     bool isDrawingLabel() const;
 
     static QString drawingLabelId() { return QStringLiteral("DrawingLblId"); }
+    static bool isDrawingLabelId(const Id &labelId) { return labelId == Id(drawingLabelId()); }
     // The 24 colours offered for labels.
     static QStringList defaultColors();
 

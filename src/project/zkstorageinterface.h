@@ -37,6 +37,11 @@ public:
     static bool isPlainName(const QString &id);
 
 protected:
+    // User names of projects and timelines compare without regard to case.
+    static bool sameUser(const QString &a, const QString &b)
+    {
+        return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+    }
     void setLastError(const QString &message, int code) { m_lastError = ZK::Error(message, code); }
     void clearLastError() { m_lastError.clear(); }
 

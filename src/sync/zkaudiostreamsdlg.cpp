@@ -37,14 +37,6 @@ int countOf(const QList<ZKStreamInfo> &streams, int type)
 
 // Writes the file's data to the disk, so that a rename cannot put an
 // incomplete file in place.
-bool syncToDisk(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return ::fsync(file.handle()) == 0;
-}
-
 } // namespace
 
 ZKAudioStreamsDlg::ZKAudioStreamsDlg(QWidget *parent) : QDialog(parent), m_ui(new Ui::ZKAudioStreamsDlg)
@@ -223,7 +215,7 @@ ZKAudioStreamsDlg::Replacement ZKAudioStreamsDlg::replaceMediaFile()
         return Replacement::OutputIncomplete;
     }
     QFile::setPermissions(m_outputPath, QFileInfo(m_videoPath).permissions());
-    syncToDisk(m_outputPath);
+    syncFileToDisk(m_outputPath);
     if (std::rename(QFile::encodeName(m_outputPath).constData(), QFile::encodeName(m_videoPath).constData()) != 0) {
         ZKLOG(0) << "Failed to replace media file:" << m_videoPath;
         return Replacement::RenameFailed;

@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QtConcurrent>
 
@@ -108,6 +109,10 @@ ZKManualSyncDlg::ZKManualSyncDlg(QWidget *parent)
 
     const double scale = uiScale();
     m_ui->la_logo->setFixedSize(m_ui->la_logo->minimumSize() * scale);
+    // The logo keeps its proportions inside the label's band.
+    m_ui->la_logo->setScaledContents(false);
+    m_ui->la_logo->setPixmap(QPixmap(QStringLiteral(":/logo.png"))
+                                 .scaled(m_ui->la_logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     const QList<QToolButton *> toolButtons = findChildren<QToolButton *>();
     for (QToolButton *button : toolButtons) {
         QFont font = button->font();

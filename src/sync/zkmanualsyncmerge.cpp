@@ -41,14 +41,6 @@ int audioStreamCount(const QString &path)
 
 // Writes the file's data to the disk, so that a rename cannot put an
 // incomplete file in place.
-bool syncToDisk(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return ::fsync(file.handle()) == 0;
-}
-
 } // namespace
 
 ZKManualSyncMerge::ZKManualSyncMerge(QWidget *parent) : QDialog(parent), m_ui(new Ui::ZKManualSyncMerge)
@@ -288,7 +280,7 @@ ZK::Error ZKManualSyncMerge::mergeTask(const QString &primaryPath, const QString
     // Only a complete merged file replaces the media file, in one rename.
     if (result.isOk()) {
         QFile::setPermissions(outputPath, primaryInfo.permissions());
-        syncToDisk(outputPath);
+        syncFileToDisk(outputPath);
         if (std::rename(QFile::encodeName(outputPath).constData(), QFile::encodeName(primaryPath).constData()) != 0) {
             ZKLOG(0) << "Failed to replace media file:" << primaryPath;
             result = ZK::Error(tr("Failed to replace media file\n") + primaryPath, 1);

@@ -1,6 +1,7 @@
 #include "zktimelinecontrol.h"
 #include "ui_zktimelinecontrol.h"
 
+#include "zkactionbutton.h"
 #include "zkactions.h"
 #include "zklabel.h"
 #include "zklabelingsettings.h"
@@ -14,12 +15,33 @@
 #include "zktimelinewidget.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWheelEvent>
 
 
 using namespace ZKProject;
+
+namespace {
+
+// An action-bound push button elides its text to its width less this.
+constexpr int actionButtonTextMargin = 40;
+
+// Room beyond a text's whole-pixel width, for the fractions of a pixel that
+// eliding measures.
+constexpr int textWidthSlack = 2;
+
+// The width at which the widget shows its whole text.
+int wholeTextWidth(const QWidget *widget)
+{
+    if (qobject_cast<const ZKActionButton *>(widget))
+        return widget->sizeHint().width() + actionButtonTextMargin + textWidthSlack;
+    return widget->sizeHint().width();
+}
+
+} // namespace
 
 
 ZKTimelineControl::ZKTimelineControl(QWidget *parent)
@@ -81,6 +103,19 @@ ZKTimelineControl::ZKTimelineControl(QWidget *parent)
     connect(&m_zoomRetryTimer, &QTimer::timeout, this, &ZKTimelineControl::zoomTimelineToFit);
 
     onLabelingModeChanged();
+
+    // A row under the bar for the timeline file buttons, used while the panel
+    // is too narrow for the whole bar.
+    m_secondRow = new QHBoxLayout();
+    m_secondRow->setSpacing(m_ui->horizontalLayout->spacing());
+    m_secondRow->setContentsMargins(0, 0, 0, 0);
+    m_secondRow->addStretch(1);
+    m_ui->verticalLayout->addLayout(m_secondRow);
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             m_ui->cb_labelingMode, m_ui->la_lead, m_ui->sb_leadOpenTime, m_ui->la_close, m_ui->sb_leadCloseTime,
+             m_ui->la_duration, m_ui->sb_duration, m_ui->btn_load, m_ui->btn_save, m_ui->label})
+        m_formMinimumWidths.insert(widget, widget->minimumWidth());
+    arrangeBar();
 }
 
 ZKTimelineControl::~ZKTimelineControl()
@@ -107,6 +142,9 @@ void ZKTimelineControl::retranslate()
     m_ui->label->setText(tr("Time Scale:"));
     m_ui->cb_labelingMode->setItemText(0, tr("Single Press Mode"));
     m_ui->cb_labelingMode->setItemText(1, tr("Double Press Mode"));
+    // The form's texts of the action-bound buttons give way to their actions'.
+    for (ZKActionButton *button : {m_ui->btn_addLabel, m_ui->btn_load, m_ui->btn_save})
+        button->onActionChanged();
 }
 
 ZKTimelineWidget *ZKTimelineControl::timelineWidget() const { return m_ui->mw_timeline; }
@@ -213,7 +251,105 @@ bool ZKTimelineControl::event(QEvent *event)
         retranslate();
         onLabelingModeChanged();
     }
+    // A text or a widget of the bar changed its width.
+    if (event->type() == QEvent::LayoutRequest)
+        arrangeBar();
     return ZKGlobalKeyHandler::event(event);
+}
+
+void ZKTimelineControl::resizeEvent(QResizeEvent *event)
+{
+    ZKGlobalKeyHandler::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        arrangeBar();
+}
+
+QSize ZKTimelineControl::minimumSizeHint() const
+{
+    QSize hint = ZKGlobalKeyHandler::minimumSizeHint();
+    hint.setWidth(barWidth(true));
+    // At that width the file buttons take a row of their own.
+    if (!m_barStacked && m_secondRow) {
+        int buttonsHeight = 0;
+        for (const QWidget *button : {m_ui->btn_load, m_ui->btn_save})
+            if (!button->isHidden())
+                buttonsHeight = qMax(buttonsHeight, button->sizeHint().height());
+        if (buttonsHeight > 0)
+            hint.rheight() += buttonsHeight + m_secondRow->spacing() / 2;
+    }
+    return hint;
+}
+
+int ZKTimelineControl::barWidth(bool stacked) const
+{
+    const QHBoxLayout *row = m_ui->horizontalLayout;
+    const int spacing = row->spacing();
+    const QMargins margins = row->contentsMargins();
+    // The first row without the file buttons: its widgets at their minimum
+    // widths with the spacing between them, its spacers at their minimum.
+    int first = margins.left() + margins.right();
+    bool anyWidget = false;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem *item = row->itemAt(i);
+        if (item->spacerItem()) {
+            first += item->minimumSize().width();
+            continue;
+        }
+        if (item->isEmpty() || item->widget() == m_ui->btn_load || item->widget() == m_ui->btn_save)
+            continue;
+        first += (anyWidget ? spacing : 0) + item->minimumSize().width();
+        anyWidget = true;
+    }
+    int buttons = 0;
+    int shownButtons = 0;
+    for (const QWidget *button : {m_ui->btn_load, m_ui->btn_save}) {
+        if (button->isHidden())
+            continue;
+        buttons += button->minimumWidth();
+        ++shownButtons;
+    }
+    if (!stacked)
+        return first + buttons + shownButtons * spacing;
+    return qMax(first, buttons + qMax(0, shownButtons - 1) * spacing);
+}
+
+void ZKTimelineControl::arrangeBar()
+{
+    if (m_arrangingBar || !m_ui || !m_secondRow)
+        return;
+    m_arrangingBar = true;
+    bool changed = false;
+    for (auto it = m_formMinimumWidths.cbegin(); it != m_formMinimumWidths.cend(); ++it) {
+        const int whole = qMax(it.value(), wholeTextWidth(it.key()));
+        if (it.key()->minimumWidth() != whole) {
+            it.key()->setMinimumWidth(whole);
+            changed = true;
+        }
+    }
+    const bool stacked = width() < barWidth(false);
+    if (stacked != m_barStacked) {
+        m_barStacked = stacked;
+        changed = true;
+        QHBoxLayout *first = m_ui->horizontalLayout;
+        for (QWidget *button : {static_cast<QWidget *>(m_ui->btn_load), static_cast<QWidget *>(m_ui->btn_save)}) {
+            first->removeWidget(button);
+            m_secondRow->removeWidget(button);
+        }
+        if (stacked) {
+            // Right-aligned under the zoom, a little apart from the first row.
+            m_secondRow->addWidget(m_ui->btn_load);
+            m_secondRow->addWidget(m_ui->btn_save);
+            m_secondRow->setContentsMargins(0, m_secondRow->spacing() / 2, 0, 0);
+        } else {
+            const int at = first->indexOf(m_ui->horizontalSpacer_2) + 1;
+            first->insertWidget(at, m_ui->btn_load);
+            first->insertWidget(at + 1, m_ui->btn_save);
+            m_secondRow->setContentsMargins(0, 0, 0, 0);
+        }
+    }
+    m_arrangingBar = false;
+    if (changed)
+        updateGeometry();
 }
 
 void ZKTimelineControl::paintEvent(QPaintEvent *event)

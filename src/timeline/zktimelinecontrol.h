@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include "zkprojectid.h"
 
 class QAction;
+class QHBoxLayout;
 class QMenu;
 class ZKExportBinTarget;
 class ZKLabelingSettings;
@@ -73,6 +75,8 @@ public:
 
     ZKTimelineWidget *timelineWidget() const;
     ZKLabelingSettings *labelingSettings() const { return m_labelingSettings; }
+    // As narrow as the bar goes with every text whole: the file buttons stacked.
+    QSize minimumSizeHint() const override;
     void setMenuRunner(MenuRunner runner) { m_menuRunner = std::move(runner); }
 
 public slots:
@@ -100,11 +104,16 @@ public slots:
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
     void retranslate();
+    // Gives every widget of the bar room for its whole text and puts the file
+    // buttons beside or under the coding controls, as the width allows.
+    void arrangeBar();
+    int barWidth(bool stacked) const;
     void attachGroup(ZKProject::TimelineGroup *group);
     void detachGroup();
     ZKProject::State *state() const;
@@ -131,4 +140,11 @@ private:
     ZKLabelingSettings *m_labelingSettings = nullptr;
     std::unique_ptr<ZKLabelingSettings> m_ownLabelingSettings;
     MenuRunner m_menuRunner;
+    // The second row of the bar, holding the file buttons while stacked:
+    // while the panel is too narrow for them beside the coding controls.
+    QHBoxLayout *m_secondRow = nullptr;
+    bool m_barStacked = false;
+    bool m_arrangingBar = false;
+    // The form's minimum widths, kept as floors of the widths for whole texts.
+    QHash<QWidget *, int> m_formMinimumWidths;
 };

@@ -59,7 +59,7 @@ private:
     bool m_previous = false;
 };
 
-bool isDrawingLabelId(const Id &labelId) { return labelId.text() == Label::drawingLabelId(); }
+bool isExactlyDrawingLabelId(const Id &labelId) { return labelId.text() == Label::drawingLabelId(); }
 
 QString timelineFileFilter() { return ZKTimelineControl::tr("Kelvane Timeline (*.kltl)"); }
 
@@ -261,7 +261,7 @@ void ZKTimelineControl::onLabelNameDoubleClicked(ZKProject::Id labelId, QPoint g
 void ZKTimelineControl::onLabelDoubleClicked(ZKProject::Id labelId, ZKProject::Segment *segment, QPoint globalPos)
 {
     if (segment) {
-        if (isDrawingLabelId(labelId))
+        if (isExactlyDrawingLabelId(labelId))
             return;
         QPointer<Segment> target = segment;
         Timeline *own = currentUserTimeline();
@@ -300,7 +300,7 @@ void ZKTimelineControl::onLabelRightClicked(ZKProject::Id labelId, ZKProject::Se
     ZKTimelineWidget *view = m_ui->mw_timeline;
     const QSet<Id> selected = view->selectedSegmentIds();
     const bool several = selected.size() > 1;
-    const bool drawing = isDrawingLabelId(labelId);
+    const bool drawing = isExactlyDrawingLabelId(labelId);
     QPointer<Segment> target = segment;
     const bool single = segment && !several && !drawing;
     const bool ownSegment = segment && segment->timeline() == own;

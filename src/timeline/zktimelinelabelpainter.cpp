@@ -54,8 +54,6 @@ QColor otherRowColor() { return QColor(Qt::gray).lighter(150); }
 
 bool sameUser(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
 
-bool isDrawingLabelId(const Id &labelId) { return labelId == Id(Label::drawingLabelId()); }
-
 // Displayed users of the group's state; an empty list means every timeline.
 QStringList displayedUsers(const TimelineGroup *group)
 {
@@ -545,7 +543,7 @@ void ZKTimelineLabelPainter::mouseMove(const QPoint &point, QMouseEvent *event)
         if (std::fabs(m_cursorTime - t) < d) {
             setCursorShape(Qt::SplitHCursor);
             candidate = nullptr;
-        } else if (candidate && !isDrawingLabelId(candidate->labelId()) && ownsTimeline(timeline) && !shift) {
+        } else if (candidate && !Label::isDrawingLabelId(candidate->labelId()) && ownsTimeline(timeline) && !shift) {
             const int xs = toPixel(xOfTime(candidate->start()));
             const int xe = toPixel(xOfTime(candidate->end()));
             const bool onEdge = std::abs(xs - x) < m_edgeGrab || std::abs(xe - x) < m_edgeGrab;
@@ -561,7 +559,7 @@ void ZKTimelineLabelPainter::mouseMove(const QPoint &point, QMouseEvent *event)
 
 void ZKTimelineLabelPainter::dragSegment(Segment *segment, const QPoint &point)
 {
-    if (!segment || !ownsTimeline(segment->timeline()) || isDrawingLabelId(segment->labelId()))
+    if (!segment || !ownsTimeline(segment->timeline()) || Label::isDrawingLabelId(segment->labelId()))
         return;
     if (!m_rect.contains(point)) {
         segment->setStart(m_savedStart, false);

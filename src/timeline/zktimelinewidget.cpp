@@ -50,8 +50,6 @@ constexpr Qt::KeyboardModifier kSelectionModifier = ZKTimelineLabelPainter::sele
 
 using ZKTimelinePixels::toPixel;
 
-bool isDrawingLabelId(const Id &labelId) { return labelId == Id(Label::drawingLabelId()); }
-
 void setHistoryEnabled(bool enabled)
 {
     if (ZKProjectHistory *history = ZKProjectHistory::instance())
@@ -1115,7 +1113,7 @@ void ZKTimelineWidget::mousePressEvent(QMouseEvent *event)
         if (const Segment *hovered = row->hoveredSegment()) {
             if (!shift)
                 m_selection.insert(hovered->id());
-            if (!isDrawingLabelId(row->labelId()))
+            if (!Label::isDrawingLabelId(row->labelId()))
                 m_segmentDragPending = true;
             update();
             return;
@@ -1336,7 +1334,7 @@ QMimeData *ZKTimelineWidget::createSegmentMimeData(Segment *pressed) const
     if (m_group) {
         for (const Id &id : m_selection) {
             Segment *segment = m_group->segment(id);
-            if (segment && !isDrawingLabelId(segment->labelId()))
+            if (segment && !Label::isDrawingLabelId(segment->labelId()))
                 selected << segment;
         }
     }

@@ -14,7 +14,7 @@
 namespace {
 
 // (int)value, kept inside the int range so far-off positions stay defined.
-int toPixel(double value)
+int clampToInt(double value)
 {
     if (std::isnan(value))
         return INT_MIN;
@@ -88,7 +88,7 @@ void ZKTimeRuler::paint(QPainter *painter, const QRect &rect, const QRect &expos
     painter->drawLine(QPoint(left, top + m_height - 1), QPoint(right, top + m_height - 1));
 
     const auto subTickX = [&](double t, int s) {
-        return toPixel((t - s - m_offset) * m_pixelsPerSecond + left);
+        return clampToInt((t - s - m_offset) * m_pixelsPerSecond + left);
     };
     // A line 1.5 pixels wide covers its column and one on either side.
     const bool culled = exposed.isValid();
@@ -122,7 +122,7 @@ void ZKTimeRuler::paint(QPainter *painter, const QRect &rect, const QRect &expos
         const double x = (t - m_offset) * m_pixelsPerSecond + left;
         if (!(x >= 0 && x <= right))
             break;
-        const int ix = toPixel(x);
+        const int ix = clampToInt(x);
 
         painter->setPen(dashedPen(Qt::gray, 1.5));
         drawVertical(ix);

@@ -34,8 +34,8 @@
 
 namespace {
 
-const QString richPrefix = QStringLiteral("<body>");
-const QString richSuffix = QStringLiteral("</body>");
+const QString bodyOpenTag = QStringLiteral("<body>");
+const QString bodyCloseTag = QStringLiteral("</body>");
 const QString lineBreakTag = QStringLiteral("<br>");
 const char *const sheetName = "Transcription";
 const char *const sheetFont = "Courier";
@@ -69,8 +69,8 @@ QString escapeMarkup(const QString &text)
 
 QString withoutBodyTags(QString text)
 {
-    text.remove(richPrefix);
-    text.remove(richSuffix);
+    text.remove(bodyOpenTag);
+    text.remove(bodyCloseTag);
     return text;
 }
 
@@ -80,15 +80,6 @@ QString plainUtteranceText(const QString &text)
     QTextDocument document;
     loadUtteranceText(&document, text);
     return documentToSimpleHtml(&document, SoftBreaks::Keep, SimpleHtmlMode::Plain);
-}
-
-bool lessInRowOrder(const ZKProject::Utterance *a, const ZKProject::Utterance *b)
-{
-    if (a->start() != b->start())
-        return a->start() < b->start();
-    if (a->end() != b->end())
-        return a->end() < b->end();
-    return a->id().text() < b->id().text();
 }
 
 // One stretch of a display line with one formatting.
@@ -239,7 +230,7 @@ QString ZKTranscriptionControl::buildCsvText(const ZKProject::TimelineGroup *tim
     if (utteranceIds.isEmpty()) {
         // The user's own view without the "Show hidden utterances" switch.
         utterances = timelines->utterances(own->hiddenUtteranceUsers(), own->hiddenUtteranceIds(), false);
-        std::sort(utterances.begin(), utterances.end(), lessInRowOrder);
+        std::sort(utterances.begin(), utterances.end(), ZKTranscriptModel::lessInRowOrder);
     } else {
         for (const QString &id : utteranceIds)
             if (auto *utterance = qobject_cast<ZKProject::Utterance *>(timelines->findNode(ZKProject::Id(id))))

@@ -27,15 +27,6 @@ bool sameUser(const QString &a, const QString &b)
 
 // Row order: start, then end, then id, so rows with equal starts never swap
 // between two builds.
-bool lessInRowOrder(const ZKProject::Utterance *a, const ZKProject::Utterance *b)
-{
-    if (a->start() != b->start())
-        return a->start() < b->start();
-    if (a->end() != b->end())
-        return a->end() < b->end();
-    return a->id().text() < b->id().text();
-}
-
 } // namespace
 
 ZKTranscriptModel::ZKTranscriptModel(QObject *parent) : QAbstractTableModel(parent)
@@ -375,4 +366,13 @@ void ZKTranscriptModel::onTranscriptChanged()
     if (state && state->isBusy())
         return;
     reset();
+}
+
+bool ZKTranscriptModel::lessInRowOrder(const ZKProject::Utterance *a, const ZKProject::Utterance *b)
+{
+    if (a->start() != b->start())
+        return a->start() < b->start();
+    if (a->end() != b->end())
+        return a->end() < b->end();
+    return a->id().text() < b->id().text();
 }

@@ -31,6 +31,9 @@ public:
     // line numbers.
     static constexpr int FixedWidthDisplayMode = 1;
 
+    // The order of the rows: by start time, equal starts by end, then by id.
+    static bool lessInRowOrder(const ZKProject::Utterance *a, const ZKProject::Utterance *b);
+
     explicit ZKTranscriptModel(QObject *parent = nullptr);
     ~ZKTranscriptModel() override;
 

@@ -63,8 +63,9 @@
 
 // The interface started in German, as a user gets it after choosing Deutsch
 // and restarting: no text that the German table translates may show in
-// English in the main window (start and working page, menus), the settings
-// dialog with each of its pages, or a question the window asks.
+// English in the main window (start and working page, menus, pop-ups), the
+// settings dialog with each of its pages (whose lists show their German texts
+// whole), or a question the window asks.
 
 namespace {
 
@@ -156,6 +157,23 @@ QStringList englishTexts(QWidget *root)
     return found;
 }
 
+// Columns of the tree narrower than their widest text asks for; the last
+// column reaches to the viewport's right edge.
+QStringList cutColumns(const QTreeWidget *tree)
+{
+    QStringList cut;
+    const QHeaderView *header = tree->header();
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        const bool last = column == tree->columnCount() - 1;
+        const int width = last ? tree->viewport()->width() - header->sectionViewportPosition(column)
+                               : tree->columnWidth(column);
+        const int needed = static_cast<const QAbstractItemView *>(tree)->sizeHintForColumn(column);
+        if (width < needed)
+            cut << QStringLiteral("%1: %2 of %3").arg(tree->headerItem()->text(column)).arg(width).arg(needed);
+    }
+    return cut;
+}
+
 QString report(const QStringList &found)
 {
     return QStringLiteral("Shown in English:\n  ") + found.join(QStringLiteral("\n  "));
@@ -235,12 +253,35 @@ private slots:
         QVERIFY2(found.isEmpty(), qPrintable(report(found)));
     }
 
+    // The window's pending uploads pop-up is built with the window, before the
+    // saved language is applied; it follows the language all the same.
+    void pendingUploadsPopupIsGerman()
+    {
+        // As at start: no translation active yet.
+        QVERIFY(setLanguage(QStringLiteral("English")));
+        KEMainWindow window;
+        QCOMPARE(currentLanguage(), QStringLiteral("Deutsch"));
+        window.resize(1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ZKActions::action(ZKActions::PendingUploads)->trigger();
+        ZKUploaderDlg *popup = window.uploaderDialog();
+        QTRY_VERIFY(popup->isVisible());
+        QCoreApplication::processEvents();
+        ZKTest::grabWidget(popup, QStringLiteral("german_pending_uploads_popup"));
+        const QStringList found = englishTexts(popup);
+        popup->close();
+        QVERIFY2(found.isEmpty(), qPrintable(report(found)));
+        QCOMPARE(popup->windowTitle(), QStringLiteral("Kelvane – Ausstehende Uploads"));
+    }
+
     void settingsDialogIsGerman()
     {
         ZKSettings root;
         ZKSettingsDialog dialog;
         dialog.rootSettings = &root;
         QStringList found;
+        QStringList cut;
         int pages = 0;
         ZKModalAnswer answer([&](QWidget *modal) {
             auto *list = modal->findChild<QListWidget *>(QStringLiteral("lw_names"));
@@ -249,6 +290,10 @@ private slots:
                 QCoreApplication::processEvents();
                 ++pages;
                 found += englishTexts(modal);
+                // The keyboard page's list shows every group, action and shortcut whole.
+                for (const QTreeWidget *tree : modal->findChildren<QTreeWidget *>())
+                    if (tree->isVisible())
+                        cut += cutColumns(tree);
                 ZKTest::grabWidget(modal, QStringLiteral("german_settings_%1").arg(row));
             }
             modal->close();
@@ -258,6 +303,7 @@ private slots:
         QCOMPARE(pages, 3);
         found.removeDuplicates();
         QVERIFY2(found.isEmpty(), qPrintable(report(found)));
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("Columns cut: ") + cut.join(QStringLiteral("; "))));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Kelvane-Einstellungen"));
     }
 

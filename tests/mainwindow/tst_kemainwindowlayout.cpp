@@ -9,7 +9,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyleOptionMenuItem>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -20,6 +22,7 @@
 #include "zkactions.h"
 #include "zkgrab.h"
 #include "zkdrawcontrol.h"
+#include "zklanguage.h"
 #include "zkmessagebox.h"
 #include "zkmodalresponder.h"
 #include "zkplayercanvas.h"
@@ -29,12 +32,14 @@
 #include "zktimelinecontrol.h"
 #include "zktimelinewidget.h"
 #include "zktranscriptioncontrol.h"
+#include "zkutils.h"
 #include "zkutterance.h"
 
 // What the user sees of the main window's layout at 1280 x 800, 1600 x 1000
-// and at the window's minimum size: the transcript bar's texts whole and its
-// widgets apart, the header, the View menu's toggles, the way out of full
-// screen, the overlay of a paused picture and the label rows of the timeline.
+// and at the window's minimum size: the transcript bar's and the timeline
+// bar's texts whole and their widgets apart (in English and in German), the
+// header, the View menu's toggles, the way out of full screen, the overlay of
+// a paused picture and the label rows of the timeline.
 // The test runs on an offscreen screen of 1920 x 1200 (see main), so that
 // windows of these sizes fit on it.
 
@@ -44,6 +49,20 @@ const char *const barWidgetNames[] = {"chb_enableTranscribing", "chb_loopEnabled
                                       "la_advance", "la_duration", "sb_loopAdvance", "sb_loopDuration",
                                       "btn_start", "btn_end", "btn_import", "btn_export",
                                       "btn_copy", "chb_showOnVideo"};
+
+// The timeline bar under the label rows, in double-press mode (the duration
+// controls belong to single-press mode).
+const char *const timelineBarWidgetNames[] = {"btn_addLabel", "cb_labelingMode", "la_lead", "sb_leadOpenTime",
+                                              "la_close", "sb_leadCloseTime", "btn_load", "btn_save",
+                                              "label", "mw_timescale"};
+
+// The language the window applies when it is built, as the user chose it.
+void chooseLanguage(const QString &language)
+{
+    QSettings file(dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    file.setValue(QStringLiteral("User Interface/Language"), language);
+    file.sync();
+}
 
 QString actionText(const QWidget *widget)
 {
@@ -70,6 +89,15 @@ QRect geometryIn(const QWidget *widget, const QWidget *ancestor)
     return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
 }
 
+QString describe(const QWidget *widget, const QWidget *ancestor)
+{
+    const QRect box = geometryIn(widget, ancestor);
+    return QStringLiteral("%1 at %2,%3 %4x%5 (hint %6)")
+        .arg(widget->objectName())
+        .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+        .arg(widget->sizeHint().width());
+}
+
 } // namespace
 
 class TestKEMainWindowLayout : public QObject
@@ -83,6 +111,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(QGuiApplication::primaryScreen()->geometry().width() >= 1920);
+        QVERIFY(setTranslationsDir(ZKTest::binaryDir() + QStringLiteral("/qms")));
         m_media = ZKTest::scratchDir() + QStringLiteral("/layout.mkv");
         QString output;
         QVERIFY2(ZKTest::runFfmpeg({QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
@@ -151,6 +180,90 @@ private slots:
         for (QWidget *widget : std::as_const(widgets))
             QVERIFY(geometryIn(widget, panel).bottom() < geometryIn(table, panel).top());
     }
+    void timelineBar_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (const char *language : {"English", "Deutsch"}) {
+            QTest::addRow("%s 1280x800", language) << QString::fromLatin1(language) << QSize(1280, 800);
+            QTest::addRow("%s 1600x1000", language) << QString::fromLatin1(language) << QSize(1600, 1000);
+            QTest::addRow("%s minimum", language) << QString::fromLatin1(language) << QSize();
+        }
+    }
+
+    // The bar under the label rows: every text whole (an action's button shows
+    // its action's whole title, every other widget gets at least the width it
+    // asks for), no two widgets overlap and none leaves the panel.
+    void timelineBar()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        chooseLanguage(language);
+        const auto restore = qScopeGuard([] {
+            chooseLanguage(QStringLiteral("English"));
+            setLanguage(QStringLiteral("English"));
+        });
+        KEMainWindow window;
+        QCOMPARE(currentLanguage(), language);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        openProject(window, m_media);
+        if (!size.isValid()) {
+            size = window.minimumSize();
+            QVERIFY2(size.width() <= 1280 && size.height() <= 800,
+                     qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        }
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
+        auto *panel = window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"));
+        QTRY_VERIFY(panel->width() > 0);
+        QApplication::processEvents();
+        ZKTest::grabWidget(&window, QStringLiteral("mainwindow-timelinebar-%1")
+                                        .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        if (language == QStringLiteral("Deutsch"))
+            QCOMPARE(ZKActions::action(ZKActions::ImportLabelsTimeline)->text(), QStringLiteral("Zeitleiste importieren"));
+
+        QList<QWidget *> widgets;
+        QStringList seen;
+        for (const char *name : timelineBarWidgetNames) {
+            auto *widget = panel->findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(widget && widget->isVisible(), name);
+            widgets << widget;
+            seen << describe(widget, panel);
+        }
+        const QString where = QStringLiteral("panel %1x%2: ").arg(panel->width()).arg(panel->height())
+            + seen.join(QStringLiteral("; "));
+        for (QWidget *widget : std::as_const(widgets)) {
+            QVERIFY2(panel->rect().contains(geometryIn(widget, panel)),
+                     qPrintable(widget->objectName() + QStringLiteral(" leaves the panel; ") + where));
+            const QString source = actionText(widget);
+            if (!source.isEmpty()) {
+                auto *button = static_cast<QPushButton *>(widget);
+                QVERIFY2(button->text() == source, qPrintable(button->text() + QStringLiteral(" is cut; ") + where));
+                // As wide as a plain button with this icon and this text asks to be.
+                QPushButton plain;
+                plain.setFont(button->font());
+                plain.setIcon(button->icon());
+                plain.setIconSize(button->iconSize());
+                plain.setText(source);
+                QVERIFY2(plain.sizeHint().width() <= button->width(),
+                         qPrintable(QStringLiteral("%1 needs %2; ").arg(source).arg(plain.sizeHint().width()) + where));
+            } else
+                QVERIFY2(widget->sizeHint().width() <= widget->width(),
+                         qPrintable(widget->objectName() + QStringLiteral(" is too narrow; ") + where));
+        }
+        for (int i = 0; i < widgets.size(); ++i)
+            for (int j = i + 1; j < widgets.size(); ++j)
+                QVERIFY2(!geometryIn(widgets[i], panel).intersects(geometryIn(widgets[j], panel)),
+                         qPrintable(widgets[i]->objectName() + QStringLiteral(" overlaps ")
+                                    + widgets[j]->objectName() + QStringLiteral("; ") + where));
+        // The bar lies under the label rows.
+        const QWidget *rows = panel->timelineWidget();
+        for (QWidget *widget : std::as_const(widgets))
+            QVERIFY2(geometryIn(widget, panel).top() > geometryIn(rows, panel).bottom(), qPrintable(where));
+    }
+
     // The first label row sits right under the label ruler, whatever sizes the
     // window went through; rows that do not fit are reached by a visible
     // scroll bar.

@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
+
 namespace {
 
 constexpr int kFps = 30;
@@ -130,6 +133,48 @@ private:
     QString m_failure;
 };
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+           + usage.ru_stime.tv_usec / 1e6;
+}
+
+// A figure of this process's /proc status in MiB ("VmRSS:", "VmHWM:").
+double statusMiB(const char *field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Starts the peak resident memory (VmHWM) anew from the current figure.
+bool resetPeakMemory()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+// MiB a video ring of full 24-bit RGB pictures of this size would hold.
+double rgbRingMiB(int fps, int width, int height)
+{
+    return ZKMediaConversion::videoRingCapacity(fps) * double(ZKMediaConversion::slotStride(width)) * height
+           / (1024.0 * 1024.0);
+}
+
 } // namespace
 
 class TestZKVideoPlayer : public QObject
@@ -183,12 +228,20 @@ private slots:
     void keepsUpWithTheClockUnderLoad();
     void slowDecoderStillShowsPictures();
     void stopAtAnyMoment();
+    void firstPictureBeforeTheRingFills();
+    void ringHoldsDecodedPictures();
+    void readerLeavesConversionToTheDecoder();
+    void picturesHandedOutStayWhole();
 
 private:
+    // A 1080p30 video of 5 s in 4:2:0, made on first use.
+    bool make1080p();
+
     QString m_dir;
     QString m_video10;   // 10 s, key frames every 2 s
     QString m_video20;   // 20 s, key frames every 2 s
     QString m_video20g10; // 20 s, key frames every 10 s
+    QString m_video1080;
 };
 
 void TestZKVideoPlayer::initTestCase()
@@ -1711,4 +1764,184 @@ void TestZKVideoPlayer::stopAtAnyMoment()
     player.start(true);
     QVERIFY(waitDecoding(player));
     stopPlayer(player);
+}
+
+bool TestZKVideoPlayer::make1080p()
+{
+    if (!m_video1080.isEmpty())
+        return true;
+    const QString path = m_dir + QStringLiteral("/hd1080.mp4");
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=s=1920x1080:r=30"), QStringLiteral("-frames:v"), QStringLiteral("150")};
+    if (ZKMediaFixtures::hasEncoder(QStringLiteral("libx264")))
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("ultrafast");
+    else
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("5");
+    args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << path;
+    QString log;
+    if (!ZKTest::runFfmpeg(args, &log, 600000)) {
+        qWarning() << log;
+        return false;
+    }
+    m_video1080 = path;
+    return true;
+}
+
+// Opening a 1080p video shows its first picture before the video ring has
+// been filled or given its buffers: when the first picture arrives the
+// process holds far less than a ring of converted pictures would take (it
+// grew by the whole of one, and more, when the ring was made ready first).
+void TestZKVideoPlayer::firstPictureBeforeTheRingFills()
+{
+    QVERIFY(make1080p());
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video1080));
+    QCoreApplication::processEvents();
+    const double before = statusMiB("VmRSS:");
+    QVERIFY(before > 0);
+    QVERIFY(resetPeakMemory());
+    player.start(true);
+    // Asked for every millisecond, as the picture may show long before the
+    // ring is ready.
+    const ZKFrameRing::Entry *e = nullptr;
+    QElapsedTimer wall;
+    wall.start();
+    while (!(e = player.currentVideoFrame()) && wall.elapsed() < 60000) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(e);
+    const double grown = statusMiB("VmHWM:") - before;
+    QCOMPARE(e->width, 1920);
+    QCOMPARE(e->height, 1080);
+    // The first picture of testsrc2 is not black: it was converted.
+    const QImage picture(e->data.get(), e->width, e->height, e->stride, QImage::Format_RGB888);
+    QVERIFY(picture.pixelColor(960, 540) != QColor(Qt::black) || picture.pixelColor(100, 100) != QColor(Qt::black));
+    const double fullRing = rgbRingMiB(kFps, 1920, 1080);
+    qInfo() << "memory grown by" << grown << "MiB at the first picture; a ring of RGB pictures:" << fullRing << "MiB";
+    QVERIFY2(grown < fullRing / 2, qPrintable(QStringLiteral("%1 MiB").arg(grown)));
+    stopPlayer(player);
+}
+
+// Playing 1080p until the ring has gone round: the ring holds the pictures in
+// their decoded 4:2:0 form (half of 24-bit RGB), so the process grows by well
+// under what a ring of converted pictures needs, decoder included; and the
+// pictures shown are still whole RGB pictures.
+void TestZKVideoPlayer::ringHoldsDecodedPictures()
+{
+    QVERIFY(make1080p());
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video1080));
+    QCoreApplication::processEvents();
+    const double before = statusMiB("VmRSS:");
+    QVERIFY(resetPeakMemory());
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    int shown = 0;
+    QElapsedTimer wall;
+    wall.start();
+    // 4 s of clock: more than the ring's 3 s of slots have been written.
+    while (player.isRunning() && player.clock() < 4.0 && wall.elapsed() < 60000) {
+        if (const ZKFrameRing::Entry *e = player.currentVideoFrame()) {
+            QCOMPARE(e->format, int(QImage::Format_RGB888));
+            QVERIFY(qint64(e->stride) * e->height <= e->size);
+            ++shown;
+        }
+        QTest::qWait(30);
+    }
+    QVERIFY(player.clock() >= 4.0);
+    const double grown = statusMiB("VmHWM:") - before;
+    stopPlayer(player);
+    const double fullRing = rgbRingMiB(kFps, 1920, 1080);
+    qInfo() << "memory grown by" << grown << "MiB while playing; a ring of RGB pictures:" << fullRing << "MiB;"
+            << shown << "pictures shown";
+    QVERIFY(shown > 30);
+    QVERIFY2(grown < 0.7 * fullRing, qPrintable(QStringLiteral("%1 MiB").arg(grown)));
+}
+
+// Playing 1080p read like the canvas reads it: the pictures are converted to
+// RGB ahead of their time in the decoder thread, so taking the picture due
+// costs the reader (the interface thread) next to nothing of the CPU the
+// player uses (converting each picture shown in the reader takes a
+// twentieth of it, and puts that work right where the picture is due).
+void TestZKVideoPlayer::readerLeavesConversionToTheDecoder()
+{
+    QVERIFY(make1080p());
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video1080));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    double readerCpu = 0;
+    double processCpu = 0;
+    int shown = 0;
+    QElapsedTimer wall;
+    wall.start();
+    double processBefore = -1;
+    while (player.isRunning() && !player.isDraining() && wall.elapsed() < 60000) {
+        const bool measuring = player.clock() >= 0.5;
+        if (measuring && processBefore < 0)
+            processBefore = processCpuSeconds();
+        const double before = threadCpuSeconds();
+        const ZKFrameRing::Entry *e = player.currentVideoFrame();
+        const double spent = threadCpuSeconds() - before;
+        if (measuring && processBefore >= 0) {
+            readerCpu += spent;
+            if (e) {
+                QCOMPARE(e->format, int(QImage::Format_RGB888));
+                QCOMPARE(e->width, 1920);
+                ++shown;
+            }
+        }
+        QTest::qWait(30);
+    }
+    processCpu = processCpuSeconds() - processBefore;
+    stopPlayer(player);
+    qInfo() << "reader CPU" << readerCpu << "s of the process's" << processCpu << "s over" << shown
+            << "pictures shown";
+    QVERIFY(shown > 30);
+    QVERIFY(processCpu > 0);
+    QVERIFY2(readerCpu < 0.01 * processCpu, qPrintable(QStringLiteral("%1 of %2 s").arg(readerCpu).arg(processCpu)));
+}
+
+// A reader that takes pictures as fast as it can, at double speed and with
+// seeks in between, while the decoder converts the next ones ahead: every
+// picture handed out carries the frame of its time, and still does a moment
+// later, when the decoder has converted further pictures, until the reader
+// asks again.
+void TestZKVideoPlayer::picturesHandedOutStayWhole()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.setSpeed(2.0);
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QRandomGenerator random(59);
+    int checked = 0;
+    int seeks = 0;
+    QElapsedTimer wall;
+    wall.start();
+    QElapsedTimer sinceSeek;
+    sinceSeek.start();
+    while (player.isRunning() && wall.elapsed() < 8000) {
+        const ZKFrameRing::Entry *e = player.currentVideoFrame();
+        if (e && !player.isBusy()) {
+            const double ratio = 1.0 / player.speed();
+            const int expected = qRound(e->pts / ratio * kFps);
+            QCOMPARE(readEntry(e, ratio).index, expected);
+            // The decoder goes on converting meanwhile.
+            QThread::usleep(random.bounded(3000));
+            QCOMPARE(readEntry(e, ratio).index, expected);
+            ++checked;
+        }
+        if (sinceSeek.elapsed() > 700) {
+            player.seek(random.bounded(15.0), true);
+            ++seeks;
+            sinceSeek.restart();
+        }
+        QCoreApplication::processEvents();
+    }
+    stopPlayer(player);
+    qInfo() << checked << "pictures checked," << seeks << "seeks";
+    QVERIFY(checked > 100);
 }

@@ -311,6 +311,18 @@ void TestZKManualSyncDlg::form()
     QCOMPARE(child<QToolButton>(&dlg, "btn_play1")->font().pointSize(), 10);
     QCOMPARE(child<QToolButton>(&dlg, "btn_autosync")->height(), child<QToolButton>(&dlg, "btn_autosync")->minimumHeight());
     QVERIFY(sameImage(child<QToolButton>(&dlg, "btn_play2")->icon(), QStringLiteral(":/media-play.png")));
+    // The logo is shown undistorted inside its label.
+    {
+        QLabel *logo = child<QLabel>(&dlg, "la_logo");
+        const QSize shown = logo->hasScaledContents() ? logo->size() : logo->pixmap().size();
+        const QSize picture = QPixmap(QStringLiteral(":/logo.png")).size();
+        QVERIFY(!picture.isEmpty());
+        QVERIFY2(qAbs(shown.width() * picture.height() - shown.height() * picture.width())
+                     <= qMax(picture.width(), picture.height()),
+                 qPrintable(QStringLiteral("%1x%2 of a %3x%4 picture")
+                                .arg(shown.width()).arg(shown.height()).arg(picture.width()).arg(picture.height())));
+        QVERIFY(shown.width() <= logo->width() && shown.height() <= logo->height());
+    }
 
     QCOMPARE(view(dlg, "widget_3")->title(), QStringLiteral("Secondary track synchronized"));
     QCOMPARE(view(dlg, "widget_3")->message(),

@@ -1,9 +1,14 @@
 // Benchmark of the media engine, measured beside the ffmpeg program in the
 // same run on fixtures it makes (1080p30 H.264, key frames every 2 s and every
-// 10 s):
+// 10 s; 720p30 for the first picture):
+//  - open to first picture, 720p and 1080p: from start() until the reader gets
+//    a picture, against "ffmpeg -i F -frames:v 1 -f null -", as a ratio;
 //  - decode + conversion to 24-bit RGB of the whole file: CPU and wall time
 //    of the player against "ffmpeg -i F -pix_fmt rgb24 -f null -", medians of
-//    several alternating rounds;
+//    several alternating rounds; the reader takes (and so converts) every
+//    picture;
+//  - peak memory while playing 1080p30 against the ffmpeg program's peak and
+//    what the ring's pictures need in their decoded form;
 //  - playback at 1x and 2x read by a tight reader: pictures due, shown and
 //    dropped, largest lateness and longest wait for a new picture, in the
 //    first 3 s, after the first 0.5 s and over the whole run;
@@ -11,14 +16,18 @@
 //  - 20 thumbnail requests at once: how many pictures arrive and how fast.
 //
 // Usage: media_bench_zkmediaengine [--quick] [--rounds N] [--seconds S]
-//                                  [--dir FOLDER] [--hog]
+//                                  [--dir FOLDER] [--hog] [--hogs N]
 //   --quick   small fixtures and short runs (what CI runs: it only checks
 //             that the benchmark works)
-//   --hog     also plays with a busy loop on every core
-//   --only P  runs one part only: decode, playback, seek or thumbnails
+//   --hog     also plays beside a CPU-bound process per core
+//   --hogs N  the same with N such processes
+//   --only P  runs one part only: first, decode, memory, playback, seek or
+//             thumbnails
 // Exit code 0 when every part ran; the figures are printed, not judged.
 
+#include "zkcpuhogs.h"
 #include "zkffmpeg.h"
+#include "zkmediaconversion.h"
 #include "zkthumbnailgenerator.h"
 #include "zktestutils.h"
 #include "zkvideoplayer.h"
@@ -38,7 +47,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -56,6 +64,7 @@ struct Options
 {
     bool quick = false;
     bool hog = false;
+    int hogs = 0; // CPU-bound processes beside the hog rows
     QString only;
     int rounds = 3;
     double playSeconds = 20.0;
@@ -68,6 +77,7 @@ struct Fixture
     int gopSeconds = 2;
     int frames = 0;
     double fps = 30.0;
+    QString size = QStringLiteral("1920x1080");
     double seconds() const { return frames / fps; }
 };
 
@@ -191,34 +201,6 @@ ChildRun runChild(const QString &program, const QStringList &arguments)
     return run;
 }
 
-// Keeps every core busy while it lives.
-class CpuHog
-{
-public:
-    explicit CpuHog(bool on)
-    {
-        if (!on)
-            return;
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i)
-            m_threads.emplace_back([this] {
-                volatile unsigned long x = 0;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    x = x + 1;
-            });
-    }
-    ~CpuHog()
-    {
-        m_stop.store(true);
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
-
 bool makeFixture(Fixture &fixture, const Options &options)
 {
     if (QFileInfo::exists(fixture.path))
@@ -226,7 +208,7 @@ bool makeFixture(Fixture &fixture, const Options &options)
     const QString partial = fixture.path + QStringLiteral(".part.mp4");
     const int g = int(fixture.gopSeconds * fixture.fps);
     const QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("testsrc2=s=1920x1080:r=30"), QStringLiteral("-frames:v"),
+                           QStringLiteral("testsrc2=s=%1:r=30").arg(fixture.size), QStringLiteral("-frames:v"),
                            QString::number(fixture.frames), QStringLiteral("-c:v"), QStringLiteral("libx264"),
                            QStringLiteral("-preset"), options.quick ? QStringLiteral("ultrafast") : QStringLiteral("veryfast"),
                            QStringLiteral("-g"), QString::number(g), QStringLiteral("-keyint_min"), QString::number(g),
@@ -240,35 +222,29 @@ bool makeFixture(Fixture &fixture, const Options &options)
     return QFile::rename(partial, fixture.path);
 }
 
-// A player whose clock follows its decoder: no picture is ever late or far
-// enough ahead to wait, so every picture is decoded and converted as fast as
-// the machine allows, and a reader on another thread takes each one.
+// A player whose clock follows its reader: the reader takes every picture
+// one after another, as fast as it can convert it, and the decoder stays at
+// most the player's two seconds ahead of it. So every picture is decoded and
+// converted once, as fast as the machine allows, and none is late.
 class ThroughputPlayer : public ZKVideoPlayer
 {
 public:
-    double clock() override
-    {
-        if (QThread::currentThread() == this)
-            return m_decoderClock.load();
-        return std::numeric_limits<double>::max();
-    }
+    double clock() override { return m_readerClock.load(); }
+    // Reader: the picture with this time has been seen; the next one is due.
+    void seen(double pts) { m_readerClock.store(pts + 1.5 * m_pictureSeconds.load()); }
 
 protected:
     void handleVideoFrame(AVFrame *frame, AVStream *stream) override
     {
-        const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-        if (ts != AV_NOPTS_VALUE)
-            m_decoderClock.store(double(ts) * av_q2d(stream->time_base) - startTime());
+        const double rate = av_q2d(stream->r_frame_rate);
+        if (rate > 0)
+            m_pictureSeconds.store(1.0 / rate);
         ZKVideoPlayer::handleVideoFrame(frame, stream);
-    }
-    void drainAtEnd() override
-    {
-        m_decoderClock.store(std::numeric_limits<double>::max());
-        ZKVideoPlayer::drainAtEnd();
     }
 
 private:
-    std::atomic<double> m_decoderClock{0.0};
+    std::atomic<double> m_readerClock{0.0};
+    std::atomic<double> m_pictureSeconds{1.0 / 30.0};
 };
 
 struct PlayerRun
@@ -296,8 +272,12 @@ PlayerRun decodeAll(const Fixture &fixture)
             last = e;
             lastSequence = e->sequence;
             ++run.pictures;
+            player.seen(e->pts);
+            continue;
         }
-        QThread::usleep(500);
+        // Often enough for the fastest decoder, without the reader's own wake-ups
+        // weighing on the CPU measured.
+        QThread::usleep(2000);
     }
     player.wait();
     run.wallSeconds = timer.nsecsElapsed() / 1e9;
@@ -373,7 +353,8 @@ bool benchPlayback(const Fixture &fixture, double speed, bool hog, const Options
     player.setSpeed(speed);
     const double ratio = 1.0 / speed;
     const double runSeconds = std::min(options.playSeconds, fixture.seconds() * ratio - 0.5);
-    CpuHog cpuHog(hog);
+    // Other programs as busy as the machine has cores, in processes of their own.
+    ZKTest::CpuHogProcesses cpuHogs(hog ? options.hogs : 0);
     resetPeakRss();
     player.start(true);
     QElapsedTimer timer;
@@ -433,7 +414,7 @@ bool benchPlayback(const Fixture &fixture, double speed, bool hog, const Options
                 longestWait = std::max(longestWait, s.takenAt - previous);
             previous = s.takenAt;
         }
-        out() << "| " << speed << "x" << (hog ? " + hog" : "") << " | " << w.name << " | " << due << " | " << count
+        out() << "| " << speed << "x" << (hog ? QStringLiteral(" + %1 hogs").arg(options.hogs) : QString()) << " | " << w.name << " | " << due << " | " << count
               << " | " << std::max(due - count, 0) << " | " << qRound(lateness * 1000) << " | "
               << qRound(longestWait * 1000) << " | " << qRound(frame * 1000) << " |\n";
     }
@@ -567,6 +548,173 @@ bool benchThumbnails(const Fixture &fixture, const Options &options)
     return latencies.size() == size_t(count);
 }
 
+// One run of the ffmpeg program whose peak memory is read from its own
+// /proc entry while it runs (the figure the system reports at its end also
+// counts what this process held when it was spawned).
+ChildRun runChildWatched(const QStringList &arguments)
+{
+    ChildRun run;
+    run.parentRssMiB = currentRssMiB();
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(ZKTest::ffmpegProgram()));
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    const QByteArray statusPath = QByteArray("/proc/") + QByteArray::number(pid) + "/status";
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return run;
+        QFile file(QString::fromLatin1(statusPath));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    run.peakRssMiB = std::max(run.peakRssMiB,
+                                              line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0);
+            }
+        }
+        QThread::usleep(2000);
+    }
+    run.wallSeconds = timer.nsecsElapsed() / 1e9;
+    run.cpuSeconds = cpuSeconds(usage);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// From start() until the reader gets the first picture, in ms; -1 when none
+// comes. The reader asks every millisecond.
+double openToFirstPictureMs(const Fixture &fixture)
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(fixture.path));
+    QElapsedTimer timer;
+    timer.start();
+    player.start(true);
+    double ms = -1;
+    while (timer.elapsed() < 60000) {
+        if (player.currentVideoFrame()) {
+            ms = timer.nsecsElapsed() / 1e6;
+            break;
+        }
+        if (!player.isRunning() && timer.elapsed() > 1000)
+            break;
+        QThread::usleep(1000);
+        QCoreApplication::processEvents();
+    }
+    player.stop();
+    player.wait();
+    QCoreApplication::processEvents();
+    return ms;
+}
+
+bool benchFirstPicture(const std::vector<const Fixture *> &fixtures, const Options &options)
+{
+    const int rounds = std::max(options.rounds, options.quick ? 1 : 5);
+    out() << "\n## Open to first picture, " << rounds << " alternating rounds, medians (load before: " << loadText()
+          << ")\n\nffmpeg: \"-v error -i F -frames:v 1 -f null -\", wall time of the program; player: start() until"
+             " the reader gets a picture. Goal: ratio at most 2.\n\n"
+             "| file | ffmpeg ms | player ms | player min/max ms | ratio (median of rounds) |\n|---|---|---|---|---|\n";
+    bool ok = true;
+    for (const Fixture *fixture : fixtures) {
+        std::vector<double> ff, ours, ratio;
+        for (int round = 0; round < rounds; ++round) {
+            const ChildRun child = runChildWatched({QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                                                    QStringLiteral("error"), QStringLiteral("-i"), fixture->path,
+                                                    QStringLiteral("-frames:v"), QStringLiteral("1"),
+                                                    QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+            const double ms = openToFirstPictureMs(*fixture);
+            if (!child.ok || ms < 0) {
+                out() << "first picture failed for " << fixture->path << Qt::endl;
+                ok = false;
+                break;
+            }
+            ff.push_back(child.wallSeconds * 1000);
+            ours.push_back(ms);
+            ratio.push_back(ms / (child.wallSeconds * 1000));
+        }
+        if (ours.empty())
+            continue;
+        out() << "| " << QFileInfo(fixture->path).fileName() << " | " << qRound(median(ff)) << " | "
+              << qRound(median(ours)) << " | " << qRound(*std::min_element(ours.begin(), ours.end())) << "/"
+              << qRound(*std::max_element(ours.begin(), ours.end())) << " | " << median(ratio) << " |\n";
+        out().flush();
+    }
+    return ok;
+}
+
+// Peak memory of this process while the player plays the file at 1x, read
+// every 30 ms like the canvas does, against the ffmpeg program's own peak
+// when it decodes and converts the same file.
+bool benchMemory(const Fixture &fixture, const Options &options)
+{
+    out() << "\n## Peak memory while playing " << fixture.size << " at 1x for " << options.playSeconds
+          << " s (load before: " << loadText() << ")\n\n";
+    const ChildRun child = runChildWatched({QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                            QStringLiteral("-i"), fixture.path, QStringLiteral("-pix_fmt"),
+                                            QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("null"),
+                                            QStringLiteral("-")});
+    if (!child.ok) {
+        out() << "ffmpeg reference failed" << Qt::endl;
+        return false;
+    }
+    QCoreApplication::processEvents();
+    const double before = currentRssMiB();
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(fixture.path));
+    resetPeakRss();
+    player.start(true);
+    QElapsedTimer timer;
+    timer.start();
+    int pictures = 0;
+    QSize decoded;
+    while (timer.elapsed() < 600000) {
+        if (player.currentVideoFrame())
+            ++pictures;
+        if (decoded.isEmpty())
+            decoded = player.sourceSize();
+        if (player.clock() >= options.playSeconds || (!player.isRunning() && timer.elapsed() > 1000))
+            break;
+        QThread::msleep(30);
+        QCoreApplication::processEvents();
+    }
+    const double peak = peakRssMiB();
+    player.stop();
+    player.wait();
+    QCoreApplication::processEvents();
+    if (pictures == 0 || decoded.isEmpty())
+        return false;
+    // The ring's slots hold 4:2:0 pictures as decoded: 1.5 bytes a pixel.
+    const int ringSlots = ZKMediaConversion::videoRingCapacity(fixture.fps);
+    const double ringMiB = ringSlots * decoded.width() * decoded.height() * 1.5 / (1024.0 * 1024.0);
+    const double budget = 2 * child.peakRssMiB + ringMiB;
+    out() << "| | MiB |\n|---|---|\n| ffmpeg program, peak | " << qRound(child.peakRssMiB) << " |\n"
+          << "| ring of " << ringSlots << " decoded pictures | " << qRound(ringMiB) << " |\n"
+          << "| budget: 2 x ffmpeg + ring | " << qRound(budget) << " |\n"
+          << "| player process, peak (" << qRound(before) << " before it started) | " << qRound(peak) << " |\n"
+          << "| ratio player / budget (goal at most 1) | " << peak / budget << " |\n"
+          << "| ratio player / ffmpeg | " << peak / child.peakRssMiB << " |\n";
+    out() << "\nPictures shown: " << pictures << "; load after: " << loadText() << Qt::endl;
+    return true;
+}
+
 void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type != QtDebugMsg && type != QtInfoMsg)
@@ -588,6 +736,10 @@ int main(int argc, char **argv)
             options.quick = true;
         else if (a == QLatin1String("--hog"))
             options.hog = true;
+        else if (a == QLatin1String("--hogs") && i + 1 < args.size()) {
+            options.hog = true;
+            options.hogs = std::max(1, args.at(++i).toInt());
+        }
         else if (a == QLatin1String("--rounds") && i + 1 < args.size())
             options.rounds = std::max(1, args.at(++i).toInt());
         else if (a == QLatin1String("--seconds") && i + 1 < args.size())
@@ -601,6 +753,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    if (options.hog && options.hogs == 0)
+        options.hogs = std::max(1, QThread::idealThreadCount());
     if (options.quick) {
         options.rounds = 1;
         options.playSeconds = std::min(options.playSeconds, 2.0);
@@ -613,15 +767,21 @@ int main(int argc, char **argv)
     const QString suffix = options.quick ? QStringLiteral("-quick") : QString();
     Fixture gop2{options.dir + QStringLiteral("/h264-1080p30-g2%1.mp4").arg(suffix), 2, frames, 30.0};
     Fixture gop10{options.dir + QStringLiteral("/h264-1080p30-g10%1.mp4").arg(suffix), 10, frames, 30.0};
+    Fixture small{options.dir + QStringLiteral("/h264-720p30-g2%1.mp4").arg(suffix), 2, frames, 30.0,
+                  QStringLiteral("1280x720")};
 
     out().setRealNumberPrecision(3);
     out() << "# Media engine benchmark\n\n" << QThread::idealThreadCount() << " cores; load average at start: "
           << loadText() << "; fixtures in " << options.dir << Qt::endl;
-    if (!makeFixture(gop2, options) || !makeFixture(gop10, options))
+    if (!makeFixture(gop2, options) || !makeFixture(gop10, options) || !makeFixture(small, options))
         return 1;
 
     const auto wanted = [&](const char *part) { return options.only.isEmpty() || options.only == QLatin1String(part); };
     bool ok = true;
+    if (wanted("first"))
+        ok = benchFirstPicture({&small, &gop2}, options) && ok;
+    if (wanted("memory"))
+        ok = benchMemory(gop2, options) && ok;
     if (wanted("decode"))
         ok = benchDecode(gop2, options) && ok;
     if (wanted("playback"))
