@@ -236,7 +236,7 @@ bool KEMainWindow::askSaveChanges(bool acceptAsSaved, bool offerIgnore)
 bool KEMainWindow::saveOpenProject()
 {
     // An online project opened from the service goes back to the service.
-    if (isProjectFromService())
+    if (m_project.onlineId() != -1 && projectFilePath().isEmpty())
         return onSaveOnlineProject();
     return onSaveProject();
 }
