@@ -55,12 +55,6 @@ bool isChecked(int id)
     return action && action->isChecked();
 }
 
-void setActionEnabled(int id, bool enabled)
-{
-    if (QAction *action = actionOf(id))
-        action->setEnabled(enabled);
-}
-
 } // namespace
 
 ZKTranscriptionControl::ZKTranscriptionControl(QWidget *parent)
@@ -385,12 +379,12 @@ void ZKTranscriptionControl::updateButtons()
         const ZKProject::Timeline *own = currentUserTimeline();
         if (own && m_ui->chb_enableTranscribing->isChecked()) {
             const bool complete = own->allUtterancesComplete();
-            setActionEnabled(ZKActions::FinishUtterance, !complete);
-            setActionEnabled(ZKActions::StartNewUtterance, complete);
+            ZKActions::setEnabled(ZKActions::FinishUtterance, !complete);
+            ZKActions::setEnabled(ZKActions::StartNewUtterance, complete);
         }
     } else {
-        setActionEnabled(ZKActions::FinishUtterance, false);
-        setActionEnabled(ZKActions::StartNewUtterance, false);
+        ZKActions::setEnabled(ZKActions::FinishUtterance, false);
+        ZKActions::setEnabled(ZKActions::StartNewUtterance, false);
     }
 
     view->updateColumnWidths();
@@ -675,8 +669,8 @@ void ZKTranscriptionControl::updatePlayerLoop()
     for (QWidget *widget : std::initializer_list<QWidget *>{m_ui->sb_loopAdvance, m_ui->sb_loopDuration,
                                                             m_ui->la_advance, m_ui->la_duration})
         widget->setEnabled(looping);
-    setActionEnabled(ZKActions::AdvanceLoopBackward, looping);
-    setActionEnabled(ZKActions::AdvanceLoopForward, looping);
+    ZKActions::setEnabled(ZKActions::AdvanceLoopBackward, looping);
+    ZKActions::setEnabled(ZKActions::AdvanceLoopForward, looping);
     m_updatingLoop = false;
 }
 
