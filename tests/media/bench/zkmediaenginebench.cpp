@@ -163,14 +163,10 @@ struct ChildRun
 void resetPeakRss();
 double currentRssMiB();
 
-// The child's peak memory as the system reports it is at least this
-// process's peak (the child starts as a copy of it): the peak is reset first,
-// and what this process holds at the start is reported beside it.
-ChildRun runChild(const QString &program, const QStringList &arguments)
+// Starts the program with the arguments, its input and output on /dev/null
+// (errors still reach the terminal); 0 when it cannot be started.
+pid_t spawnQuiet(const QString &program, const QStringList &arguments)
 {
-    ChildRun run;
-    resetPeakRss();
-    run.parentRssMiB = currentRssMiB();
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
     for (const QString &argument : arguments)
@@ -183,12 +179,24 @@ ChildRun runChild(const QString &program, const QStringList &arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer timer;
-    timer.start();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    return spawned == 0 ? pid : 0;
+}
+
+// The child's peak memory as the system reports it is at least this
+// process's peak (the child starts as a copy of it): the peak is reset first,
+// and what this process holds at the start is reported beside it.
+ChildRun runChild(const QString &program, const QStringList &arguments)
+{
+    ChildRun run;
+    resetPeakRss();
+    run.parentRssMiB = currentRssMiB();
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = spawnQuiet(program, arguments);
+    if (pid <= 0)
         return run;
     int status = 0;
     rusage usage{};
@@ -555,24 +563,10 @@ ChildRun runChildWatched(const QStringList &arguments)
 {
     ChildRun run;
     run.parentRssMiB = currentRssMiB();
-    std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(ZKTest::ffmpegProgram()));
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     QElapsedTimer timer;
     timer.start();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    const pid_t pid = spawnQuiet(ZKTest::ffmpegProgram(), arguments);
+    if (pid <= 0)
         return run;
     const QByteArray statusPath = QByteArray("/proc/") + QByteArray::number(pid) + "/status";
     int status = 0;
