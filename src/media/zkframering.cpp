@@ -135,16 +135,22 @@ ZKFrameRing::Entry *ZKFrameRing::acquireWriteSlot(int len)
 {
     if (m_capacity == 0)
         return nullptr;
-    const qint64 written = m_writeCount.load(std::memory_order_relaxed);
-    // The reader may still look at any entry from its read position on, and it
-    // may still use the one before it (handed out last).
-    const qint64 read = m_readCount.load(std::memory_order_acquire);
-    if (written - read >= m_capacity - 1)
+    if (isFull())
         return nullptr;
+    const qint64 written = m_writeCount.load(std::memory_order_relaxed);
     Entry &e = slot(written);
     e.inUse.store(false, std::memory_order_relaxed);
     e.ensureSize(len);
     return &e;
+}
+
+bool ZKFrameRing::isFull() const
+{
+    // The reader may still look at any entry from its read position on, and it
+    // may still use the one before it (handed out last).
+    const qint64 written = m_writeCount.load(std::memory_order_relaxed);
+    const qint64 read = m_readCount.load(std::memory_order_acquire);
+    return m_capacity == 0 || written - read >= m_capacity - 1;
 }
 
 void ZKFrameRing::publish()

@@ -193,6 +193,10 @@ private:
     // once when the reader takes it soon, else as a copy of its planes;
     // false when the ring is full.
     bool storePicture(const AVFrame *frame, double pts, double durationRing);
+    // Stores a picture that found the ring full once the reader makes room,
+    // while the picture is still due; false when it gets late first, or a
+    // seek, stop or pause comes.
+    bool storeWhenRoom(const AVFrame *frame, double pts, double durationRing, bool clockWaits);
     // Decoder thread: converts the pictures stored that the reader takes
     // next, as far as the slots of converted pictures go.
     void convertAhead();

@@ -6,6 +6,7 @@
 #include "zkmediaconversion.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -397,6 +398,31 @@ bool ZKVideoPlayer::storePicture(const AVFrame *frame, double pts, double durati
     return true;
 }
 
+// A full ring is one the reader has not passed lately: it has not looked in
+// since a seek threw its pictures away (it skips them only when it next
+// looks), or it is behind at a high picture rate. Its next look makes room,
+// so a picture still due waits for that instead of being lost: after a seek
+// the player would otherwise start its clock on a picture nobody sees and
+// drop the ones after it, and show its first picture a second or more past
+// the target. Before the clock runs (the first picture of a seek) it waits
+// at most kLongestPictureGapSeconds, so a player nobody watches still goes
+// on, and its sound with it.
+bool ZKVideoPlayer::storeWhenRoom(const AVFrame *frame, double pts, double durationRing, bool clockWaits)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_seekRequested.load() && !m_shouldStop.load() && !m_paused.load()) {
+        if (clockWaits ? waited.elapsed() >= qint64(kLongestPictureGapSeconds * 1000.0)
+                       : clock() >= pts + durationRing)
+            return false;
+        QThread::msleep(2);
+        if (!m_videoRing.isFull())
+            return storePicture(frame, pts, durationRing);
+        convertAhead();
+    }
+    return false;
+}
+
 void ZKVideoPlayer::convertAhead()
 {
     // The reader shows the entry before its read position, which it took
@@ -554,8 +580,11 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
         }
     } else {
         dropHeldPicture();
-        if (storePicture(frame, pts, durationRing)) {
-            m_lastStoreClock = now;
+        bool stored = storePicture(frame, pts, durationRing);
+        if (!stored && !pauseHere && m_videoRing.isFull())
+            stored = storeWhenRoom(frame, pts, durationRing, startClock);
+        if (stored) {
+            m_lastStoreClock = clock();
         } else if (pauseHere && av_frame_ref(m_heldPicture.get(), frame) >= 0) {
             // A ring without room (no reader has passed what seeks threw
             // away) would lose the one picture a paused seek shows.

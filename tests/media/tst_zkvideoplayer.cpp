@@ -197,6 +197,7 @@ private slots:
     void positionIsTheSeekTarget();
     void pausedSeekShowsItsPictureAfterUnwatchedPlay_data();
     void pausedSeekShowsItsPictureAfterUnwatchedPlay();
+    void seekWhilePlayingShowsItsPictureAfterUnwatchedPlay();
     void seekAroundTheEnd_data();
     void seekAroundTheEnd();
     void seekAsTheInputEnds();
@@ -655,6 +656,27 @@ void TestZKVideoPlayer::pausedSeekShowsItsPictureAfterUnwatchedPlay()
     QVERIFY(firstShownAfterSeek(player, &s));
     QCOMPARE(s.index, firstFrameAtOrAfter(target));
     QVERIFY(player.isPaused());
+    stopPlayer(player);
+}
+
+// The same while playing: the ring is still full of what the seek threw away
+// when its first picture comes, and the reader looks in a moment later (a
+// canvas at its next paint). That picture waits for the room the look makes,
+// instead of being dropped with the ones after it while the clock runs.
+void TestZKVideoPlayer::seekWhilePlayingShowsItsPictureAfterUnwatchedPlay()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QVERIFY(QTest::qWaitFor([&] { return player.position() >= 1.5; }, 20000));
+    const double target = 7.45;
+    player.seekTo(target);
+    QTest::qWait(100);
+    const ZKFrameRing::Entry *e = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (e = player.currentVideoFrame()) != nullptr; }, 10000));
+    QCOMPARE(readEntry(e, 1.0).index, firstFrameAtOrAfter(target));
+    QVERIFY(!player.isPaused());
     stopPlayer(player);
 }
 
