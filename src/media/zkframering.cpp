@@ -150,7 +150,7 @@ bool ZKFrameRing::isFull() const
     // may still use the one before it (handed out last).
     const qint64 written = m_writeCount.load(std::memory_order_relaxed);
     const qint64 read = m_readCount.load(std::memory_order_acquire);
-    return m_capacity == 0 || written - read >= m_capacity - 1;
+    return m_capacity > 0 && written - read >= m_capacity - 1;
 }
 
 void ZKFrameRing::publish()

@@ -112,9 +112,9 @@ public:
     // Writer side: makes the entry returned by acquireWriteSlot() readable.
     void publish();
 
-    // Writer side: true when acquireWriteSlot() finds no room: the reader has
-    // not yet passed capacity - 1 entries, discarded ones included (it skips
-    // those only on its next call).
+    // Writer side: true when the ring has slots but acquireWriteSlot() finds
+    // none free: the reader has not yet passed capacity - 1 entries, discarded
+    // ones included (it skips those only on its next call).
     bool isFull() const;
     // Writer side: how many entries are stored and not yet discarded or read,
     // as far as the writer knows.

@@ -65,7 +65,7 @@ private slots:
 
 // A script of ring operations, one token each:
 //   W<pts>   write an entry with that pts; must succeed
-//   F<pts>   write attempt that must find the ring full
+//   F<pts>   write attempt that must find the ring full (isFull() says so first)
 //   R<clock>=<pts>  take at clock; must return the entry with that pts ('-' none)
 //   X        reset
 //   N=<pts>  newestPts; O=<pts> oldestPts
@@ -96,8 +96,11 @@ void TestZKFrameRing::operations()
         const QChar op = token.at(0);
         const QString arg = token.mid(1);
         if (op == QLatin1Char('W')) {
+            QVERIFY2(!ring.isFull(), qPrintable(token));
             QVERIFY2(writeEntry(ring, arg.toDouble()), qPrintable(token));
         } else if (op == QLatin1Char('F')) {
+            // Full (waiting for the reader helps) only when it has slots at all.
+            QVERIFY2(ring.isFull() == (capacity > 0), qPrintable(token));
             QVERIFY2(!writeEntry(ring, arg.toDouble()), qPrintable(token));
         } else if (op == QLatin1Char('R')) {
             const QStringList parts = arg.split(QLatin1Char('='));
