@@ -57,7 +57,7 @@ void ZKActionButton::onActionChanged()
 {
     if (!m_action)
         return;
-    setText(fontMetrics().elidedText(sourceText(), Qt::ElideRight, width() - 40));
+    setText(fontMetrics().elidedText(sourceText(), Qt::ElideRight, width() - kTextMargin));
     setToolTip(actionButtonToolTip(m_action));
     if (m_useActionIcon)
         setIcon(m_action->icon());

@@ -23,6 +23,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The button elides its text to its width less this.
+    static constexpr int kTextMargin = 40;
+    // The width at which the button shows its whole text.
+    int wholeTextWidth() const { return sizeHint().width() + kTextMargin; }
+
 public slots:
     void onButtonClicked();
     void onActionTriggered();

@@ -26,9 +26,6 @@ using namespace ZKProject;
 
 namespace {
 
-// An action-bound push button elides its text to its width less this.
-constexpr int actionButtonTextMargin = 40;
-
 // Room beyond a text's whole-pixel width, for the fractions of a pixel that
 // eliding measures.
 constexpr int textWidthSlack = 2;
@@ -36,8 +33,8 @@ constexpr int textWidthSlack = 2;
 // The width at which the widget shows its whole text.
 int wholeTextWidth(const QWidget *widget)
 {
-    if (qobject_cast<const ZKActionButton *>(widget))
-        return widget->sizeHint().width() + actionButtonTextMargin + textWidthSlack;
+    if (const auto *button = qobject_cast<const ZKActionButton *>(widget))
+        return button->wholeTextWidth() + textWidthSlack;
     return widget->sizeHint().width();
 }
 
