@@ -107,6 +107,23 @@ class TestKEMainWindowLayout : public QObject
 private:
     QString m_media;
 
+    // Shows the window with the test video open, at size; an invalid size
+    // becomes the window's minimum size, which must fit 1280 x 800.
+    void showWithVideo(KEMainWindow &window, QSize &size)
+    {
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        openProject(window, m_media);
+        if (!size.isValid()) {
+            size = window.minimumSize();
+            QVERIFY2(size.width() <= 1280 && size.height() <= 800,
+                     qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        }
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -139,16 +156,9 @@ private slots:
     {
         QFETCH(QSize, size);
         KEMainWindow window;
-        window.resize(1280, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        openProject(window, m_media);
-        if (!size.isValid()) {
-            size = window.minimumSize();
-            QVERIFY(size.width() <= 1280 && size.height() <= 800);
-        }
-        window.resize(size);
-        QTRY_COMPARE(window.size(), size);
+        showWithVideo(window, size);
+        if (QTest::currentTestFailed())
+            return;
         auto *panel = window.findChild<ZKTranscriptionControl *>(QStringLiteral("mw_transcript"));
         QTRY_VERIFY(panel->width() > 0);
         QApplication::processEvents();
@@ -205,17 +215,9 @@ private slots:
         });
         KEMainWindow window;
         QCOMPARE(currentLanguage(), language);
-        window.resize(1280, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        openProject(window, m_media);
-        if (!size.isValid()) {
-            size = window.minimumSize();
-            QVERIFY2(size.width() <= 1280 && size.height() <= 800,
-                     qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
-        }
-        window.resize(size);
-        QTRY_COMPARE(window.size(), size);
+        showWithVideo(window, size);
+        if (QTest::currentTestFailed())
+            return;
         auto *panel = window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"));
         QTRY_VERIFY(panel->width() > 0);
         QApplication::processEvents();
