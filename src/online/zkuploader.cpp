@@ -119,14 +119,23 @@ ZKUploader::~ZKUploader()
 
 void ZKUploader::addEntry(const Entry &entry)
 {
-    {
-        QWriteLocker locker(&m_lock);
-        auto *copy = new Entry(entry);
-        copy->state = Pending;
-        copy->key = Entry::makeKey(copy->type, copy->projectPath, copy->videoPath);
-        m_entries.append(copy);
-    }
-    updateListFile();
+    changeEntries([&] {
+        m_entries.append(newPendingEntry(entry));
+        return true;
+    });
+    announceAdded(entry);
+}
+
+ZKUploader::Entry *ZKUploader::newPendingEntry(const Entry &entry)
+{
+    auto *copy = new Entry(entry);
+    copy->state = Pending;
+    copy->key = Entry::makeKey(copy->type, copy->projectPath, copy->videoPath);
+    return copy;
+}
+
+void ZKUploader::announceAdded(const Entry &entry)
+{
     ZKLOG(0) << "Entry added to queue: " << entry.videoPath << " " << entry.projectPath << " Type:" << entry.type;
     ++m_changeCounter;
     wakeQueue();
@@ -201,16 +210,25 @@ int ZKUploader::pendingCount() const
 }
 
 template <typename Change>
+bool ZKUploader::changeEntries(Change change)
+{
+    const QMutexLocker fileLocker(&m_listFileMutex);
+    const QWriteLocker locker(&m_lock);
+    if (!change())
+        return false;
+    updateListFileLocked();
+    return true;
+}
+
+template <typename Change>
 bool ZKUploader::updateEntry(Entry *entry, Change change)
 {
-    {
-        QWriteLocker locker(&m_lock);
+    return changeEntries([&] {
         if (!m_entries.contains(entry))
             return false;
         change(*entry);
-    }
-    updateListFile();
-    return true;
+        return true;
+    });
 }
 
 ZKUploader::Entry ZKUploader::copyOf(const Entry *entry) const
@@ -250,13 +268,13 @@ void ZKUploader::removeEntry(int index)
         beingProcessed = m_currentEntry && m_currentEntry->key == removed.key;
     }
     if (!beingProcessed) {
-        {
-            QWriteLocker locker(&m_lock);
-            if (index < m_entries.size() && m_entries.at(index)->key == removed.key
-                && m_entries.at(index) != m_currentEntry)
-                delete m_entries.takeAt(index);
-        }
-        updateListFile();
+        changeEntries([&] {
+            if (index >= m_entries.size() || m_entries.at(index)->key != removed.key
+                || m_entries.at(index) == m_currentEntry)
+                return false;
+            delete m_entries.takeAt(index);
+            return true;
+        });
         emit changed();
         return;
     }
@@ -267,8 +285,7 @@ void ZKUploader::removeEntry(int index)
     }
     if (removed.type == TypeVideo) {
         int videoId = -1;
-        {
-            QWriteLocker locker(&m_lock);
+        changeEntries([&] {
             // The entry as its processing left it (the uploaded video's id).
             for (int i = 0; i < m_entries.size(); ++i) {
                 if (m_entries.at(i)->key == removed.key) {
@@ -276,13 +293,14 @@ void ZKUploader::removeEntry(int index)
                     for (int j = i + 1; j < m_entries.size(); ++j) {
                         if (m_entries.at(j)->projectPath == removed.projectPath) {
                             m_entries.at(j)->state = Canceled;
-                            break;
+                            return true;
                         }
                     }
-                    break;
+                    return false;
                 }
             }
-        }
+            return false;
+        });
         if (videoId > 0) {
             ZKAwsStorage online(m_session);
             online.videoRemove(videoId);
@@ -290,7 +308,6 @@ void ZKUploader::removeEntry(int index)
         if (m_session)
             m_session->requestCreditInfo();
     }
-    updateListFile();
     start();
     emit changed();
 }
@@ -312,13 +329,12 @@ void ZKUploader::cancelAll()
         if (m_session)
             m_session->requestCreditInfo();
     }
-    {
-        QWriteLocker locker(&m_lock);
+    changeEntries([this] {
         for (Entry *entry : std::as_const(m_entries))
             if (entry->state == Pending)
                 entry->state = Canceled;
-    }
-    updateListFile();
+        return true;
+    });
     emit changed();
 }
 
@@ -335,10 +351,9 @@ bool ZKUploader::clear()
 
 // ---- the uploads list file
 
-QStringList ZKUploader::pendingForms() const
+QStringList ZKUploader::pendingFormsLocked() const
 {
     QStringList forms;
-    QReadLocker locker(&m_lock);
     for (const Entry *entry : m_entries)
         if (entry->state == Pending || entry->state == Processing)
             forms << entry->toString();
@@ -363,7 +378,9 @@ bool ZKUploader::writeListFile(const QString &filePath, const QStringList &forms
 bool ZKUploader::savePending(const QString &filePath) const
 {
     const QMutexLocker fileLocker(&m_listFileMutex);
-    const QStringList forms = pendingForms();
+    QReadLocker locker(&m_lock);
+    const QStringList forms = pendingFormsLocked();
+    locker.unlock();
     ZKLOG(0) << "Pending tasks:\n" << forms.join(QLatin1Char('\n'));
     return writeListFile(filePath, forms);
 }
@@ -380,40 +397,44 @@ QString ZKUploader::listFile() const
     return m_listFilePath;
 }
 
-void ZKUploader::updateListFile()
+void ZKUploader::updateListFileLocked()
 {
-    // The forms are taken while the file is held: of two threads that
-    // changed entries, the one that writes last writes both changes.
-    const QMutexLocker fileLocker(&m_listFileMutex);
     if (m_listFilePath.isEmpty())
         return;
-    if (!writeListFile(m_listFilePath, pendingForms()))
+    if (!writeListFile(m_listFilePath, pendingFormsLocked()))
         ZKLOG(0) << "Upload queue not written:" << m_listFilePath;
 }
 
 bool ZKUploader::loadPending(const QString &filePath)
 {
     const bool wasRunning = stopAndWait();
-    {
-        QWriteLocker locker(&m_lock);
-        m_currentEntry = nullptr;
-        qDeleteAll(m_entries);
-        m_entries.clear();
-    }
     QByteArray bytes;
     const bool read = readFile(filePath, bytes);
+    QList<Entry> loaded;
     if (read) {
         const QStringList pieces = QString::fromUtf8(bytes).split(kEntrySeparator, Qt::SkipEmptyParts);
         for (const QString &piece : pieces) {
             const Entry entry = Entry::fromString(piece);
             if (entry.type != TypeInvalid)
-                addEntry(entry);
+                loaded << entry;
         }
     }
-    updateListFile();
+    // The entries are replaced in one change: a list file kept meanwhile
+    // (even the one read here) goes from the old entries to the loaded ones,
+    // never through an empty or partial list.
+    changeEntries([&] {
+        m_currentEntry = nullptr;
+        qDeleteAll(m_entries);
+        m_entries.clear();
+        for (const Entry &entry : std::as_const(loaded))
+            m_entries.append(newPendingEntry(entry));
+        return true;
+    });
+    for (const Entry &entry : std::as_const(loaded))
+        announceAdded(entry);
     if (wasRunning)
         start();
-    if (!read)
+    if (loaded.isEmpty())
         emit changed();
     return read;
 }
@@ -492,15 +513,16 @@ void ZKUploader::run()
 ZK::Error ZKUploader::processEntry(Entry *entry)
 {
     Entry started;
-    {
-        QWriteLocker locker(&m_lock);
+    const bool taken = changeEntries([&] {
         if (!m_entries.contains(entry) || entry->state != Pending)
-            return ZK::Error();
+            return false;
         m_currentEntry = entry;
         entry->state = Processing;
         started = *entry;
-    }
-    updateListFile();
+        return true;
+    });
+    if (!taken)
+        return ZK::Error();
     emit processingStarted(started);
     emit changed();
     ZKLOG(0) << "Processing started:" << started.videoPath << " " << started.projectPath << " Type:"
@@ -606,27 +628,24 @@ void ZKUploader::processVideoEntry(Entry *entry)
     const int videoId = m_videoUploader.lastVideoId().toInt();
     const bool stopped = m_stopRequested;
     const QString openUploadId = m_videoUploader.uploadCompleted() ? QString() : m_videoUploader.uploadId();
-    QWriteLocker locker(&m_lock);
-    if (!m_entries.contains(entry))
-        return;
-    entry->error = error;
-    entry->videoId = videoId;
-    entry->state = stopped ? Canceled : (error.isError() ? Error : Done);
-    if (entry->state == Done) {
+    updateEntry(entry, [&](Entry &e) {
+        e.error = error;
+        e.videoId = videoId;
+        e.state = stopped ? Canceled : (error.isError() ? Error : Done);
+        if (e.state != Done)
+            return;
         // The Project entry behind takes over the uploaded video, and the
         // upload to complete once it is saved, in the same write of the list:
         // after a restart it goes on from there without this upload.
-        for (qsizetype i = m_entries.indexOf(entry) + 1; i < m_entries.size(); ++i) {
+        for (qsizetype i = m_entries.indexOf(&e) + 1; i < m_entries.size(); ++i) {
             Entry *next = m_entries.at(i);
-            if (next->type == TypeProject && next->state == Pending && next->projectPath == entry->projectPath) {
+            if (next->type == TypeProject && next->state == Pending && next->projectPath == e.projectPath) {
                 next->videoId = videoId;
                 next->uploadId = openUploadId;
                 break;
             }
         }
-    }
-    locker.unlock();
-    updateListFile();
+    });
 }
 
 void ZKUploader::processProjectEntry(Entry *entry)

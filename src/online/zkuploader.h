@@ -103,7 +103,8 @@ public:
     // is written anew (temporary file and rename) whenever an entry is
     // added, removed, changes state or reaches a step that must not be
     // repeated, so that a program killed at any moment resumes where it was.
-    // Empty: none. Any thread.
+    // The file is written together with the change: no count, copy or signal
+    // shows a change that the file does not hold yet. Empty: none. Any thread.
     void setListFile(const QString &filePath);
     QString listFile() const;
     bool isStopRequested() const { return m_stopRequested.load(); }
@@ -137,18 +138,30 @@ private:
     void processProjectEntry(Entry *entry);
     // Stops the running thread (and upload) and waits for it; whether it ran.
     bool stopAndWait();
-    // Applies the change to the entry under the write lock when the list
-    // still holds it.
+    // Runs the change of the list or its entries under the write lock and,
+    // when it reports a change (true), writes the list file before the lock
+    // is released: whoever sees the change (a count, a copy, a signal after
+    // it) finds the file written, and a program killed at any moment
+    // resumes from the list as the queue last was, never from an older one.
+    template <typename Change>
+    bool changeEntries(Change change);
+    // Applies the change to the entry, as above, when the list still holds it.
     template <typename Change>
     bool updateEntry(Entry *entry, Change change);
+    // A heap copy of the entry as it is queued: Pending, with its key.
+    static Entry *newPendingEntry(const Entry &entry);
+    // Logs an entry added, wakes the queue thread and emits changed().
+    void announceAdded(const Entry &entry);
     // A copy of the entry; none-type when the list no longer holds it.
     Entry copyOf(const Entry *entry) const;
-    // The list-file form of every Pending or Processing entry, in order.
-    QStringList pendingForms() const;
+    // The list-file form of every Pending or Processing entry, in order;
+    // the caller holds m_lock.
+    QStringList pendingFormsLocked() const;
     // Writes the forms joined as the list file, through a temporary file.
     static bool writeListFile(const QString &filePath, const QStringList &forms);
-    // Brings the list file set with setListFile() up to date.
-    void updateListFile();
+    // Brings the list file set with setListFile() up to date; the caller
+    // holds m_listFileMutex and m_lock.
+    void updateListFileLocked();
     void wakeQueue();
 
     mutable QReadWriteLock m_lock;
@@ -166,7 +179,7 @@ private:
     bool m_uploadFinished = false; // guarded by m_waitMutex
 
     // The kept list file; the mutex also orders its writes, so that the
-    // last write holds the latest entries.
+    // last write holds the latest entries. Taken before m_lock.
     mutable QMutex m_listFileMutex;
     QString m_listFilePath; // guarded by m_listFileMutex
 };

@@ -16,14 +16,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using ZKProject::Id;
 using ZKProject::Project;
@@ -153,6 +156,7 @@ private slots:
     void resumeFields();
     void projectGoesOnline();
     void listFileFollowsTheQueue();
+    void listFileIsNeverBehindTheQueue();
     void projectAlreadySavedIsNotSavedAgain();
     void queueingRefusals_data();
     void queueingRefusals();
@@ -502,6 +506,95 @@ void TestZKUploader::listFileFollowsTheQueue()
     queue.setListFile(QString());
     queue.addEntry(entry);
     QCOMPARE(fileBytes(listPath), QByteArray());
+}
+
+void TestZKUploader::listFileIsNeverBehindTheQueue()
+{
+    // Whoever sees a change of the queue (a count, a copy of the entries, a
+    // signal) may end the program right then, by a kill or a crash: the list
+    // file must already hold that change. A watcher thread takes a copy of
+    // the entries, reads the file, and takes a copy again: an entry it saw
+    // finished is not in the file, and one that was waiting or being
+    // processed in both copies is. Meanwhile the queue thread takes and ends
+    // entries (projects whose files are missing end in an error at once) and
+    // entries are added, removed and cancelled here.
+    const QString listPath = scratch(QStringLiteral("uploads_watched.lst"));
+    QFile::remove(listPath);
+    ZKUploader queue;
+    queue.setSession(m_session.get());
+    queue.setListFile(listPath);
+
+    const auto unfinished = [](int state) {
+        return state == ZKUploader::Pending || state == ZKUploader::Processing;
+    };
+    std::atomic<bool> watching{true};
+    std::atomic<int> looks{0};
+    std::atomic<bool> faulted{false};
+    QString fault; // the first one; written by the watcher only, read after it ended
+    std::thread watcher([&] {
+        while (watching.load() && !faulted.load()) {
+            const QList<ZKUploader::Entry> before = queue.entries();
+            QFile file(listPath);
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            const QList<ZKUploader::Entry> after = queue.entries();
+            QSet<QString> listed;
+            const QStringList forms = QString::fromUtf8(bytes).split(ZKUploader::kEntrySeparator, Qt::SkipEmptyParts);
+            for (const QString &form : forms)
+                listed << ZKUploader::Entry::fromString(form).key;
+            QHash<QString, int> stateAfter;
+            for (const ZKUploader::Entry &entry : after)
+                stateAfter.insert(entry.key, entry.state);
+            for (const ZKUploader::Entry &entry : before) {
+                if (!unfinished(entry.state) && listed.contains(entry.key)) {
+                    fault = QStringLiteral("%1 seen in state %2, still in the file")
+                                .arg(entry.projectPath)
+                                .arg(entry.state);
+                    faulted = true;
+                    break;
+                }
+                if (unfinished(entry.state) && unfinished(stateAfter.value(entry.key, ZKUploader::Undefined))
+                    && !listed.contains(entry.key)) {
+                    fault = QStringLiteral("%1 seen in state %2, not yet in the file")
+                                .arg(entry.projectPath)
+                                .arg(entry.state);
+                    faulted = true;
+                    break;
+                }
+            }
+            ++looks;
+        }
+    });
+
+    QRandomGenerator random(68);
+    queue.start();
+    for (int round = 0; round < 150 && !faulted.load(); ++round) {
+        for (int i = 0; i < 2; ++i) {
+            ZKUploader::Entry entry;
+            entry.type = ZKUploader::TypeProject;
+            entry.projectPath = scratch(QStringLiteral("missing/watched-%1-%2.klpr").arg(round).arg(i));
+            queue.addEntry(entry);
+        }
+        switch (random.bounded(6)) {
+        case 0:
+            queue.removeEntry(random.bounded(int(queue.entries().size())));
+            break;
+        case 1:
+            queue.cancelAll();
+            queue.start();
+            break;
+        default:
+            break;
+        }
+        QThread::usleep(random.bounded(2000u));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(queue.pendingCount() == 0 || faulted.load(), 60000);
+    watching = false;
+    watcher.join();
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(looks.load() > 0);
+    QCOMPARE(fileBytes(listPath), QByteArray());
+    queue.stop();
+    QVERIFY(queue.wait(20000));
 }
 
 void TestZKUploader::projectAlreadySavedIsNotSavedAgain()
