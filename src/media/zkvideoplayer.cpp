@@ -445,8 +445,12 @@ QSize ZKVideoPlayer::outputSize() const
 bool ZKVideoPlayer::loopCheck(const ZKFrameRing::Entry *entry, bool fromAudioThread)
 {
     // Only a playing run loops: the placeholder of audio-only media is also
-    // handed out after the run has ended, and must not start a new one.
-    if (!entry || !m_loopEnabled.load() || !isDecoding())
+    // handed out after the run has ended, and must not start a new one. A
+    // paused player, or one that runs only until its paused seek lands, is
+    // not looped from here either: the picture it stops on may lie outside
+    // a loop moved meanwhile, and the seek back would end the pause (the
+    // owner moves a paused player with seekTo, which pauses again).
+    if (!entry || !m_loopEnabled.load() || !isDecoding() || m_paused.load() || m_pauseAfterSeek.load())
         return false;
     const double t = entry->pts / m_speedRatio.load();
     const double total = duration();

@@ -209,6 +209,7 @@ private slots:
     void seekRightAfterSpeedChange();
     void loopStaysInRange();
     void loopFromAudioThread();
+    void pausedPictureOutsideAMovedLoopStaysPaused();
     void requestStorm();
     void loopLength();
     void volumesAndGain();
@@ -1046,6 +1047,53 @@ void TestZKVideoPlayer::loopStaysInRange()
 
 // Without video the sound drives the loop: the audio thread withholds the
 // entry past the loop and hands the seek to the interface thread.
+// A seek made while paused moves the loop to its target, but the loop can be
+// moved back while the player runs for the seek (a window hands its loop to
+// a running player at every tick): the picture the player pauses on then lies
+// outside the loop. The reader that takes it does not loop the player from
+// there: that seek would end the pause, and the player would play on instead
+// of staying where it was put (its owner moves a paused player with seekTo).
+void TestZKVideoPlayer::pausedPictureOutsideAMovedLoopStaysPaused()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    // Played a while first, so that every slot of the ring has held a
+    // picture (as in a window that has shown the video for some seconds).
+    QVERIFY(QTest::qWaitFor([&] { return player.position() >= 3.5; }, 30000));
+    player.setLoopEnabled(true);
+    player.setLoopStart(2.0);
+    player.setLoopLength(3.0);
+    const auto settled = [&] {
+        return QTest::qWaitFor(
+            [&] { return player.isPaused() && !player.isBusy() && !player.isPausingAfterSeek(); }, 20000);
+    };
+    // Paused inside the loop, as a window pauses a player.
+    player.setPaused(true);
+    player.seekTo(3.0);
+    QVERIFY(settled());
+    for (const double target : {10.01, 13.31, 7.45}) {
+        player.seekTo(target);
+        QCOMPARE(player.loopStart(), target);
+        player.setLoopStart(2.0);
+        QVERIFY2(settled(), qPrintable(QString::number(target)));
+        Shown s;
+        QVERIFY(firstShownAfterSeek(player, &s));
+        QCOMPARE(s.index, firstFrameAtOrAfter(target));
+        // Later looks find nothing new and leave the pause alone.
+        for (int i = 0; i < 10; ++i) {
+            player.currentVideoFrame();
+            QTest::qWait(20);
+        }
+        QVERIFY2(player.isPaused() && !player.isBusy() && !player.isPausingAfterSeek(),
+                 qPrintable(QString::number(target)));
+        QVERIFY(std::fabs(player.position() - double(firstFrameAtOrAfter(target)) / kFps) < 1e-6);
+        QCOMPARE(player.loopStart(), 2.0);
+    }
+    stopPlayer(player);
+}
+
 void TestZKVideoPlayer::loopFromAudioThread()
 {
     const QString path = m_dir + QStringLiteral("/loop-tone.wav");
