@@ -217,9 +217,7 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
             wait();
         }
         if (runsStarted++ == 2) {
-            m_seekInProgress.store(false);
-            if (changed)
-                emit stateChanged();
+            giveUpSeek(changed);
             return;
         }
         clearStopFlag();
@@ -227,15 +225,28 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
         startAndWaitForInit(false);
         if (!isRunning() || lastError().code != 0) {
             // The open failed or the run was stopped: nothing to seek in.
-            m_seekInProgress.store(false);
-            if (changed)
-                emit stateChanged();
+            giveUpSeek(changed);
             return;
         }
     }
     if (resume)
         resumeForSeek();
     if (changed)
+        emit stateChanged();
+}
+
+void ZKVideoPlayer::giveUpSeek(bool loopChanged)
+{
+    // No run lands this seek, so none pauses on its landing either: left
+    // set, the player would wait for that pause for good and count as busy.
+    m_seekInProgress.store(false);
+    if (!isRunning()) {
+        // What a stopped run left asked for is not performed either.
+        m_seekRequested.store(false);
+        m_dropUntil.store(-1.0);
+    }
+    const bool wasPausing = m_pauseAfterSeek.exchange(false);
+    if (loopChanged || wasPausing)
         emit stateChanged();
 }
 
@@ -247,6 +258,17 @@ void ZKVideoPlayer::seekTo(double t)
 void ZKVideoPlayer::setPaused(bool paused)
 {
     ZKLOG(0) << "Setting player::paused to " << int(paused);
+    if (!paused) {
+        // Play asked for while a paused seek is under way: the player plays
+        // on from where that seek lands instead of pausing there. The
+        // landing reads the flag under the seek lock.
+        QMutexLocker lock(&m_seekRequestMutex);
+        if (m_pauseAfterSeek.exchange(false) && !m_paused.load()) {
+            lock.unlock();
+            emit stateChanged();
+            return;
+        }
+    }
     if (paused == m_paused.load())
         return;
     const double c = clock();

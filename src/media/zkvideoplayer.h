@@ -134,6 +134,8 @@ protected:
 private:
     // seek (pauseAfter false) and seekTo (pauseAfter true).
     void requestSeek(double t, bool unpause, bool pauseAfter);
+    // Ends a seek that no run takes (the open failed, or the runs ended).
+    void giveUpSeek(bool loopChanged);
     // Ends a pause for the seek just handed to the decoder: no clock to go on
     // from and no return to the paused place, the seek starts the clock.
     void resumeForSeek();

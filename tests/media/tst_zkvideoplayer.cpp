@@ -193,6 +193,8 @@ private slots:
     void seekLatency720p_data();
     void seekLatency720p();
     void seekToWhilePaused();
+    void playAskedForDuringAPausedSeek();
+    void pausedSeekThatNoRunTakes();
     void positionIsTheSeekTarget_data();
     void positionIsTheSeekTarget();
     void pausedSeekShowsItsPictureAfterUnwatchedPlay_data();
@@ -545,6 +547,49 @@ void TestZKVideoPlayer::seekToWhilePaused()
         const ZKFrameRing::Entry *later = player.currentVideoFrame();
         QVERIFY(!later || readEntry(later, 1.0).index == expected);
     }
+    stopPlayer(player);
+}
+
+// Play pressed while a paused seek is still under way: the player plays on
+// from the seek's target instead of pausing there, and is not left waiting
+// for that pause.
+void TestZKVideoPlayer::playAskedForDuringAPausedSeek()
+{
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    player.setPaused(true);
+    for (const double target : {6.0, 12.5}) {
+        player.seekTo(target);
+        player.setPaused(false);
+        QVERIFY2(!player.isPausingAfterSeek(), qPrintable(QString::number(target)));
+        QVERIFY(!player.isPaused());
+        QVERIFY(QTest::qWaitFor([&] { return player.position() > target + 0.5; }, 20000));
+        QVERIFY(!player.isPaused());
+        player.setPaused(true);
+    }
+    stopPlayer(player);
+}
+
+// A paused seek that no run can take (the media is gone) ends the seek: the
+// player is not left "pausing after seek" for good.
+void TestZKVideoPlayer::pausedSeekThatNoRunTakes()
+{
+    const QString path = m_dir + QStringLiteral("/vanishing.mp4");
+    QFile::remove(path);
+    QVERIFY(QFile::copy(m_video10, path));
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    player.setPaused(true);
+    QVERIFY(player.isPaused());
+    stopPlayer(player);
+    QVERIFY(QFile::remove(path));
+    player.seekTo(4.0);
+    QVERIFY(!player.isPausingAfterSeek());
+    QVERIFY(!player.isBusy());
     stopPlayer(player);
 }
 
@@ -1045,8 +1090,6 @@ void TestZKVideoPlayer::loopStaysInRange()
     stopPlayer(player);
 }
 
-// Without video the sound drives the loop: the audio thread withholds the
-// entry past the loop and hands the seek to the interface thread.
 // A seek made while paused moves the loop to its target, but the loop can be
 // moved back while the player runs for the seek (a window hands its loop to
 // a running player at every tick): the picture the player pauses on then lies
@@ -1094,6 +1137,8 @@ void TestZKVideoPlayer::pausedPictureOutsideAMovedLoopStaysPaused()
     stopPlayer(player);
 }
 
+// Without video the sound drives the loop: the audio thread withholds the
+// entry past the loop and hands the seek to the interface thread.
 void TestZKVideoPlayer::loopFromAudioThread()
 {
     const QString path = m_dir + QStringLiteral("/loop-tone.wav");
