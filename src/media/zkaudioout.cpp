@@ -5,7 +5,9 @@
 #include "zkvideoplayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 ZKAudioOut::ZKAudioOut() : m_ring(new qint16[static_cast<size_t>(kRingCapacity)]())
 {
@@ -42,7 +44,7 @@ bool ZKAudioOut::reopen()
                                    m_player->channelCount(m_streamIndex));
     m_gain.store(m_player->gain(m_streamIndex));
     if (opened)
-        startStream();
+        startUnlessPaused();
     return true;
 }
 
@@ -76,6 +78,12 @@ bool ZKAudioOut::openStream(int device, int sampleRate, int channels)
     ZKPortAudio::StreamPtr owner(stream);
     if (Pa_SetStreamFinishedCallback(stream, [](void *) {}) != paNoError)
         return false;
+    // A device with a longer buffer than the usual lead may hold that much
+    // more before it plays the first sample.
+    m_pacingLeadSeconds = kPacingLeadSeconds;
+    if (const PaStreamInfo *streamInfo = Pa_GetStreamInfo(stream))
+        m_pacingLeadSeconds = std::max(kPacingLeadSeconds, 2.0 * streamInfo->outputLatency);
+    m_pacingLeadSeconds += 2.0 * kFramesPerBuffer / std::max(sampleRate, 1);
     m_stream = std::move(owner);
     return true;
 }
@@ -84,6 +92,7 @@ void ZKAudioOut::startStream()
 {
     if (!m_stream)
         return;
+    m_pacingRestart.store(true);
     m_streamActive.store(true);
     if (Pa_StartStream(m_stream.get()) != paNoError)
         m_streamActive.store(false);
@@ -91,8 +100,11 @@ void ZKAudioOut::startStream()
 
 void ZKAudioOut::stopStream()
 {
+    m_stoppedForPause = false;
     if (!m_stream)
         return;
+    // Stopping lets a running callback end (aborting would cancel its thread
+    // wherever it is).
     if (!Pa_IsStreamStopped(m_stream.get()))
         Pa_StopStream(m_stream.get());
     m_streamActive.store(false);
@@ -101,8 +113,33 @@ void ZKAudioOut::stopStream()
 void ZKAudioOut::closeStream()
 {
     // Closing waits for a running callback, so nothing is left using the player.
+    stopStream();
     m_stream.reset();
     m_streamActive.store(false);
+}
+
+void ZKAudioOut::startUnlessPaused()
+{
+    if (m_player && m_player->isPaused()) {
+        m_stoppedForPause = true;
+        return;
+    }
+    startStream();
+}
+
+void ZKAudioOut::followPause()
+{
+    if (!m_stream || !m_player)
+        return;
+    const bool paused = m_player->isPaused();
+    if (paused && m_streamActive.load()) {
+        // A paused player hands out no sound: the device needs nothing.
+        stopStream();
+        m_stoppedForPause = true;
+    } else if (!paused && m_stoppedForPause) {
+        m_stoppedForPause = false;
+        startStream();
+    }
 }
 
 void ZKAudioOut::onPlayerInitFinished(int code)
@@ -114,7 +151,7 @@ void ZKAudioOut::onPlayerInitFinished(int code)
                                    m_player->channelCount(m_streamIndex));
     m_gain.store(m_player->gain(m_streamIndex));
     if (opened)
-        startStream();
+        startUnlessPaused();
 }
 
 void ZKAudioOut::onPlayerFinished()
@@ -129,8 +166,10 @@ void ZKAudioOut::onPlayerStopRequested()
 
 void ZKAudioOut::onPlayerStateChanged()
 {
-    if (m_player)
-        m_gain.store(m_player->gain(m_streamIndex));
+    if (!m_player)
+        return;
+    m_gain.store(m_player->gain(m_streamIndex));
+    followPause();
 }
 
 int ZKAudioOut::streamCallback(const void *input, void *output, unsigned long frameCount,
@@ -144,6 +183,7 @@ int ZKAudioOut::streamCallback(const void *input, void *output, unsigned long fr
     self->m_callbackCount.fetch_add(1, std::memory_order_relaxed);
     const size_t bytes = sizeof(qint16) * frameCount * static_cast<unsigned long>(self->m_channels);
     if (self->m_streamActive.load(std::memory_order_acquire)) {
+        self->paceDevice(frameCount);
         self->fillBuffer(static_cast<qint16 *>(output), static_cast<int>(frameCount) * self->m_channels);
         if (self->m_silenced.load(std::memory_order_relaxed))
             std::memset(output, 0, bytes);
@@ -151,6 +191,31 @@ int ZKAudioOut::streamCallback(const void *input, void *output, unsigned long fr
         std::memset(output, 0, bytes);
     }
     return paContinue;
+}
+
+void ZKAudioOut::paceDevice(unsigned long frameCount)
+{
+    const double now = ZKVideoPlayer::nowSeconds();
+    if (m_pacingRestart.exchange(false, std::memory_order_acq_rel) || m_sampleRate <= 0) {
+        m_pacingStartSeconds = now;
+        m_pacedFrames = 0;
+    }
+    const double rate = std::max(m_sampleRate, 1);
+    const double elapsed = now - m_pacingStartSeconds;
+    const double ahead = double(m_pacedFrames) / rate - elapsed;
+    if (ahead < 0.0) {
+        // Behind the wall clock (a late start, an underrun): no credit builds up.
+        m_pacingStartSeconds = now - double(m_pacedFrames) / rate;
+    } else {
+        // A device whose own clock runs a little fast is never held back;
+        // one that never blocks waits here until its buffer is due.
+        const double allowed = m_pacingLeadSeconds + kPacingDriftShare * elapsed;
+        if (ahead > allowed) {
+            const double sleepSeconds = std::min(ahead - allowed, 0.05);
+            std::this_thread::sleep_for(std::chrono::microseconds(qint64(sleepSeconds * 1e6)));
+        }
+    }
+    m_pacedFrames += qint64(frameCount);
 }
 
 void ZKAudioOut::fillBuffer(qint16 *out, int n)

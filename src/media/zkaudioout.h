@@ -13,6 +13,13 @@ class ZKVideoPlayer;
 // library's thread pulls the due sound entries of the stream from the player,
 // applies the stream's gain with saturation at +-32767 and hands them over.
 // Without a usable device the output simply stays silent.
+//
+// While the player is paused the device stream is stopped: nothing is due and
+// the device needs no silence. A device that takes buffers faster than it
+// plays them (one that never blocks, such as ALSA's null device) is held to
+// the pace of the clock the player's clock runs on: the callback sleeps while
+// the samples handed over run ahead of the wall clock by more than the
+// device's buffer could hold.
 class ZKAudioOut : public QObject
 {
     Q_OBJECT
@@ -20,6 +27,12 @@ class ZKAudioOut : public QObject
 public:
     static constexpr int kFramesPerBuffer = 256;
     static constexpr qint64 kRingCapacity = 1048576; // samples
+    // How far the samples handed to the device may run ahead of the wall
+    // clock (at least; more when the device reports a longer latency), and
+    // the share of the elapsed time by which a device's own clock may run
+    // fast before it is held back.
+    static constexpr double kPacingLeadSeconds = 0.25;
+    static constexpr double kPacingDriftShare = 0.002;
 
     ZKAudioOut();
     ~ZKAudioOut() override;
@@ -43,6 +56,8 @@ public:
     bool isSilenced() const { return m_silenced.load(); }
 
     bool isStreamOpen() const { return m_stream != nullptr; }
+    // Open and started (not stopped for a pause, an end or a stop).
+    bool isStreamRunning() const { return m_streamActive.load(); }
     int sampleRate() const { return m_sampleRate; }
     int channels() const { return m_channels; }
     double gain() const { return m_gain.load(); }
@@ -66,6 +81,13 @@ private:
     void closeStream();
     void startStream();
     void stopStream();
+    // Starts a stream just opened, or keeps it stopped while the player is paused.
+    void startUnlessPaused();
+    // Stops the stream when the player pauses and starts it again on resume.
+    void followPause();
+    // Audio library thread: sleeps while the frames handed over so far run
+    // ahead of the wall clock by more than the allowance.
+    void paceDevice(unsigned long frameCount);
 
     ZKPortAudio::Library m_library;
     ZKPortAudio::StreamPtr m_stream;
@@ -81,4 +103,12 @@ private:
     std::atomic<double> m_gain{1.0};
     int m_streamIndex = 0;
     std::atomic<qint64> m_callbackCount{0};
+    // Interface thread: the stream was stopped because the player paused.
+    bool m_stoppedForPause = false;
+    // Pacing. The lead is set before the stream starts; a start asks the
+    // callback to begin a new count. The rest is the callback's own.
+    double m_pacingLeadSeconds = kPacingLeadSeconds;
+    std::atomic<bool> m_pacingRestart{true};
+    double m_pacingStartSeconds = 0.0;
+    qint64 m_pacedFrames = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -212,6 +213,17 @@ void ZKFrameRing::skipDiscarded()
     const qint64 start = readerStart();
     if (start != m_readCount.load(std::memory_order_relaxed))
         m_readCount.store(start, std::memory_order_release);
+}
+
+double ZKFrameRing::nextReadablePts() const
+{
+    if (m_capacity == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    const qint64 written = m_writeCount.load(std::memory_order_acquire);
+    const qint64 start = readerStart();
+    if (start >= written)
+        return std::numeric_limits<double>::quiet_NaN();
+    return slot(start).pts;
 }
 
 ZKFrameRing::Entry *ZKFrameRing::takeReadable(double clock)

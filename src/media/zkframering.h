@@ -132,6 +132,9 @@ public:
     Entry *takeReadable(double clock);
     // Reader side: moves the read position past discarded entries.
     void skipDiscarded();
+    // Reader side: pts of the entry takeReadable() would hand out next once
+    // it is due; NaN when no unread entry is stored.
+    double nextReadablePts() const;
 
     // Counters, for tests and diagnostics.
     qint64 writeCount() const { return m_writeCount.load(std::memory_order_acquire); }

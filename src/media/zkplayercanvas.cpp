@@ -11,7 +11,9 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -45,6 +47,9 @@ ZKPlayerCanvas::ZKPlayerCanvas(QWidget *parent) : QWidget(parent)
 {
     m_refreshTimer.setInterval(refreshIntervalMs);
     m_refreshTimer.setSingleShot(false);
+    // Ticks timed to pictures due every 16 ms need millisecond accuracy.
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);
+    m_tickClock.start();
     connect(&m_refreshTimer, &QTimer::timeout, this, &ZKPlayerCanvas::onTimer);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -172,6 +177,42 @@ void ZKPlayerCanvas::updateImageRect()
 
 void ZKPlayerCanvas::onTimer()
 {
+    refreshFrame();
+    scheduleNextTick();
+}
+
+double ZKPlayerCanvas::screenRefreshRate() const
+{
+    const QScreen *s = screen();
+    const double rate = s ? s->refreshRate() : 0.0;
+    return std::isfinite(rate) && rate >= 1.0 ? rate : kFallbackRefreshRate;
+}
+
+void ZKPlayerCanvas::scheduleNextTick()
+{
+    int intervalMs = refreshIntervalMs;
+    bool followPictures = false;
+    if (m_player && m_player->isDecoding() && !m_player->isPaused() && !m_player->isBusy()) {
+        // Ring time runs at wall-clock rate: ring seconds are wall seconds.
+        const double next = m_player->nextVideoFrameClock();
+        const double spacingMs = (next - m_lastFrameClock) * 1000.0;
+        if (std::isfinite(spacingMs) && spacingMs > 0.0 && spacingMs < refreshIntervalMs) {
+            followPictures = true;
+            const double nowMs = double(m_tickClock.nsecsElapsed()) / 1e6;
+            const double frameMs = 1000.0 / screenRefreshRate();
+            const double dueInMs = (next - m_player->clock()) * 1000.0;
+            const double allowedInMs = m_nextFrameAtMs - frameMs - nowMs;
+            intervalMs = int(std::ceil(std::clamp(std::max(dueInMs, allowedInMs), 0.0, double(refreshIntervalMs))));
+        }
+    }
+    // The regular ticks keep their phase; picture ticks are timed one by one.
+    if (followPictures || m_ticksFollowPictures)
+        m_refreshTimer.start(intervalMs);
+    m_ticksFollowPictures = followPictures;
+}
+
+void ZKPlayerCanvas::refreshFrame()
+{
     if (!m_player)
         return;
     const ZKFrameRing::Entry *frame = m_player->currentVideoFrame();
@@ -214,6 +255,10 @@ void ZKPlayerCanvas::onTimer()
                         std::memcpy(m_image.scanLine(y), wrapped.constScanLine(y), line);
                 }
                 m_showingPlaceholder = false;
+                ++m_copiedFrames;
+                m_lastFrameClock = frame->pts;
+                const double nowMs = double(m_tickClock.nsecsElapsed()) / 1e6;
+                m_nextFrameAtMs = std::max(m_nextFrameAtMs, nowMs) + 1000.0 / screenRefreshRate();
                 // Size, aspect or rotation may have changed with this frame.
                 updateImageRect();
             }
@@ -226,6 +271,10 @@ void ZKPlayerCanvas::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRect widgetRect = rect();
+    if (m_copiedFrames != m_copiedFramesPainted) {
+        m_copiedFramesPainted = m_copiedFrames;
+        ++m_paintedFrames;
+    }
     if (m_opacity == 0.0) {
         painter.fillRect(widgetRect, Qt::black);
         return;

@@ -2,6 +2,7 @@
 
 #include "zkdrawingcursor.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -11,13 +12,18 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <limits>
+
 class ZKDrawControl;
 class ZKVideoDrawing;
 class ZKVideoOverlayBase;
 class ZKVideoPlayer;
 
 // The widget the video is shown in. Every 30 ms it copies the frame due from
-// the player and repaints: the frame fitted and rotated, the drawing layer,
+// the player and repaints; while the player hands out pictures more often
+// than that (a fast speed, a high frame rate), it takes each one when it
+// becomes due instead, as often as the screen refreshes. It paints the frame
+// fitted and rotated, the drawing layer,
 // status texts, the source label, the overlay, the drawing-space notice and,
 // while the pointer is over it, a title strip with a close button. Everything
 // is painted with QPainter. With drawing enabled on the toolbar a left drag
@@ -30,6 +36,8 @@ class ZKPlayerCanvas : public QWidget
 
 public:
     static constexpr int refreshIntervalMs = 30;
+    // Screen refresh rate assumed when the screen reports none.
+    static constexpr double kFallbackRefreshRate = 60.0;
 
     explicit ZKPlayerCanvas(QWidget *parent = nullptr);
     ~ZKPlayerCanvas() override;
@@ -59,6 +67,11 @@ public:
     // Where the picture is drawn, in widget coordinates.
     QRect imageRect() const { return m_imageRect; }
     bool isShowingPlaceholder() const { return m_showingPlaceholder; }
+    // Distinct frames painted since construction (a frame taken from the
+    // player counts once, however often it is painted).
+    qint64 paintedFrameCount() const { return m_paintedFrames; }
+    // Milliseconds until the next refresh tick.
+    int refreshTimerInterval() const { return m_refreshTimer.interval(); }
     ZKDrawingCursor cursor() const { return m_cursor; }
 
 signals:
@@ -88,6 +101,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // One refresh tick: takes the frame due and asks for a repaint.
+    void refreshFrame();
+    // Times the next tick: the regular interval, or the moment the next
+    // picture becomes due while pictures come faster than that.
+    void scheduleNextTick();
+    double screenRefreshRate() const;
     void updateImageRect();
     void takePlaceholder();
     bool playerHasSource() const;
@@ -118,4 +137,17 @@ private:
     QString m_title;
     bool m_pointerInside = false;
     bool m_overCloseButton = false;
+    // Ring time of the last frame copied from the player (NaN: none).
+    double m_lastFrameClock = std::numeric_limits<double>::quiet_NaN();
+    // Frames copied, and the count painted when the last paint ran.
+    qint64 m_copiedFrames = 0;
+    qint64 m_copiedFramesPainted = 0;
+    qint64 m_paintedFrames = 0;
+    // Ticks follow the pictures' due times (instead of the regular interval).
+    bool m_ticksFollowPictures = false;
+    // Keeps picture ticks to the screen's refresh rate: the theoretical time
+    // (ms on m_tickClock) of the next frame at that rate; one frame early is
+    // allowed, so a late tick does not put the following ones late too.
+    QElapsedTimer m_tickClock;
+    double m_nextFrameAtMs = 0.0;
 };

@@ -529,6 +529,16 @@ const ZKFrameRing::Entry *ZKVideoPlayer::currentVideoFrame()
     return last;
 }
 
+double ZKVideoPlayer::nextVideoFrameClock()
+{
+    m_videoReaderInside.store(true);
+    double pts = std::numeric_limits<double>::quiet_NaN();
+    if (!isOpening())
+        pts = m_videoRing.nextReadablePts();
+    m_videoReaderInside.store(false);
+    return pts;
+}
+
 const ZKFrameRing::Entry *ZKVideoPlayer::nextAudioFrame(int i)
 {
     if (isOpening())

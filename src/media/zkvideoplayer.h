@@ -98,6 +98,10 @@ public:
 
     // Interface thread: the newest picture due now, or null. Valid until the next call.
     const ZKFrameRing::Entry *currentVideoFrame();
+    // Interface thread: ring time at which the next picture stored becomes
+    // due (the clock runs in ring time at wall-clock rate); NaN when the
+    // decoder has stored none that currentVideoFrame() has not passed.
+    double nextVideoFrameClock();
     // Audio callback thread: the next due sound entry of stream i, or null.
     // Valid until the next call for the same stream.
     const ZKFrameRing::Entry *nextAudioFrame(int i);

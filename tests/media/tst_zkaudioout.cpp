@@ -8,8 +8,14 @@
 
 #include <QProcess>
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +52,77 @@ bool waitDecoding(ZKVideoPlayer &player)
     return QTest::qWaitFor([&] { return player.isDecoding(); }, 10000);
 }
 
+// CPU time (user and system, in clock ticks) of every thread of this process.
+std::map<int, qint64> threadTicks()
+{
+    std::map<int, qint64> ticks;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // the thread has ended
+        const QByteArray line = stat.readAll();
+        // The fields after the command name in parentheses; utime and stime
+        // are the 14th and 15th of the whole line.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks[task.toInt()] = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    }
+    return ticks;
+}
+
+// What the threads of this process used while a reference thread spun for
+// at least a second of CPU time beside them: the CPU of the busiest
+// other thread, and of all others, as shares of the reference's. A thread
+// that never sleeps gets about as much CPU as the reference, however busy
+// the machine is.
+struct CpuShares
+{
+    double busiestThread = 0.0;
+    double allOthers = 0.0;
+    qint64 referenceTicks = 0;
+};
+
+CpuShares cpuBesideReference()
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> referenceTid{0};
+    std::thread reference([&] {
+        referenceTid.store(int(::syscall(SYS_gettid)));
+        volatile quint64 n = 0;
+        while (!stop.load(std::memory_order_relaxed))
+            n = n + 1;
+    });
+    while (referenceTid.load() == 0)
+        QThread::yieldCurrentThread();
+    const int tid = referenceTid.load();
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    const std::map<int, qint64> before = threadTicks();
+    std::map<int, qint64> after = before;
+    QElapsedTimer wall;
+    wall.start();
+    while (wall.elapsed() < 30000) {
+        QTest::qWait(50);
+        after = threadTicks();
+        if (after[tid] - before.at(tid) >= ticksPerSecond)
+            break;
+    }
+    stop.store(true);
+    reference.join();
+    CpuShares shares;
+    shares.referenceTicks = after[tid] - before.at(tid);
+    const double referenceTicks = std::max<qint64>(shares.referenceTicks, 1);
+    for (const auto &[thread, ticks] : after) {
+        if (thread == tid)
+            continue;
+        const auto it = before.find(thread);
+        const qint64 used = ticks - (it == before.end() ? 0 : it->second);
+        shares.busiestThread = std::max(shares.busiestThread, used / referenceTicks);
+        shares.allOthers += used / referenceTicks;
+    }
+    return shares;
+}
+
 } // namespace
 
 class TestZKAudioOut : public QObject
@@ -61,6 +138,8 @@ private slots:
     void silenceWithoutPlayer();
     void noDevicePlaybackGoesOn();
     void noDeviceChild();
+    void nullDeviceLeavesTheCpuIdle_data();
+    void nullDeviceLeavesTheCpuIdle();
 
 private:
     QString m_dir;
@@ -251,6 +330,70 @@ void TestZKAudioOut::noDeviceChild()
     timer.start();
     QVERIFY(player.wait(60000));
     QVERIFY(timer.elapsed() > 1000);
+}
+
+void TestZKAudioOut::nullDeviceLeavesTheCpuIdle_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("paused") << true;
+    QTest::newRow("playing") << false;
+}
+
+// The null device takes every buffer at once. Neither a paused player (which
+// hands out no sound) nor a playing one may turn that into a thread that
+// never sleeps: the output is held to the pace of the wall clock, and no
+// thread of the program comes near the CPU of a thread that spins.
+void TestZKAudioOut::nullDeviceLeavesTheCpuIdle()
+{
+    QFETCH(bool, paused);
+    const QString path = m_dir + QStringLiteral("/long.wav");
+    if (!QFileInfo::exists(path)) {
+        QString log;
+        QVERIFY2(ZKTest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("sine=f=440:sample_rate=48000:d=60"), QStringLiteral("-ac"),
+                                    QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), path},
+                                   &log),
+                 qPrintable(log));
+    }
+    ZKVideoPlayer player;
+    OutputOwner owner(&player);
+    player.setSource(ZKVideoSource(path));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    QCOMPARE(int(owner.outputs.size()), 1);
+    ZKAudioOut *out = owner.outputs.front().get();
+    QVERIFY(out->isStreamOpen());
+    QTest::qWait(300);
+    if (paused) {
+        player.setPaused(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!out->isStreamRunning(), 10000);
+    }
+    const qint64 callbacksBefore = out->callbackCount();
+    const CpuShares shares = cpuBesideReference();
+    const qint64 callbacks = out->callbackCount() - callbacksBefore;
+    const double elapsedSeconds = sinceStart.nsecsElapsed() / 1e9;
+    const double handedSeconds = double(out->callbackCount()) * ZKAudioOut::kFramesPerBuffer / out->sampleRate();
+    qInfo("busiest thread %.3f and all others %.3f of a spinning thread (%lld ticks); %lld device buffers,"
+          " %.2f s of sound handed over in %.2f s",
+          shares.busiestThread, shares.allOthers, shares.referenceTicks, callbacks, handedSeconds, elapsedSeconds);
+    QVERIFY2(shares.busiestThread < 0.2, qPrintable(QString::number(shares.busiestThread)));
+    QVERIFY2(shares.allOthers < 0.4, qPrintable(QString::number(shares.allOthers)));
+    if (paused) {
+        QCOMPARE(callbacks, qint64(0));
+        player.setPaused(false);
+        QTRY_VERIFY_WITH_TIMEOUT(out->isStreamRunning(), 10000);
+        const qint64 resumed = out->callbackCount();
+        QTRY_VERIFY_WITH_TIMEOUT(out->callbackCount() > resumed + 10, 10000);
+    } else {
+        // Never more sound than the time since the start, plus the lead the
+        // device may hold (a second is far beyond it).
+        QVERIFY2(handedSeconds < elapsedSeconds * (1.0 + ZKAudioOut::kPacingDriftShare) + 1.0,
+                 qPrintable(QStringLiteral("%1 s in %2 s").arg(handedSeconds).arg(elapsedSeconds)));
+    }
+    player.stop();
+    QVERIFY(player.wait(5000));
 }
 
 QTEST_MAIN(TestZKAudioOut)

@@ -167,9 +167,12 @@ private slots:
     void noDrawingWhenIdleOrNearEnd();
     void clearFrameHeld();
     void drawingSpaceNotice();
+    void everyPictureAtSpeed_data();
+    void everyPictureAtSpeed();
 
 private:
     QString m_dir;
+    QString m_counting; // 160 x 120 at 30 fps, 8 s, a new picture every frame
     QString m_plain;   // 160 x 120, top half red, bottom half blue, 10 s
     QString m_rotated; // the same shown turned a quarter clockwise
     QString m_wide;    // the same with pixels twice as wide as high
@@ -191,6 +194,12 @@ void TestZKPlayerCanvas::initTestCase()
     QVERIFY2(ZKTest::runFfmpeg(halves + QStringList{QStringLiteral("vstack")} + codec + QStringList{m_plain}, &log),
              qPrintable(log));
     QVERIFY2(ZKTest::runFfmpeg(halves + QStringList{QStringLiteral("vstack,setsar=2")} + codec + QStringList{m_wide},
+                               &log),
+             qPrintable(log));
+    m_counting = m_dir + QStringLiteral("/counting.mp4");
+    QVERIFY2(ZKTest::runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("testsrc=s=160x120:r=30:d=8")}
+                                   + codec + QStringList{m_counting},
                                &log),
              qPrintable(log));
     QVERIFY2(ZKTest::runFfmpeg({QStringLiteral("-i"), m_plain, QStringLiteral("-c"), QStringLiteral("copy"),
@@ -649,6 +658,56 @@ void TestZKPlayerCanvas::drawingSpaceNotice()
     QVERIFY(count(isDimRed) > 1000); // the full notice on its red box
     drawing.setMaximumPixelCount(0);
     QCOMPARE(count(isWhite), 0);
+}
+
+void TestZKPlayerCanvas::everyPictureAtSpeed_data()
+{
+    QTest::addColumn<double>("speed");
+    QTest::newRow("1x") << 1.0;
+    QTest::newRow("1.5x") << 1.5;
+    QTest::newRow("2x") << 2.0;
+}
+
+// Pictures of a 30 fps video come every 33 ms at 1x, every 22 ms at 1.5x and
+// every 17 ms at 2x, within the screen's refresh rate: the canvas paints each
+// one. A canvas that only takes the newest picture every 30 ms paints about
+// 73 % of them at 1.5x and 55 % at 2x.
+void TestZKPlayerCanvas::everyPictureAtSpeed()
+{
+    QFETCH(double, speed);
+    Rig rig;
+    rig.player.setSpeed(speed);
+    rig.canvas.resize(320, 240);
+    rig.canvas.setPlayer(&rig.player);
+    rig.player.setSource(ZKVideoSource(m_counting));
+    rig.player.start(true);
+    rig.canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.canvas));
+    const double ratio = 1.0 / speed; // ring seconds per media second
+    const double fromClock = 0.5;
+    const double toClock = 6.5 * ratio;
+    QVERIFY(QTest::qWaitFor([&] { return rig.player.clock() >= fromClock; }, 20000));
+    const double startClock = rig.player.clock();
+    const qint64 startPainted = rig.canvas.paintedFrameCount();
+    bool regularTicks = true;
+    while (rig.player.isDecoding() && rig.player.clock() < toClock) {
+        QTest::qWait(5);
+        if (rig.canvas.refreshTimerInterval() != ZKPlayerCanvas::refreshIntervalMs)
+            regularTicks = false;
+    }
+    const double endClock = rig.player.clock();
+    const qint64 painted = rig.canvas.paintedFrameCount() - startPainted;
+    QVERIFY2(endClock > startClock + 1.0, qPrintable(QStringLiteral("%1 to %2").arg(startClock).arg(endClock)));
+    // Pictures whose time (n / 30 s of media, in ring time) lies in the window.
+    const double pictureClock = ratio / 30.0;
+    const int due = int(std::floor(endClock / pictureClock)) - int(std::floor(startClock / pictureClock));
+    const double shown = double(painted) / due;
+    qInfo("%.1fx: %lld of %d pictures painted (%.3f)", speed, painted, due, shown);
+    QVERIFY2(shown >= 0.85, qPrintable(QStringLiteral("%1 of %2").arg(painted).arg(due)));
+    QVERIFY2(shown <= 1.05, qPrintable(QStringLiteral("%1 of %2").arg(painted).arg(due)));
+    // At 1x the pictures come less often than the regular ticks: those stay.
+    if (speed == 1.0)
+        QVERIFY(regularTicks);
 }
 
 QTEST_MAIN(TestZKPlayerCanvas)

@@ -13,7 +13,12 @@
 //    dropped, largest lateness and longest wait for a new picture, in the
 //    first 3 s, after the first 0.5 s and over the whole run;
 //  - median seek latency; peak resident memory of playback;
-//  - 20 thumbnail requests at once: how many pictures arrive and how fast.
+//  - 20 thumbnail requests at once: how many pictures arrive and how fast;
+//  - the window's canvas at 1x, 1.5x and 2x: distinct pictures painted
+//    against pictures due;
+//  - the CPU of a 720p video with sound open in a player with its canvas and
+//    sound output, paused and playing, as a share of one core: on the null
+//    sound device (the test home's) and, in a child process, without any.
 //
 // Usage: media_bench_zkmediaengine [--quick] [--rounds N] [--seconds S]
 //                                  [--dir FOLDER] [--hog] [--hogs N]
@@ -21,32 +26,42 @@
 //             that the benchmark works)
 //   --hog     also plays beside a CPU-bound process per core
 //   --hogs N  the same with N such processes
-//   --only P  runs one part only: first, decode, memory, playback, seek or
-//             thumbnails
+//   --only P  runs one part only: first, decode, memory, playback, seek,
+//             thumbnails, canvas or cpu
 // Exit code 0 when every part ran; the figures are printed, not judged.
 
+#include "zkaudioout.h"
 #include "zkcpuhogs.h"
+#include "zkdrawcontrol.h"
 #include "zkffmpeg.h"
 #include "zkmediaconversion.h"
+#include "zkmediafixtures.h"
+#include "zkplayercanvas.h"
 #include "zkthumbnailgenerator.h"
 #include "zktestutils.h"
+#include "zkvideodrawing.h"
 #include "zkvideoplayer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTextStream>
 #include <QThread>
 #include <QTime>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -66,6 +81,8 @@ struct Options
     bool hog = false;
     int hogs = 0; // CPU-bound processes beside the hog rows
     QString only;
+    // Runs the CPU part as the child without a sound device and prints its figures.
+    bool cpuChild = false;
     int rounds = 3;
     double playSeconds = 20.0;
     QString dir;
@@ -709,6 +726,215 @@ bool benchMemory(const Fixture &fixture, const Options &options)
     return true;
 }
 
+// Lets the event loop run for ms milliseconds.
+void runEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Distinct pictures the canvas paints while the player plays the file at a
+// speed, against the pictures due in the same stretch of the clock.
+bool benchCanvasSpeed(const Fixture &fixture, double speed, const Options &options)
+{
+    ZKVideoPlayer player;
+    ZKPlayerCanvas canvas;
+    canvas.resize(960, 540);
+    canvas.setPlayer(&player);
+    player.setSource(ZKVideoSource(fixture.path));
+    player.setSpeed(speed);
+    player.start(true);
+    canvas.show();
+    const double ratio = 1.0 / speed;
+    const double fromClock = 0.5;
+    const double toClock = std::min(options.playSeconds, fixture.seconds() * ratio - 0.3);
+    QElapsedTimer timer;
+    timer.start();
+    while (player.clock() < fromClock && timer.elapsed() < 60000 && (player.isRunning() || timer.elapsed() < 1000))
+        runEvents(5);
+    const double startClock = player.clock();
+    const qint64 startPainted = canvas.paintedFrameCount();
+    while (player.isDecoding() && player.clock() < toClock && timer.elapsed() < 600000)
+        runEvents(5);
+    const double endClock = player.clock();
+    const qint64 painted = canvas.paintedFrameCount() - startPainted;
+    canvas.setPlayer(nullptr);
+    player.stop();
+    player.wait();
+    QCoreApplication::processEvents();
+    const double pictureClock = ratio / fixture.fps;
+    const int due = int(std::floor(endClock / pictureClock)) - int(std::floor(startClock / pictureClock));
+    if (due <= 0)
+        return false;
+    out() << "| " << speed << "x | " << startClock << " - " << endClock << " | " << due << " | " << painted << " | "
+          << double(painted) / due << " | " << canvas.screen()->refreshRate() << " |\n";
+    out().flush();
+    return true;
+}
+
+bool benchCanvas(const Fixture &fixture, const Options &options)
+{
+    out() << "\n## The canvas at 1x, 1.5x and 2x: distinct pictures painted against pictures due, between clock"
+             " 0.5 s and " << options.playSeconds << " s (load before: " << loadText() << ")\n\n"
+          << "| speed | clock s | due | painted | painted / due (goal at least 0.95) | screen Hz |\n"
+             "|---|---|---|---|---|---|\n";
+    bool ok = true;
+    for (const double speed : {1.0, 1.5, 2.0})
+        ok = benchCanvasSpeed(fixture, speed, options) && ok;
+    return ok;
+}
+
+struct CpuShares
+{
+    bool ok = false;
+    bool deviceStream = false;
+    double playing = 0.0;
+    double paused = 0.0;
+};
+
+// CPU of the whole process over a stretch of wall time, as a share of one core.
+double processCpuShare(int ms)
+{
+    const double cpuBefore = selfCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runEvents(ms);
+    return (selfCpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
+}
+
+// The file open as in the program's window: a player, its canvas and one
+// sound output per audio stream; the CPU while it plays, then while paused.
+CpuShares measureCpu(const QString &path, const Options &options)
+{
+    CpuShares shares;
+    ZKVideoPlayer player;
+    ZKPlayerCanvas canvas;
+    std::vector<std::unique_ptr<ZKAudioOut>> outputs;
+    QObject::connect(&player, &ZKVideoDecoderBase::initFinished, &player, [&](int code) {
+        outputs.clear();
+        if (code != 0)
+            return;
+        for (int i = 0; i < player.openedAudioStreamCount(); ++i) {
+            auto output = std::make_unique<ZKAudioOut>();
+            output->setPlayer(&player);
+            output->setStreamIndex(i);
+            output->reopen();
+            outputs.push_back(std::move(output));
+        }
+    });
+    canvas.resize(960, 540);
+    canvas.setPlayer(&player);
+    player.setSource(ZKVideoSource(path));
+    player.start(true);
+    canvas.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (!player.isDecoding() && timer.elapsed() < 60000)
+        runEvents(10);
+    if (!player.isDecoding() || outputs.empty())
+        return shares;
+    shares.deviceStream = outputs.front()->isStreamOpen();
+    const int ms = options.quick ? 1500 : 10000;
+    runEvents(500);
+    shares.playing = processCpuShare(ms);
+    player.setPaused(true);
+    runEvents(500);
+    shares.paused = processCpuShare(ms);
+    shares.ok = player.isDecoding() && player.isPaused();
+    outputs.clear();
+    canvas.setPlayer(nullptr);
+    player.stop();
+    player.wait();
+    QCoreApplication::processEvents();
+    return shares;
+}
+
+QString cpuFixture(const Options &options, bool make)
+{
+    const QString base = options.dir + QStringLiteral("/tone-720p%1").arg(options.quick ? QStringLiteral("-quick")
+                                                                                         : QString());
+    ZKMediaFixtures::ToneVideo video;
+    video.pattern = QStringLiteral("testsrc2");
+    video.width = 1280;
+    video.height = 720;
+    video.seconds = options.quick ? 8.0 : 30.0;
+    video.h264Options = {QStringLiteral("-preset"), options.quick ? QStringLiteral("ultrafast")
+                                                                  : QStringLiteral("veryfast")};
+    video.timeoutMs = 1800000;
+    for (const QString &suffix : {QStringLiteral(".mp4"), QStringLiteral(".mkv")}) {
+        if (QFileInfo::exists(base + suffix))
+            return base + suffix;
+    }
+    if (!make)
+        return QString();
+    QString path;
+    QString log;
+    if (!ZKMediaFixtures::makeToneVideo(base, video, &path, &log)) {
+        out() << "ffmpeg failed to make " << base << ":\n" << log << Qt::endl;
+        return QString();
+    }
+    return path;
+}
+
+// The child: the same measure in a home whose sound device is missing.
+int runCpuChild(const Options &options)
+{
+    const QString path = cpuFixture(options, false);
+    const CpuShares shares = path.isEmpty() ? CpuShares() : measureCpu(path, options);
+    out() << "cpu-child " << (shares.ok ? 1 : 0) << " " << (shares.deviceStream ? 1 : 0) << " " << shares.playing
+          << " " << shares.paused << Qt::endl;
+    return shares.ok ? 0 : 1;
+}
+
+bool benchCpu(const Options &options)
+{
+    out() << "\n## CPU of a 720p video with sound open (player, canvas, sound output), share of one core over "
+          << (options.quick ? 1.5 : 10.0) << " s each (load before: " << loadText() << ")\n\n";
+    const QString path = cpuFixture(options, true);
+    if (path.isEmpty())
+        return false;
+    const CpuShares nullDevice = measureCpu(path, options);
+
+    // The child's home points ALSA's default device at a card that is not there.
+    const QString home = options.dir + QStringLiteral("/no-sound-device-home");
+    QDir().mkpath(home);
+    QFile asoundrc(home + QStringLiteral("/.asoundrc"));
+    if (asoundrc.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        asoundrc.write("pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n");
+    asoundrc.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    child.setProcessEnvironment(env);
+    QStringList arguments{QStringLiteral("--cpu-child"), QStringLiteral("--dir"), options.dir};
+    if (options.quick)
+        arguments << QStringLiteral("--quick");
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    CpuShares noDevice;
+    if (child.waitForFinished(600000)) {
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split(' ');
+            if (fields.size() == 5 && fields.at(0) == "cpu-child") {
+                noDevice.ok = fields.at(1) == "1";
+                noDevice.deviceStream = fields.at(2) == "1";
+                noDevice.playing = fields.at(3).toDouble();
+                noDevice.paused = fields.at(4).toDouble();
+            }
+        }
+    }
+    out() << "| sound device | device stream open | playing | paused |\n|---|---|---|---|\n"
+          << "| null device | " << (nullDevice.deviceStream ? "yes" : "no") << " | " << nullDevice.playing << " | "
+          << nullDevice.paused << " |\n"
+          << "| none | " << (noDevice.deviceStream ? "yes" : "no") << " | " << noDevice.playing << " | "
+          << noDevice.paused << " |\n";
+    if (noDevice.ok && noDevice.playing > 0)
+        out() << "| null / none | | " << nullDevice.playing / noDevice.playing << " | "
+              << (noDevice.paused > 0 ? nullDevice.paused / noDevice.paused : std::nan("")) << " |\n";
+    out() << "\nload after: " << loadText() << Qt::endl;
+    return nullDevice.ok && noDevice.ok;
+}
+
 void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type != QtDebugMsg && type != QtInfoMsg)
@@ -719,7 +945,10 @@ void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &mes
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The canvas is a widget; the benchmark needs no display for it.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     qInstallMessageHandler(quietHandler);
     av_log_set_level(AV_LOG_ERROR);
     Options options;
@@ -742,6 +971,8 @@ int main(int argc, char **argv)
             options.dir = args.at(++i);
         else if (a == QLatin1String("--only") && i + 1 < args.size())
             options.only = args.at(++i);
+        else if (a == QLatin1String("--cpu-child"))
+            options.cpuChild = true;
         else {
             std::fprintf(stderr, "unknown argument: %s\n", qPrintable(a));
             return 2;
@@ -756,6 +987,8 @@ int main(int argc, char **argv)
     if (options.dir.isEmpty())
         options.dir = QDir::tempPath() + QStringLiteral("/kelvane-mediabench");
     QDir().mkpath(options.dir);
+    if (options.cpuChild)
+        return runCpuChild(options);
 
     const int frames = options.quick ? 120 : 1800;
     const QString suffix = options.quick ? QStringLiteral("-quick") : QString();
@@ -793,6 +1026,11 @@ int main(int argc, char **argv)
         ok = benchThumbnails(gop2, options) && ok;
         ok = benchThumbnails(gop10, options) && ok;
     }
+
+    if (wanted("canvas"))
+        ok = benchCanvas(gop2, options) && ok;
+    if (wanted("cpu"))
+        ok = benchCpu(options) && ok;
 
     out() << "\nload average at end: " << loadText() << Qt::endl;
     return ok ? 0 : 1;
