@@ -4135,6 +4135,10 @@ Bitte fügen Sie dem Projekt ein Video hinzu und versuchen Sie es erneut</transl
         <translation>Das Projektvideo ist nicht auf den Server hochgeladen</translation>
     </message>
     <message>
+        <source>Project video failed to upload: %1</source>
+        <translation>Das Projektvideo konnte nicht hochgeladen werden: %1</translation>
+    </message>
+    <message>
         <source>Failed to save project online</source>
         <translation>Das Projekt konnte nicht online gespeichert werden</translation>
     </message>

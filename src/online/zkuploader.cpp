@@ -162,6 +162,10 @@ ZK::Error ZKUploader::addProject(const QString &projectPath, double maxDuration)
         return ZK::Error(tr("This project already exists on our server, please remove online version "
                                         "first and try again"),
                          1);
+    // Publishing again retries a failed publish of this project: once the
+    // new entries are queued, they take its place (the video's upload goes
+    // on where the failed one stopped).
+    const QList<Entry *> failed = failedPublish(projectPath);
     if (project.videoId() == -1) {
         if (project.videoPath().isEmpty())
             return ZK::Error(tr("Can't upload project without video.\nPlease add video to project and "
@@ -175,6 +179,7 @@ ZK::Error ZKUploader::addProject(const QString &projectPath, double maxDuration)
     entry.type = TypeProject;
     entry.projectPath = projectPath;
     addEntry(entry);
+    removeEntries(failed);
     return ZK::Error();
 }
 
@@ -222,6 +227,43 @@ ZKUploader::Entry ZKUploader::copyOf(const Entry *entry) const
     return Entry();
 }
 
+QList<ZKUploader::Entry *> ZKUploader::failedPublish(const QString &projectPath) const
+{
+    QReadLocker locker(&m_lock);
+    QList<Entry *> failed;
+    for (Entry *entry : m_entries)
+        if (entry->state == Error && entry->projectPath == projectPath && entry != m_currentEntry)
+            failed << entry;
+    return failed;
+}
+
+QList<int> ZKUploader::takeEntries(const QList<Entry *> &entries)
+{
+    QList<int> videoIds;
+    {
+        QWriteLocker locker(&m_lock);
+        for (Entry *entry : entries) {
+            // Only what the list still holds; the pointer is not read before.
+            const qsizetype at = m_entries.indexOf(entry);
+            if (at < 0 || entry == m_currentEntry)
+                continue;
+            if (entry->type == TypeVideo && entry->videoId > 0)
+                videoIds << entry->videoId;
+            delete m_entries.takeAt(at);
+        }
+    }
+    updateListFile();
+    return videoIds;
+}
+
+void ZKUploader::removeEntries(const QList<Entry *> &entries)
+{
+    if (entries.isEmpty())
+        return;
+    takeEntries(entries);
+    emit changed();
+}
+
 // ---- removing, cancelling, clearing
 
 bool ZKUploader::stopAndWait()
@@ -248,6 +290,20 @@ void ZKUploader::removeEntry(int index)
             return;
         removed = *m_entries.at(index);
         beingProcessed = m_currentEntry && m_currentEntry->key == removed.key;
+    }
+    if (!beingProcessed && removed.state == Error) {
+        // A failed publish goes as a whole (a project without its video, or a
+        // video without its project, would come back on its own), and the
+        // service forgets the incomplete upload of its video.
+        const QList<int> videoIds = takeEntries(failedPublish(removed.projectPath));
+        for (int videoId : videoIds) {
+            ZKAwsStorage online(m_session);
+            online.videoRemove(videoId);
+        }
+        if (!videoIds.isEmpty() && m_session)
+            m_session->requestCreditInfo();
+        emit changed();
+        return;
     }
     if (!beingProcessed) {
         {
@@ -340,7 +396,7 @@ QStringList ZKUploader::pendingForms() const
     QStringList forms;
     QReadLocker locker(&m_lock);
     for (const Entry *entry : m_entries)
-        if (entry->state == Pending || entry->state == Processing)
+        if (entry->state == Pending || entry->state == Processing || entry->state == Error)
             forms << entry->toString();
     return forms;
 }
@@ -492,6 +548,9 @@ void ZKUploader::run()
 ZK::Error ZKUploader::processEntry(Entry *entry)
 {
     Entry started;
+    // A Project entry's own video: the entry of the same project just in
+    // front of it, when that is a Video entry.
+    Entry video;
     {
         QWriteLocker locker(&m_lock);
         if (!m_entries.contains(entry) || entry->state != Pending)
@@ -499,6 +558,15 @@ ZK::Error ZKUploader::processEntry(Entry *entry)
         m_currentEntry = entry;
         entry->state = Processing;
         started = *entry;
+        if (entry->type == TypeProject) {
+            for (qsizetype i = m_entries.indexOf(entry) - 1; i >= 0; --i) {
+                if (m_entries.at(i)->projectPath != entry->projectPath)
+                    continue;
+                if (m_entries.at(i)->type == TypeVideo)
+                    video = *m_entries.at(i);
+                break;
+            }
+        }
     }
     updateListFile();
     emit processingStarted(started);
@@ -506,7 +574,19 @@ ZK::Error ZKUploader::processEntry(Entry *entry)
     ZKLOG(0) << "Processing started:" << started.videoPath << " " << started.projectPath << " Type:"
              << started.type;
 
-    if (!m_monitor || m_monitor->shouldProceedWithUpload(started, this)) {
+    if (video.state == Error || video.state == Canceled) {
+        // Its video did not go up: there is nothing to check or save, and
+        // nothing to ask the user. The project says why.
+        updateEntry(entry, [&](Entry &e) {
+            if (video.state == Canceled) {
+                e.state = Canceled;
+                return;
+            }
+            e.error = ZK::Error(tr("Project video failed to upload: %1").arg(video.error.message),
+                                video.error.code != 0 ? video.error.code : 1);
+            e.state = Error;
+        });
+    } else if (!m_monitor || m_monitor->shouldProceedWithUpload(started, this)) {
         if (started.type == TypeVideo)
             processVideoEntry(entry);
         else if (started.type == TypeProject)

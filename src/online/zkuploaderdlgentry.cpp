@@ -27,7 +27,9 @@ void ZKUploaderDlgEntry::setState(int state)
 {
     m_state = state;
     m_ui->la_status->setText(ZKUploader::Entry::stateText(state));
-    m_ui->btn_remove->setVisible(state == ZKUploader::Pending || state == ZKUploader::Processing);
+    // A failed publish stays in the queue until it is removed here.
+    m_ui->btn_remove->setVisible(state == ZKUploader::Pending || state == ZKUploader::Processing
+                                 || state == ZKUploader::Error);
     update();
 }
 
