@@ -225,6 +225,10 @@ Fortfahren?</translation>
         <translation>Sie scheinen kein Mitglied dieses Projekts zu sein, es wird geschlossen...</translation>
     </message>
     <message>
+        <source>Failed to read the project&apos;s data from the server, closing it...</source>
+        <translation>Die Daten des Projekts vom Server konnten nicht gelesen werden, es wird geschlossen...</translation>
+    </message>
+    <message>
         <source>Loading new data from online server...</source>
         <translation>Neue Daten werden vom Online-Server geladen...</translation>
     </message>
