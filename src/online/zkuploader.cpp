@@ -692,6 +692,10 @@ void ZKUploader::processVideoEntry(Entry *entry)
     entry->error = error;
     entry->videoId = videoId;
     entry->state = stopped ? Canceled : (error.isError() ? Error : Done);
+    // The uploader ends every run with "Upload completed"; only a done
+    // upload keeps that text beside its state.
+    if (entry->state != Done)
+        entry->progressText.clear();
     if (entry->state == Done) {
         // The Project entry behind takes over the uploaded video, and the
         // upload to complete once it is saved, in the same write of the list:

@@ -11,6 +11,9 @@ ZKUploaderDlgEntry::ZKUploaderDlgEntry(QWidget *parent)
 {
     m_ui->setupUi(this);
     m_ui->verticalLayout->setContentsMargins(5, 5, 5, 5);
+    // A long error wraps inside the row: the state and the remove button stay
+    // in view beside the title.
+    m_ui->la_msg->setWordWrap(true);
     m_ui->btn_remove->setIcon(QIcon(QString::fromLatin1(ZKIcons::cancel)));
     m_ui->btn_remove->setToolTip(tr("Remove"));
     connect(m_ui->btn_remove, &QToolButton::clicked, this, &ZKUploaderDlgEntry::removeClicked);

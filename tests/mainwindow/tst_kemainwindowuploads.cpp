@@ -35,6 +35,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -710,8 +711,15 @@ void TestKEMainWindowUploads::failedPublishIsKept()
     QTRY_COMPARE(dialog->rows().size(), 2);
     QTRY_VERIFY(dialog->rows().at(1)->findChild<QLabel *>(QStringLiteral("la_msg"))->text().contains(
         QStringLiteral("Project video failed to upload: Storage replied 500 Internal Server Error")));
-    for (ZKUploaderDlgEntry *row : dialog->rows())
+    // The long errors wrap: each row, its remove button with it, fits the list.
+    const QWidget *viewport = dialog->findChild<QScrollArea *>(QStringLiteral("scrollArea"))->viewport();
+    for (ZKUploaderDlgEntry *row : dialog->rows()) {
         QVERIFY(row->findChild<QToolButton *>(QStringLiteral("btn_remove"))->isVisibleTo(row));
+        QVERIFY2(row->width() <= viewport->width(), qPrintable(QStringLiteral("%1 > %2").arg(row->width()).arg(viewport->width())));
+    }
+    // A failed upload does not say it completed.
+    QVERIFY(!dialog->rows().at(0)->findChild<QLabel *>(QStringLiteral("la_msg"))->text().contains(
+        QStringLiteral("Upload completed")));
     ZKTest::grabWidget(dialog, QStringLiteral("uploads_failed_publish"));
     // The user's list keeps the publish; the service keeps the begun upload
     // of its video for the next attempt.
