@@ -225,6 +225,10 @@ Fortfahren?</translation>
         <translation>Sie scheinen kein Mitglied dieses Projekts zu sein, es wird geschlossen...</translation>
     </message>
     <message>
+        <source>Failed to read the project&apos;s data from the server, closing it...</source>
+        <translation>Die Daten des Projekts vom Server konnten nicht gelesen werden, es wird geschlossen...</translation>
+    </message>
+    <message>
         <source>Loading new data from online server...</source>
         <translation>Neue Daten werden vom Online-Server geladen...</translation>
     </message>
@@ -4133,6 +4137,10 @@ Bitte fügen Sie dem Projekt ein Video hinzu und versuchen Sie es erneut</transl
     <message>
         <source>Project video is not uploaded to server</source>
         <translation>Das Projektvideo ist nicht auf den Server hochgeladen</translation>
+    </message>
+    <message>
+        <source>Project video failed to upload: %1</source>
+        <translation>Das Projektvideo konnte nicht hochgeladen werden: %1</translation>
     </message>
     <message>
         <source>Failed to save project online</source>

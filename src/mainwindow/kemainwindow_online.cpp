@@ -25,6 +25,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
+
 // The online workflows: what follows a change of the session id, logging in
 // and out, opening, refreshing and saving projects that live on the service,
 // joining by passcode, the project's users, the online copy of the video, the
@@ -203,7 +205,15 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
     ZKLOG(0) << "Online project opened, timelines:" << timelines->timelines().size()
              << " own timeline:" << (timelines->currentUserTimeline() != nullptr);
     if (m_project.isValid() && !timelines->currentUserTimeline()) {
-        showMessage(tr("You do not seem to be member of this project, closing it..."));
+        // The user's own timeline came but could not be taken: the data is
+        // at fault, not the membership.
+        const QList<ZKAwsStorage::UserFileInfo> &unreadable = storage.unreadableUserFiles();
+        const bool ownUnreadable =
+            std::any_of(unreadable.cbegin(), unreadable.cend(), [&](const ZKAwsStorage::UserFileInfo &file) {
+                return QString::compare(file.owner, m_session.username(), Qt::CaseInsensitive) == 0;
+            });
+        showMessage(ownUnreadable ? tr("Failed to read the project's data from the server, closing it...")
+                                  : tr("You do not seem to be member of this project, closing it..."));
         onCloseProject(false);
         return false;
     }

@@ -104,6 +104,10 @@ public:
     // The online id the last save received for its project; -1 when it did
     // not get that far.
     qint64 savedOnlineId() const { return m_savedOnlineId; }
+    // The user files that the last load skipped because they could not be
+    // taken as timelines: an id that cannot be a timeline's, content that is
+    // no timeline, or another timeline than the one the file names.
+    const QList<UserFileInfo> &unreadableUserFiles() const { return m_unreadableUserFiles; }
 
     // ---- API operations (zkawsstorage.cpp)
     ZK::Error userCreditInfo(int &timeLeftS, int &timeUsedS);
@@ -160,6 +164,7 @@ private:
     ZKSession *m_session = nullptr;
     ZKNet::KLID m_projectId;
     qint64 m_savedOnlineId = -1;
+    QList<UserFileInfo> m_unreadableUserFiles;
 };
 
 // ---- Server list records (zkawsstorage_lists.cpp). The parsers never fail:

@@ -169,6 +169,7 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
         setLastError(QStringLiteral("Sessid empty"), 1);
         return false;
     }
+    m_unreadableUserFiles.clear();
     const QString user = m_session->username();
     ZKProject::State *state = project->state();
     const QString activeUser = state->activeUser();
@@ -263,6 +264,7 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
             // local project file.
             if (!isPlainName(file.fileId.uuid)) {
                 ZKLOG(0) << "User file id not usable as a timeline id, skipped:" << file.fileId.uuid;
+                m_unreadableUserFiles.append(file);
                 continue;
             }
             listedUuids.insert(file.fileId.uuid.toLower());
@@ -309,12 +311,14 @@ bool ZKAwsStorage::load(ZKProject::Project *project, bool refresh)
         auto timeline = std::make_unique<ZKProject::Timeline>();
         if (!decoded || !serializer.parseTimeline(*decoded, timeline.get())) {
             ZKLOG(0) << "User file is not a timeline, skipped:" << file.fileId.uuid;
+            m_unreadableUserFiles.append(file);
             return true;
         }
         // A file holds the timeline its uuid names; another one would take
         // the place of a timeline it does not own.
         if (timeline->id() != ZKProject::Id(file.fileId.uuid)) {
             ZKLOG(0) << "User file holds another timeline, skipped:" << file.fileId.uuid;
+            m_unreadableUserFiles.append(file);
             return true;
         }
         // The user's own timeline stays as it is locally on a refresh.

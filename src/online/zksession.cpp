@@ -277,6 +277,16 @@ bool ZKSession::login(bool interactive)
     const bool wasBlocking = m_blockingLogin;
     m_blockingLogin = true;
 
+    // Starts the login run. Asked to be interactive without a user name or a
+    // password, the user is asked for them first: nothing is sent before the
+    // user has typed them. False when the user refused.
+    const auto startLoginRun = [&] {
+        if (interactive && (username().isEmpty() || password().isEmpty()))
+            return showLoginDialog(nullptr, serviceUrl().isEmpty() ? noServiceText() : QString());
+        startRun();
+        return true;
+    };
+    bool started = true;
     if (runInProgress()) {
         // A run in progress is waited for; after a logout the login follows.
         waitForRun();
@@ -286,9 +296,13 @@ bool ZKSession::login(bool interactive)
             wasLogout = m_lastRunWasLogout;
         }
         if (wasLogout && !isLoggedIn())
-            startRun();
+            started = startLoginRun();
     } else {
-        startRun();
+        started = startLoginRun();
+    }
+    if (!started) {
+        m_blockingLogin = wasBlocking;
+        return false;
     }
 
     bool loggedIn = false;

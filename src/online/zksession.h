@@ -60,9 +60,10 @@ public:
     void setState(int state);
 
     // Logs in and waits in a nested event loop; a logout run in progress is
-    // waited for first. Interactive: a failure shows the login dialog with
-    // the reason until a login succeeds or the user refuses it. Returns
-    // whether a session id is held afterwards. Interface thread only.
+    // waited for first. Interactive: without a user name or a password the
+    // login dialog asks for them before anything is sent, and a failure shows
+    // it with the reason until a login succeeds or the user refuses it.
+    // Returns whether a session id is held afterwards. Interface thread only.
     bool login(bool interactive);
     // Logs out and waits; false when no session id is held or a run is in
     // progress. The session id is empty afterwards. Interface thread only.

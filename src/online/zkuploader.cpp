@@ -171,6 +171,10 @@ ZK::Error ZKUploader::addProject(const QString &projectPath, double maxDuration)
         return ZK::Error(tr("This project already exists on our server, please remove online version "
                                         "first and try again"),
                          1);
+    // Publishing again retries a failed publish of this project: once the
+    // new entries are queued, they take its place (the video's upload goes
+    // on where the failed one stopped).
+    const QList<Entry *> failed = failedPublish(projectPath);
     if (project.videoId() == -1) {
         if (project.videoPath().isEmpty())
             return ZK::Error(tr("Can't upload project without video.\nPlease add video to project and "
@@ -184,6 +188,7 @@ ZK::Error ZKUploader::addProject(const QString &projectPath, double maxDuration)
     entry.type = TypeProject;
     entry.projectPath = projectPath;
     addEntry(entry);
+    removeEntries(failed);
     return ZK::Error();
 }
 
@@ -240,6 +245,44 @@ ZKUploader::Entry ZKUploader::copyOf(const Entry *entry) const
     return Entry();
 }
 
+QList<ZKUploader::Entry *> ZKUploader::failedPublish(const QString &projectPath) const
+{
+    QReadLocker locker(&m_lock);
+    QList<Entry *> failed;
+    for (Entry *entry : m_entries)
+        if (entry->state == Error && entry->projectPath == projectPath && entry != m_currentEntry)
+            failed << entry;
+    return failed;
+}
+
+QList<int> ZKUploader::takeEntries(const QList<Entry *> &entries)
+{
+    QList<int> videoIds;
+    changeEntries([&] {
+        bool removed = false;
+        for (Entry *entry : entries) {
+            // Only what the list still holds; the pointer is not read before.
+            const qsizetype at = m_entries.indexOf(entry);
+            if (at < 0 || entry == m_currentEntry)
+                continue;
+            if (entry->type == TypeVideo && entry->videoId > 0)
+                videoIds << entry->videoId;
+            delete m_entries.takeAt(at);
+            removed = true;
+        }
+        return removed;
+    });
+    return videoIds;
+}
+
+void ZKUploader::removeEntries(const QList<Entry *> &entries)
+{
+    if (entries.isEmpty())
+        return;
+    takeEntries(entries);
+    emit changed();
+}
+
 // ---- removing, cancelling, clearing
 
 bool ZKUploader::stopAndWait()
@@ -266,6 +309,20 @@ void ZKUploader::removeEntry(int index)
             return;
         removed = *m_entries.at(index);
         beingProcessed = m_currentEntry && m_currentEntry->key == removed.key;
+    }
+    if (!beingProcessed && removed.state == Error) {
+        // A failed publish goes as a whole (a project without its video, or a
+        // video without its project, would come back on its own), and the
+        // service forgets the incomplete upload of its video.
+        const QList<int> videoIds = takeEntries(failedPublish(removed.projectPath));
+        for (int videoId : videoIds) {
+            ZKAwsStorage online(m_session);
+            online.videoRemove(videoId);
+        }
+        if (!videoIds.isEmpty() && m_session)
+            m_session->requestCreditInfo();
+        emit changed();
+        return;
     }
     if (!beingProcessed) {
         changeEntries([&] {
@@ -355,7 +412,7 @@ QStringList ZKUploader::pendingFormsLocked() const
 {
     QStringList forms;
     for (const Entry *entry : m_entries)
-        if (entry->state == Pending || entry->state == Processing)
+        if (entry->state == Pending || entry->state == Processing || entry->state == Error)
             forms << entry->toString();
     return forms;
 }
@@ -513,12 +570,24 @@ void ZKUploader::run()
 ZK::Error ZKUploader::processEntry(Entry *entry)
 {
     Entry started;
+    // A Project entry's own video: the entry of the same project just in
+    // front of it, when that is a Video entry.
+    Entry video;
     const bool taken = changeEntries([&] {
         if (!m_entries.contains(entry) || entry->state != Pending)
             return false;
         m_currentEntry = entry;
         entry->state = Processing;
         started = *entry;
+        if (entry->type == TypeProject) {
+            for (qsizetype i = m_entries.indexOf(entry) - 1; i >= 0; --i) {
+                if (m_entries.at(i)->projectPath != entry->projectPath)
+                    continue;
+                if (m_entries.at(i)->type == TypeVideo)
+                    video = *m_entries.at(i);
+                break;
+            }
+        }
         return true;
     });
     if (!taken)
@@ -528,7 +597,19 @@ ZK::Error ZKUploader::processEntry(Entry *entry)
     ZKLOG(0) << "Processing started:" << started.videoPath << " " << started.projectPath << " Type:"
              << started.type;
 
-    if (!m_monitor || m_monitor->shouldProceedWithUpload(started, this)) {
+    if (video.state == Error || video.state == Canceled) {
+        // Its video did not go up: there is nothing to check or save, and
+        // nothing to ask the user. The project says why.
+        updateEntry(entry, [&](Entry &e) {
+            if (video.state == Canceled) {
+                e.state = Canceled;
+                return;
+            }
+            e.error = ZK::Error(tr("Project video failed to upload: %1").arg(video.error.message),
+                                video.error.code != 0 ? video.error.code : 1);
+            e.state = Error;
+        });
+    } else if (!m_monitor || m_monitor->shouldProceedWithUpload(started, this)) {
         if (started.type == TypeVideo)
             processVideoEntry(entry);
         else if (started.type == TypeProject)
@@ -632,8 +713,12 @@ void ZKUploader::processVideoEntry(Entry *entry)
         e.error = error;
         e.videoId = videoId;
         e.state = stopped ? Canceled : (error.isError() ? Error : Done);
-        if (e.state != Done)
+        // The uploader ends every run with "Upload completed"; only a done
+        // upload keeps that text beside its state.
+        if (e.state != Done) {
+            e.progressText.clear();
             return;
+        }
         // The Project entry behind takes over the uploaded video, and the
         // upload to complete once it is saved, in the same write of the list:
         // after a restart it goes on from there without this upload.

@@ -21,7 +21,9 @@ class ZKSession;
 // video uploader, cut first when a maximum duration is given), then the project
 // itself (checked against the uploaded video and saved online). The owner
 // starts the thread, answers its question through the Monitor, and keeps the
-// unfinished entries in an uploads list file between sessions.
+// unfinished entries in an uploads list file between sessions. A publish that
+// failed stays there too, until the project is published again (the retry)
+// or the user removes it; it comes back Pending in the next session.
 //
 // The list and its entries are guarded by a read-write lock; every change of
 // an entry, from either thread, takes it for writing. The queue thread waits
@@ -92,6 +94,8 @@ public:
     ZK::Error addProject(const QString &projectPath, double maxDuration);
     ZK::Error addVideo(const QString &videoPath, const QString &projectPath, double maxDuration);
     void addEntry(const Entry &entry);
+    // An entry of a failed publish takes the whole publish with it, and the
+    // service deletes the incomplete upload of its video.
     void removeEntry(int index);
     void cancelAll();
     bool clear();
@@ -154,9 +158,19 @@ private:
     void announceAdded(const Entry &entry);
     // A copy of the entry; none-type when the list no longer holds it.
     Entry copyOf(const Entry *entry) const;
-    // The list-file form of every Pending or Processing entry, in order;
+    // The list-file form of every Pending or Processing entry and of every
+    // failed one (kept until it is published again or removed), in order;
     // the caller holds m_lock.
     QStringList pendingFormsLocked() const;
+    // The entries of the project's failed publish: those that ended in Error
+    // (not the one being processed).
+    QList<Entry *> failedPublish(const QString &projectPath) const;
+    // Deletes those of the entries that the list still holds (not the one
+    // being processed) and brings the list file up to date; the service's
+    // ids of the removed Video entries' uploads.
+    QList<int> takeEntries(const QList<Entry *> &entries);
+    // takeEntries(), then changed() when there were any.
+    void removeEntries(const QList<Entry *> &entries);
     // Writes the forms joined as the list file, through a temporary file.
     static bool writeListFile(const QString &filePath, const QStringList &forms);
     // Brings the list file set with setListFile() up to date; the caller

@@ -11,6 +11,9 @@ ZKUploaderDlgEntry::ZKUploaderDlgEntry(QWidget *parent)
 {
     m_ui->setupUi(this);
     m_ui->verticalLayout->setContentsMargins(5, 5, 5, 5);
+    // A long error wraps inside the row: the state and the remove button stay
+    // in view beside the title.
+    m_ui->la_msg->setWordWrap(true);
     m_ui->btn_remove->setIcon(QIcon(QString::fromLatin1(ZKIcons::cancel)));
     m_ui->btn_remove->setToolTip(tr("Remove"));
     connect(m_ui->btn_remove, &QToolButton::clicked, this, &ZKUploaderDlgEntry::removeClicked);
@@ -27,7 +30,9 @@ void ZKUploaderDlgEntry::setState(int state)
 {
     m_state = state;
     m_ui->la_status->setText(ZKUploader::Entry::stateText(state));
-    m_ui->btn_remove->setVisible(state == ZKUploader::Pending || state == ZKUploader::Processing);
+    // A failed publish stays in the queue until it is removed here.
+    m_ui->btn_remove->setVisible(state == ZKUploader::Pending || state == ZKUploader::Processing
+                                 || state == ZKUploader::Error);
     update();
 }
 

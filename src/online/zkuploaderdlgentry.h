@@ -12,7 +12,7 @@ class ZKUploaderDlgEntry;
 }
 
 // One row of the pending uploads dialog: kind and file name, state, a remove
-// button (pending and processing rows), the progress bar of a running upload
+// button (pending, processing and failed rows), the progress bar of a running upload
 // and the progress text with the error. The row's fill colour follows its
 // state; a processing row has a blue frame.
 class ZKUploaderDlgEntry : public QWidget

@@ -118,8 +118,11 @@ bool ZKVideoUploader::startUpload(const QString &filePath, ZKSession *session)
     }
     m_bytesUploaded = 0;
     {
+        // A run that fails before its announce must not name the video of
+        // the run before.
         QMutexLocker locker(&m_resultMutex);
         m_videoId.clear();
+        m_lastVideoId.clear();
     }
     m_filePath = filePath;
     m_session = session;

@@ -131,6 +131,8 @@ private slots:
     void openOffersTheLogin();
     void openLoadsTheProjectAndItsOnlineVideo();
     void openWithoutOwnTimelineCloses();
+    void unreadableOwnTimeline_data();
+    void unreadableOwnTimeline();
     void failedLoadClosesWithoutSecondQuestion();
     void refreshRemovesOpenSegments();
     void failedOnlineSaveKeepsChanges();
@@ -150,6 +152,7 @@ private slots:
     void automaticUpdateCheckAtStart();
     void changeCheckerFollowsTheOnlineProject();
     void problemReportReachesTheService();
+    void crashReportAsksForTheLoginFirst();
     void workshopEntrySavesTheOnlineProject();
     void expiredSession_data();
     void expiredSession();
@@ -307,6 +310,56 @@ void TestKEMainWindowOnline::openWithoutOwnTimelineCloses()
     QVERIFY(!window.openOnlineProject(klid));
     QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
     QCOMPARE(texts, QStringList{QStringLiteral("You do not seem to be member of this project, closing it...")});
+    QVERIFY(!window.project()->isValid());
+    QVERIFY(!window.waitWidget()->isActive());
+}
+
+void TestKEMainWindowOnline::unreadableOwnTimeline_data()
+{
+    // Ann's user file comes from the service but cannot be taken as her
+    // timeline: the message names the data, not the membership.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    const QString unreadable = QStringLiteral("Failed to read the project's data from the server, closing it...");
+    QTest::newRow("id refused") << "id" << unreadable;
+    QTest::newRow("not a timeline") << "content" << unreadable;
+    QTest::newRow("another timeline's id") << "other" << unreadable;
+    // Someone else's file that cannot be read says nothing about Ann's.
+    QTest::newRow("other user's file, Ann's holds Carl's timeline")
+        << "bob" << QStringLiteral("You do not seem to be member of this project, closing it...");
+}
+
+void TestKEMainWindowOnline::unreadableOwnTimeline()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    KEMainWindow window;
+    logIn(window);
+    QJsonObject own = userFile(QStringLiteral("Ann"), fault == QLatin1String("bob") ? QStringLiteral("Carl") : QString());
+    QJsonObject other = userFile(QStringLiteral("Bob"));
+    if (fault == QLatin1String("id"))
+        own.insert(QStringLiteral("fileuuid"), QStringLiteral("timelines/ann"));
+    else if (fault == QLatin1String("content"))
+        own.insert(QStringLiteral("data"), QString::fromLatin1(QByteArray("not a timeline").toBase64()));
+    else if (fault == QLatin1String("other"))
+        own.insert(QStringLiteral("fileuuid"), ZKProject::createId().text());
+    else
+        other.insert(QStringLiteral("fileuuid"), QStringLiteral("timelines/bob"));
+    const QJsonObject made = m_standIn.seed(QJsonObject{
+        {QStringLiteral("projects"),
+         QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Field study")},
+                                {QStringLiteral("owner"), QStringLiteral("Bob")},
+                                {QStringLiteral("userfiles"), QJsonArray{own, other}}}}}});
+    const QJsonObject seeded = made.value(QStringLiteral("projects")).toArray().at(0).toObject();
+    const KLID klid(seeded.value(QStringLiteral("id")).toInteger(-1), seeded.value(QStringLiteral("uuid")).toString());
+    QVERIFY(klid.id >= 0);
+
+    ZKModalScript script;
+    QStringList texts;
+    script.add(QStringLiteral("QMessageBox"), acceptBox(&texts));
+    QVERIFY(!window.openOnlineProject(klid));
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
+    QCOMPARE(texts, QStringList{message});
     QVERIFY(!window.project()->isValid());
     QVERIFY(!window.waitWidget()->isActive());
 }
@@ -883,6 +936,69 @@ void TestKEMainWindowOnline::problemReportReachesTheService()
         {zipPath});
     QVERIFY(logText.contains("It froze"));
     QVERIFY2(logText.contains(marker.toLatin1()), logText.toPercentEncoding(" \n=").left(600).constData());
+}
+
+void TestKEMainWindowOnline::crashReportAsksForTheLoginFirst()
+{
+    // The start found a crash report and the user answered Yes: the report
+    // is offered without a session, so the login comes first.
+    KEMainWindow window;
+    window.session()->setServiceUrl(m_standIn.url());
+    QVERIFY(window.session()->sessionId().isEmpty());
+    const QString reportFolder = ZKTest::scratchDir() + QStringLiteral("/crashrpt/1a-2b-3c-4d-5e");
+    QVERIFY(QDir().mkpath(reportFolder));
+    const QStringList reportFiles{reportFolder + QStringLiteral("/crash.dmp"), reportFolder + QStringLiteral("/crash.xml")};
+    for (const QString &path : reportFiles) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QFileInfo(path).suffix().toLatin1() + " of the crash");
+    }
+    const int since = m_standIn.requestCount();
+
+    ZKModalScript script;
+    QString shownError = QStringLiteral("<not shown>");
+    int loginsWhenAsked = -1;
+    QStringList texts;
+    script.add(QStringLiteral("ZKLoginDialog"), [&](QWidget *modal) {
+        loginsWhenAsked = requestsOf(QStringLiteral("login"), since);
+        shownError = modal->findChild<QLabel *>(QStringLiteral("lbl_error"))->text();
+        ZKTest::grabWidget(modal, QStringLiteral("crash_report_login"));
+        modal->findChild<QLineEdit *>(QStringLiteral("le_username"))->setText(QStringLiteral("Ann"));
+        modal->findChild<QLineEdit *>(QStringLiteral("le_password"))->setText(QStringLiteral("pw-ann"));
+        modal->findChild<QPushButton *>(QStringLiteral("btn_login"))->click();
+    });
+    script.add(QStringLiteral("ZKReportDialog"), [](QWidget *modal) {
+        modal->findChild<QPlainTextEdit *>(QStringLiteral("pt_desc"))->setPlainText(QStringLiteral("It crashed"));
+        QMetaObject::invokeMethod(modal->findChild<QPushButton *>(QStringLiteral("btn_send")), "click",
+                                  Qt::QueuedConnection);
+    });
+    script.add(QStringLiteral("QMessageBox"), acceptBox(&texts));
+    window.showSendReportDialog(reportFiles);
+    QVERIFY2(script.isDone() && script.failure().isEmpty(), qPrintable(script.failure()));
+    // Nothing went out before the user typed the credentials.
+    QCOMPARE(loginsWhenAsked, 0);
+    QCOMPARE(shownError, QString());
+    QCOMPARE(texts, QStringList{QStringLiteral("Report uploaded")});
+    QStringList logins;
+    for (const ZKServiceStandIn::Request &request : m_standIn.requests(since))
+        if (request.action == QLatin1String("login"))
+            logins << request.json().value(QStringLiteral("user")).toString() + QLatin1Char(' ')
+                          + request.json().value(QStringLiteral("password")).toString();
+    QCOMPARE(logins, QStringList{QStringLiteral("Ann ") + ZKServiceStandIn::passwordMd5(QStringLiteral("pw-ann"))});
+
+    // The report carries the crash's files.
+    const QJsonArray applogs = m_standIn.state().value(QStringLiteral("applogs")).toArray();
+    QCOMPARE(applogs.size(), 1);
+    const QString zipPath = ZKTest::scratchDir() + QStringLiteral("/crash-report.zip");
+    QFile zip(zipPath);
+    QVERIFY(zip.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    zip.write(QByteArray::fromBase64(applogs.first().toObject().value(QStringLiteral("log")).toString().toLatin1()));
+    zip.close();
+    const QByteArray names = ZKTest::pythonOutput(
+        QStringLiteral("import sys, zipfile\n"
+                       "print(' '.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))\n"),
+        {zipPath});
+    QCOMPARE(names.trimmed(), QByteArray("crash.dmp crash.xml log.txt"));
 }
 
 void TestKEMainWindowOnline::workshopEntrySavesTheOnlineProject()

@@ -16,7 +16,10 @@
 #include "zksession.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
+#include "zkuploaderdlg.h"
+#include "zkuploaderdlgentry.h"
 #include "zkutils.h"
+#include "zkvideouploader.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -32,6 +35,8 @@
 #include <QMutex>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -130,6 +135,8 @@ private slots:
     void publishing_data();
     void publishing();
     void publishedProjectUploads();
+    void failedPublishIsKept_data();
+    void failedPublishIsKept();
     void queueListFollowsEveryChange();
     void killedPublishResumes_data();
     void killedPublishResumes();
@@ -656,6 +663,115 @@ void TestKEMainWindowUploads::publishedProjectUploads()
     // The credit is asked for again after each entry.
     QTRY_VERIFY_WITH_TIMEOUT(window->session()->timeLeftS() < 3600 && window->session()->timeLeftS() >= 3589, 30000);
     window->uploaderDialog()->close();
+}
+
+void TestKEMainWindowUploads::failedPublishIsKept_data()
+{
+    // The storage answers every part of the video with 500; then the user
+    // publishes again, removes the failed publish, or comes back in a new
+    // session.
+    QTest::addColumn<QString>("then");
+    QTest::newRow("published again") << "publish";
+    QTest::newRow("removed") << "remove";
+    QTest::newRow("next session") << "session";
+}
+
+void TestKEMainWindowUploads::failedPublishIsKept()
+{
+    QFETCH(QString, then);
+    ZKVideoUploader::setRepeatPauseMs(20);
+    const auto restorePause = qScopeGuard([] { ZKVideoUploader::setRepeatPauseMs(ZKVideoUploader::kRepeatPauseMs); });
+    static int made = 0;
+    const QString user = seedUser(QStringLiteral("Refused%1").arg(++made), 3600);
+    auto window = makeWindow(user);
+    window->show();
+    QVERIFY(logIn(*window));
+    const QString path = writeProject(QStringLiteral("refused%1").arg(made), m_video);
+    QVERIFY(window->loadProject(path));
+    window->project()->state()->setMediaDuration(10.0, false);
+    const QString listPath = KEMainWindow::pendingUploadsPath(user);
+    QVERIFY(m_standIn.addFault(QJsonObject{{"path", "/upload/"}, {"status", 500}, {"count", -1}}));
+    const int since = m_standIn.requestCount();
+
+    window->onPublishProject();
+    ZKUploader *queue = window->uploader();
+    QTRY_COMPARE_WITH_TIMEOUT(queue->pendingCount(), 0, 120000);
+    QVERIFY(!window->waitWidget()->isActive());
+    const QList<ZKUploader::Entry> failed = queue->entries();
+    QCOMPARE(failed.size(), 2);
+    QCOMPARE(failed.at(0).state, int(ZKUploader::Error));
+    QCOMPARE(failed.at(0).error.message, QStringLiteral("Storage replied 500 Internal Server Error"));
+    QCOMPARE(failed.at(1).state, int(ZKUploader::Error));
+    QCOMPARE(failed.at(1).error.message,
+             QStringLiteral("Project video failed to upload: Storage replied 500 Internal Server Error"));
+    QCOMPARE(actionCount(QStringLiteral("videoList"), since), 0);
+    // The pending uploads show why, and offer to remove it.
+    // (The dialog follows the queue's changes through the event loop.)
+    ZKUploaderDlg *dialog = window->uploaderDialog();
+    QTRY_COMPARE(dialog->rows().size(), 2);
+    QTRY_VERIFY(dialog->rows().at(1)->findChild<QLabel *>(QStringLiteral("la_msg"))->text().contains(
+        QStringLiteral("Project video failed to upload: Storage replied 500 Internal Server Error")));
+    // The long errors wrap: each row, its remove button with it, fits the list.
+    const QWidget *viewport = dialog->findChild<QScrollArea *>(QStringLiteral("scrollArea"))->viewport();
+    for (ZKUploaderDlgEntry *row : dialog->rows()) {
+        QVERIFY(row->findChild<QToolButton *>(QStringLiteral("btn_remove"))->isVisibleTo(row));
+        QVERIFY2(row->width() <= viewport->width(), qPrintable(QStringLiteral("%1 > %2").arg(row->width()).arg(viewport->width())));
+    }
+    // A failed upload does not say it completed.
+    QVERIFY(!dialog->rows().at(0)->findChild<QLabel *>(QStringLiteral("la_msg"))->text().contains(
+        QStringLiteral("Upload completed")));
+    ZKTest::grabWidget(dialog, QStringLiteral("uploads_failed_publish"));
+    // The user's list keeps the publish; the service keeps the begun upload
+    // of its video for the next attempt.
+    QCOMPARE(QString::fromUtf8(fileBytes(listPath)).split(ZKUploader::kEntrySeparator, Qt::SkipEmptyParts).size(), 2);
+    const int videoId = failed.at(0).videoId;
+    QCOMPARE(videosOf(user).size(), 1);
+    QCOMPARE(videosOf(user).at(0).toObject().value(QStringLiteral("id")).toInt(), videoId);
+    QVERIFY(m_standIn.clearFaults());
+
+    if (then == QLatin1String("remove")) {
+        if (!dialog->isVisible())
+            window->displayPendingUploads();
+        QTest::mouseClick(dialog->rows().at(0)->findChild<QToolButton *>(QStringLiteral("btn_remove")), Qt::LeftButton);
+        QVERIFY(queue->entries().isEmpty());
+        QCOMPARE(fileBytes(listPath), QByteArray());
+        QCOMPARE(videosOf(user).size(), 0);
+        dialog->close();
+        QVERIFY(window->session()->logout());
+        QCOMPARE(fileBytes(listPath), QByteArray());
+        return;
+    }
+    if (then == QLatin1String("publish")) {
+        window->onPublishProject();
+        QCOMPARE(queue->entries().size(), 2);
+    } else {
+        dialog->close();
+        QVERIFY(window->session()->logout());
+        QTRY_VERIFY(queue->entries().isEmpty());
+        QCOMPARE(QString::fromUtf8(fileBytes(listPath)).split(ZKUploader::kEntrySeparator, Qt::SkipEmptyParts).size(),
+                 2);
+        window.reset();
+        window = makeWindow(user);
+        window->show();
+        QVERIFY(logIn(*window));
+        queue = window->uploader();
+        dialog = window->uploaderDialog();
+        // Shown at the login and sent again.
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(queue->entries().size(), 2);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(queue->pendingCount(), 0, 120000);
+    for (const ZKUploader::Entry &entry : queue->entries())
+        QVERIFY2(entry.state == ZKUploader::Done, qPrintable(entry.error.toString()));
+    QCOMPARE(fileBytes(listPath), QByteArray());
+    // Published with the video whose upload was begun.
+    const QJsonArray projects = projectsOf(user);
+    QCOMPARE(projects.size(), 1);
+    QCOMPARE(projects.at(0).toObject().value(QStringLiteral("video_id")).toInt(), videoId);
+    QCOMPARE(videosOf(user).size(), 1);
+    QVERIFY(videosOf(user).at(0).toObject().value(QStringLiteral("completed")).toBool());
+    dialog->close();
+    QVERIFY(window->session()->logout());
 }
 
 void TestKEMainWindowUploads::queueListFollowsEveryChange()

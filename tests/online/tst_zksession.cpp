@@ -100,6 +100,8 @@ private slots:
     void loginWithTheRightCredentials();
     void wrongPasswordWithoutDialog();
     void wrongPasswordAsksAgain();
+    void missingCredentialsAreAskedFirst_data();
+    void missingCredentialsAreAskedFirst();
     void backgroundLoginAsksUntilRefused();
     void backgroundLoginAsksUntilItSucceeds();
     void unreachableService_data();
@@ -240,6 +242,62 @@ void TestZKSession::wrongPasswordAsksAgain()
     QCOMPARE(log.entries(),
              QStringList({"state:2", "finished", "state:0", "state:1", "canceled", "state:0"}));
     QCOMPARE(session.state(), int(ZKSession::Idle));
+    QTest::qWait(200);
+    QCOMPARE(answer.count(), 1);
+}
+
+void TestZKSession::missingCredentialsAreAskedFirst_data()
+{
+    // An interactive login without a user name or a password: the dialog
+    // asks first, without an error, and nothing goes out before the answer.
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("nothing known") << QString() << true;
+    QTest::newRow("user name only") << kUser << true;
+    QTest::newRow("refused") << QString() << false;
+}
+
+void TestZKSession::missingCredentialsAreAskedFirst()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, accept);
+    ZKSession session;
+    session.setServiceUrl(m_standIn.url());
+    session.setUser(user);
+    QList<Shown> shown;
+    int loginsBeforeAnswer = -1;
+    ZKModalAnswer answer([&](QWidget *modal) {
+        auto *dialog = qobject_cast<ZKLoginDialog *>(modal);
+        if (!dialog)
+            return;
+        loginsBeforeAnswer = int(received(QStringLiteral("login")).size());
+        shown << Shown{dialog->findChild<QLabel *>(QStringLiteral("lbl_error"))->text(),
+                       dialog->findChild<QLineEdit *>(QStringLiteral("le_username"))->text(),
+                       dialog->findChild<QLineEdit *>(QStringLiteral("le_password"))->text()};
+        if (!accept) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit *>(QStringLiteral("le_username"))->setText(kUser);
+        dialog->findChild<QLineEdit *>(QStringLiteral("le_password"))->setText(kPassword);
+        dialog->findChild<QPushButton *>(QStringLiteral("btn_login"))->click();
+    });
+
+    QCOMPARE(session.login(true), accept);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(loginsBeforeAnswer, 0);
+    QCOMPARE(shown.first().error, QString());
+    QCOMPARE(shown.first().user, user);
+    QCOMPARE(shown.first().password, QString());
+    const QList<ZKServiceStandIn::Request> logins = received(QStringLiteral("login"));
+    QCOMPARE(logins.size(), accept ? 1 : 0);
+    if (accept) {
+        QCOMPARE(logins.first().json().value(QStringLiteral("user")).toString(), kUser);
+        QCOMPARE(logins.first().json().value(QStringLiteral("password")).toString(),
+                 ZKServiceStandIn::passwordMd5(kPassword));
+        QVERIFY(!session.sessionId().isEmpty());
+    }
+    QTRY_COMPARE(session.state(), int(ZKSession::Idle));
     QTest::qWait(200);
     QCOMPARE(answer.count(), 1);
 }

@@ -12,6 +12,7 @@
 #include "zkuploader.h"
 #include "zkutils.h"
 #include "zkvideodecoderbase.h"
+#include "zkvideouploader.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -166,6 +168,8 @@ private slots:
     void removingTheVideoBeingUploaded();
     void removingTheProjectBeingProcessed();
     void removingAWaitingEntry();
+    void failedPublishIsKept_data();
+    void failedPublishIsKept();
     void cancelAll();
     void monitorRefuses();
     void stopWhileTheMonitorWaits();
@@ -294,6 +298,10 @@ void TestZKUploader::listFileReading_data()
         << QByteArray("1\t||\t1\t||\t/b.mp4\t||\t/b.klpr\t||\told\t||\t\t||\t65.5\t|:|\t"
                       "0\t||\t1\t||\t\t||\t/b.klpr\t||\told\t||\t\t||\t0")
         << QStringList{"/b.mp4", ""} << QList<double>{65.5, 0.0};
+    QTest::newRow("failed comes back pending")
+        << QByteArray("1\t||\t3\t||\t/d.mp4\t||\t/d.klpr\t||\told\t||\t\t||\t0\t||\t12\t||\t\t||\t-1\t|:|\t"
+                      "0\t||\t3\t||\t\t||\t/d.klpr\t||\told\t||\t\t||\t0")
+        << QStringList{"/d.mp4", ""} << QList<double>{0.0, 0.0};
     QTest::newRow("not numbers") << QByteArray("x\t||\ty\t||\t/c.mp4\t||\t/c.klpr\t||\t\t||\t\t||\tlong")
                                  << QStringList{"/c.mp4"} << QList<double>{0.0};
     QTest::newRow("empty pieces skipped") << QByteArray("\t|:|\t\t|:|\t") << QStringList{} << QList<double>{};
@@ -827,6 +835,100 @@ void TestZKUploader::removingAWaitingEntry()
     QCOMPARE(queue.entries().at(1).projectPath, QStringLiteral("/c.klpr"));
     queue.removeEntry(7);
     QCOMPARE(queue.entries().size(), 2);
+}
+
+void TestZKUploader::failedPublishIsKept_data()
+{
+    // What follows a publish whose video the storage refuses: publishing
+    // again, removing it, or the next session's list.
+    QTest::addColumn<QString>("then");
+    QTest::newRow("published again") << "publish";
+    QTest::newRow("removed") << "remove";
+    QTest::newRow("next session") << "load";
+}
+
+void TestZKUploader::failedPublishIsKept()
+{
+    QFETCH(QString, then);
+    // Every part is answered 500; the uploader's repeats come quickly.
+    ZKVideoUploader::setRepeatPauseMs(20);
+    const auto restorePause = qScopeGuard([] { ZKVideoUploader::setRepeatPauseMs(ZKVideoUploader::kRepeatPauseMs); });
+    QVERIFY(m_standIn.addFault(parse(R"({"path": "/upload/", "status": 500, "count": -1})")));
+    const QString video = makeVideo(QStringLiteral("refused %1.mkv").arg(then), 1, 40000);
+    QString uuid;
+    const QString project = makeProjectFile(QStringLiteral("refused-") + then, video, -1, &uuid);
+    QVERIFY(!project.isEmpty());
+    const QString listPath = scratch(QStringLiteral("uploads_refused.lst"));
+    QFile::remove(listPath);
+    TestMonitor monitor(TestMonitor::Allow);
+    auto queue = std::make_unique<ZKUploader>();
+    queue->setSession(m_session.get());
+    queue->setListFile(listPath);
+    queue->setMonitor(&monitor);
+    QVERIFY(queue->addProject(project, 0).isOk());
+    const int since = m_standIn.requestCount();
+    queue->start();
+    QTRY_COMPARE_WITH_TIMEOUT(states(*queue), (QList<int>{ZKUploader::Error, ZKUploader::Error}), 120000);
+
+    // The project names its video's failure, without asking the user or the service.
+    const QList<ZKUploader::Entry> failed = queue->entries();
+    QCOMPARE(failed.at(0).error.message, QStringLiteral("Storage replied 500 Internal Server Error"));
+    QCOMPARE(failed.at(1).error.message,
+             QStringLiteral("Project video failed to upload: Storage replied 500 Internal Server Error"));
+    QCOMPARE(failed.at(1).error.code, failed.at(0).error.code);
+    QCOMPARE(monitor.asked.load(), 1); // the video's question only
+    for (const ZKServiceStandIn::Request &request : m_standIn.requests(since))
+        QVERIFY2(request.action != QLatin1String("videoList") && !request.action.startsWith(QLatin1String("prj")),
+                 qPrintable(request.action));
+    // The failed publish stays in the list; its video's upload stays open on
+    // the service for the next attempt.
+    const QStringList listed = QString::fromUtf8(fileBytes(listPath)).split(ZKUploader::kEntrySeparator);
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(ZKUploader::Entry::fromString(listed.at(0)).type, int(ZKUploader::TypeVideo));
+    QCOMPARE(ZKUploader::Entry::fromString(listed.at(0)).videoPath, video);
+    QCOMPARE(ZKUploader::Entry::fromString(listed.at(1)).type, int(ZKUploader::TypeProject));
+    const int videoId = failed.at(0).videoId;
+    QVERIFY(videoId > 0);
+    QVERIFY(!videoOnService(videoId).isEmpty());
+    QVERIFY(!videoOnService(videoId).value(QStringLiteral("completed")).toBool());
+    QVERIFY(m_standIn.clearFaults());
+
+    if (then == QLatin1String("remove")) {
+        // Either entry takes the whole publish, and the service forgets the upload.
+        QSignalSpy changed(queue.get(), &ZKUploader::changed);
+        queue->removeEntry(1);
+        QVERIFY(queue->entries().isEmpty());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(fileBytes(listPath), QByteArray());
+        QVERIFY(videoOnService(videoId).isEmpty());
+        QVERIFY(projectOnService(uuid).isEmpty());
+        queue->stop();
+        QVERIFY(queue->wait(20000));
+        return;
+    }
+    if (then == QLatin1String("publish")) {
+        // Publishing again takes the failed entries' place.
+        QVERIFY(queue->addProject(project, 0).isOk());
+        QCOMPARE(queue->entries().size(), 2);
+    } else {
+        queue->stop();
+        QVERIFY(queue->wait(20000));
+        queue = std::make_unique<ZKUploader>();
+        queue->setSession(m_session.get());
+        QVERIFY(queue->loadPending(listPath));
+        queue->setListFile(listPath);
+        QCOMPARE(states(*queue), (QList<int>{ZKUploader::Pending, ZKUploader::Pending}));
+        queue->start();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(states(*queue), (QList<int>{ZKUploader::Done, ZKUploader::Done}), 120000);
+    queue->stop();
+    QVERIFY(queue->wait(20000));
+    QCOMPARE(fileBytes(listPath), QByteArray());
+    // Published with the upload that was begun: no second video.
+    const QJsonObject onService = projectOnService(uuid);
+    QCOMPARE(onService.value(QStringLiteral("video_id")).toInt(), videoId);
+    QVERIFY(videoOnService(videoId).value(QStringLiteral("completed")).toBool());
+    QCOMPARE(videoOnService(videoId).value(QStringLiteral("assembled_md5")).toString(), fileMd5Hex(video));
 }
 
 void TestZKUploader::cancelAll()

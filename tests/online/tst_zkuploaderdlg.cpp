@@ -156,8 +156,9 @@ void TestZKUploaderDlg::finishedEntriesOnly()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.rows().size(), 3);
+    // Only the failed entry can still be removed: it stays in the queue until then.
     for (ZKUploaderDlgEntry *row : dialog.rows())
-        QVERIFY(!child<QToolButton>(row, "btn_remove")->isVisible());
+        QCOMPARE(child<QToolButton>(row, "btn_remove")->isVisible(), row->state() == ZKUploader::Error);
     QVERIFY(child<QPushButton>(&dialog, "btn_cancel")->isVisible());
     QVERIFY(!child<QPushButton>(&dialog, "btn_cancel")->isEnabled());
     QVERIFY(!child<QLabel>(&dialog, "la_empty")->isVisible());
