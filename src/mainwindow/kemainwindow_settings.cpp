@@ -51,7 +51,8 @@ void KEMainWindow::updateActionsShortcuts()
 void KEMainWindow::showSettings()
 {
     {
-        ZKSettingsDialog dialog;
+        // A child of the window: it opens centred on it.
+        ZKSettingsDialog dialog(this);
         dialog.rootSettings = &m_settings;
         // Runs the dialog on its first page; its pages copy their groups into
         // the live ones on Apply.
@@ -65,8 +66,7 @@ void KEMainWindow::showSettings()
 
 void KEMainWindow::showAbout()
 {
-    KEAboutDialog dialog;
-    placeCentredOn(&dialog, this);
+    KEAboutDialog dialog(this);
     dialog.exec();
 }
 
@@ -74,7 +74,7 @@ void KEMainWindow::openTranslationEditor()
 {
     m_waitWidget.start(QStringLiteral(" "), this, true);
 
-    auto editor = std::make_unique<ZKTranslationEditor>(nullptr);
+    auto editor = std::make_unique<ZKTranslationEditor>(this);
     const QDir folder(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QStringLiteral("/trans_csv"));
     const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
     QStringList tables;
