@@ -122,9 +122,10 @@ private slots:
     }
 
     // Frozen, the target shows what it showed at the freeze under the veil,
-    // whatever changes under it, and it is painted again whenever asked (what
-    // a closed dialog or popup uncovered); the stop shows it as it is now.
-    void frozenPictureStaysWhileTheTargetPaints()
+    // whatever changes under it, with its painting on (the main window's
+    // exporter test checks that it paints while a dialog waits); the stop
+    // shows it as it is now.
+    void frozenPictureStaysUnderTheVeil()
     {
         QWidget target;
         target.setAutoFillBackground(true);
@@ -140,25 +141,9 @@ private slots:
         target.show();
         QVERIFY(QTest::qWaitForWindowExposed(&target));
 
-        // Paint events of the target's window: the target, its children and the overlay.
-        struct PaintCounter : QObject
-        {
-            const QWidget *window = nullptr;
-            int paints = 0;
-            bool eventFilter(QObject *watched, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint && watched->isWidgetType()
-                    && static_cast<QWidget *>(watched)->window() == window)
-                    ++paints;
-                return QObject::eventFilter(watched, event);
-            }
-        } counter;
-        counter.window = &target;
-
         ZKWaitWidget wait;
         wait.start(QStringLiteral("Busy"), &target, true);
         QTRY_VERIFY_WITH_TIMEOUT(wait.isFrozen(), 10000);
-        qApp->installEventFilter(&counter);
         const QImage frozen = target.grab().toImage();
         // The blue block under the veil: 255 * 55 / 255 in blue only.
         const QColor blockSeen = frozen.pixelColor(50, 40);
@@ -169,11 +154,6 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(target.grab().toImage(), frozen);
 
-        // Asked to paint (as when a window above it closes), it paints.
-        const int before = counter.paints;
-        target.update();
-        QTRY_VERIFY2(counter.paints > before, qPrintable(QString::number(counter.paints)));
-
         // A resize drops the picture that no longer fits, and freezes again.
         target.resize(320, 200);
         QVERIFY(!wait.isFrozen());
@@ -183,7 +163,6 @@ private slots:
         const QImage after = target.grab().toImage();
         QCOMPARE(after.pixelColor(50, 40), QColor(Qt::white));
         QCOMPARE(after.pixelColor(230, 140), QColor(Qt::blue));
-        qApp->removeEventFilter(&counter);
     }
 
     void stopEnablesAndFocusesTheTarget()
