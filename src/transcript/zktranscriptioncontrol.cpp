@@ -607,6 +607,8 @@ int ZKTranscriptionControl::parseTranscriptCsv(const QString &path)
         showMessage(tr("Failed to load translation from given file"), QString(), 1);
         return -1;
     }
+    // Placed before it runs: the boxes it shows while it settles open over it.
+    placeCentredOn(&dialog, this);
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     ZKProject::Timeline *own = currentUserTimeline();
