@@ -74,13 +74,15 @@ void KEMainWindow::openTranslationEditor()
 {
     m_waitWidget.start(QStringLiteral(" "), this, true);
 
-    auto editor = std::make_unique<ZKTranslationEditor>(this);
+    auto editor = std::make_unique<ZKTranslationEditor>(nullptr);
     const QDir folder(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QStringLiteral("/trans_csv"));
     const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
     QStringList tables;
     for (const QFileInfo &file : files)
         tables << file.absoluteFilePath();
     editor->setTranslationTables(tables);
+    // A window of its own, opening centred on this one.
+    placeCentredOn(editor.get(), this);
     editor->open(QString());
 
     m_waitWidget.stop();
