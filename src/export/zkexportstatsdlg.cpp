@@ -1,6 +1,7 @@
 #include "zkexportstatsdlg.h"
 #include "ui_zkexportstatsdlg.h"
 
+#include "zkdialogpaths.h"
 #include "zkmessagebox.h"
 
 #include <QPushButton>
@@ -44,6 +45,11 @@ bool ZKExportStatsDlg::includeDescriptions() const
 QString ZKExportStatsDlg::outputFile() const
 {
     return m_ui->mw_outfile->filename();
+}
+
+void ZKExportStatsDlg::setSuggestedTitle(const QString &title)
+{
+    m_ui->mw_outfile->suggestedName = suggestedFileName(title, m_ui->mw_outfile->filter);
 }
 
 void ZKExportStatsDlg::updateButtonStates()

@@ -25,6 +25,8 @@ public:
     bool includeTranscription() const;
     bool includeDescriptions() const;
     QString outputFile() const;
+    // The file dialog offers the title as the file name while none is chosen.
+    void setSuggestedTitle(const QString &title);
 
 public slots:
     void updateButtonStates();

@@ -87,6 +87,22 @@ QString filterExtension(const QString &nameFilter)
     return QString();
 }
 
+QString suggestedFileName(const QString &title, const QString &filter)
+{
+    QString name = title.simplified();
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    name.replace(forbidden, QStringLiteral("_"));
+    // Names such as "." or ".." would name folders.
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.trimmed().isEmpty())
+        return QString();
+    const QString extension = filterExtension(filter.section(QStringLiteral(";;"), 0, 0));
+    if (extension.isEmpty() || name.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+        return name;
+    return name + QLatin1Char('.') + extension;
+}
+
 QString getSaveFilePath(QWidget *parent, const QString &caption, const QString &startPath, const QString &filter,
                         QString *selectedFilter, QFileDialog::Options options)
 {

@@ -32,3 +32,8 @@ QString getSaveFilePath(QWidget *parent = nullptr, const QString &caption = QStr
 // The extension a save dialog adds for a name filter such as
 // "Kelvane Project Files (*.klpr)": "klpr"; empty when it names none.
 QString filterExtension(const QString &nameFilter);
+
+// A title offered as a file name in a save dialog, with the extension of the
+// filter's first name filter: characters no file name may hold become "_",
+// leading dots go. Empty for a blank title.
+QString suggestedFileName(const QString &title, const QString &filter);

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -30,21 +31,13 @@ QMessageBox::Icon iconFor(int icon)
     }
 }
 
-// The window the box belongs to: the modal window in front, else the active
-// one. The box opens centred on it and stays above it.
-QWidget *openerWindow()
-{
-    if (QWidget *modal = QApplication::activeModalWidget())
-        return modal;
-    return QApplication::activeWindow();
-}
-
 // A box owned by the opener window, which may go away while the box runs:
 // the pointer then reads null and the box is not deleted a second time.
 QPointer<QMessageBox> makeBox(QMessageBox::Icon icon, const QString &title, const QString &text,
                               QMessageBox::StandardButtons buttons = QMessageBox::NoButton)
 {
-    return new QMessageBox(icon, windowTitleFor(title), text, buttons, openerWindow());
+    // The box belongs to the window in front: it opens centred on it and stays above it.
+    return new QMessageBox(icon, windowTitleFor(title), text, buttons, frontWindow());
 }
 
 // Runs the box. Its size is settled first: the box is placed over its opener
@@ -170,11 +163,40 @@ int showMessageWithBackupFolder(const QString &text)
     return 0;
 }
 
+QWidget *frontWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
 void placeCentredOn(QWidget *window, const QWidget *opener)
 {
     if (!window || !opener)
         return;
-    QRect placed(QPoint(0, 0), window->size());
-    placed.moveCenter(opener->window()->frameGeometry().center());
+    const QWidget *openerWindow = opener->window();
+    // The size it shows at: what show() would give it, unless it was sized.
+    window->ensurePolished();
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    // The window manager gives it a frame like the opener's.
+    const QRect outer = openerWindow->frameGeometry();
+    const QRect inner = openerWindow->geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    QRect placed(QPoint(0, 0), window->size().grownBy(frame));
+    placed.moveCenter(outer.center());
+    // Its title bar stays on the opener's screen.
+    if (const QScreen *screen = openerWindow->screen()) {
+        const QRect available = screen->availableGeometry();
+        if (placed.right() > available.right())
+            placed.moveRight(available.right());
+        if (placed.bottom() > available.bottom())
+            placed.moveBottom(available.bottom());
+        if (placed.left() < available.left())
+            placed.moveLeft(available.left());
+        if (placed.top() < available.top())
+            placed.moveTop(available.top());
+    }
     window->move(placed.topLeft());
 }

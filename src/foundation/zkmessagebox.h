@@ -42,5 +42,11 @@ void translateMessageBox(QMessageBox *box);
 void translateButtonBox(QDialogButtonBox *box);
 
 // Moves a window that has no parent, before it is shown, so that it opens
-// centred on the opener's window. Nothing happens without an opener.
+// centred on the opener's window, with the size it will show at and the
+// frame the opener's window has, inside the opener's screen. Nothing happens
+// without an opener.
 void placeCentredOn(QWidget *window, const QWidget *opener);
+
+// The window in front, which a window without parent belongs to: the modal
+// window in front, else the active one; null when there is none.
+QWidget *frontWindow();

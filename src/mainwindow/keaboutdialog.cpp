@@ -64,7 +64,7 @@ void KEAboutDialog::aboutFFmpeg()
     ffmpeg.setProgramPath(ffmpegPath());
     const QString info = ffmpeg.info();
 
-    PWModalLabel window;
+    PWModalLabel window(this);
     // Program output, never markup.
     window.label()->setTextFormat(Qt::PlainText);
     window.setText(info);

@@ -411,6 +411,6 @@ QString KEMainWindow::projectFilePath() const
 void KEMainWindow::showSendReportDialog(const QStringList &reportFiles)
 {
     PWLog::flushFile();
-    ZKReportDialog dialog;
+    ZKReportDialog dialog(this);
     dialog.execForSession(&m_session, reportFiles);
 }

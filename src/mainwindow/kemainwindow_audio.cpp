@@ -98,7 +98,7 @@ void KEMainWindow::onRemoveAudioTrack()
     stopPlayer(kStopWaitMs);
 
     const QString mediaPath = m_player.source().file;
-    ZKAudioStreamsDlg dialog;
+    ZKAudioStreamsDlg dialog(this);
     dialog.showForVideo(mediaPath);
     if (dialog.modified())
         restartWaveforms(mediaPath);

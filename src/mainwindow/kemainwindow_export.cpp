@@ -47,8 +47,10 @@ void KEMainWindow::onExportVideoTriggered()
     if (clips.isEmpty())
         return;
     const QString presetName = builder->currentPresetName();
+    // Offered under the project's title, in the folder used last.
+    const QString filter = tr("WebM video (*.webm)");
     const QString outputPath =
-        getSaveFilePath(this, tr("Export Movie Builder Video"), QString(), tr("WebM video (*.webm)"));
+        getSaveFilePath(this, tr("Export Movie Builder Video"), suggestedFileName(m_project.title(), filter), filter);
     if (outputPath.isEmpty())
         return;
     ZKLOG(0) << "Movie export of" << clips.size() << "clips to" << outputPath;

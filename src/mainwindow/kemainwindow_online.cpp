@@ -129,7 +129,7 @@ void KEMainWindow::onBrowseOnlineProjects()
 void KEMainWindow::onOpenOnlineProject()
 {
     WaitGuard wait(&m_waitWidget, tr("Browsing online projects"), this);
-    ZKOnlineProjectsDlg dialog;
+    ZKOnlineProjectsDlg dialog(this);
     const bool accepted = dialog.execSelect(&m_session);
     const ZKNet::KLID selected = dialog.selectedProject();
     wait.stop();
@@ -266,14 +266,14 @@ bool KEMainWindow::onSaveOnlineProject()
 void KEMainWindow::onManagePasscodes()
 {
     WaitGuard wait(&m_waitWidget, tr("Managing Passcodes"), this);
-    ZKPasscodesDlg dialog;
+    ZKPasscodesDlg dialog(this);
     dialog.execForProject(&m_project, &m_session);
 }
 
 void KEMainWindow::onOpenProjectViaPasscode()
 {
     for (;;) {
-        ZKUsePasscodeDlg dialog;
+        ZKUsePasscodeDlg dialog(this);
         if (dialog.exec() != QDialog::Accepted)
             return;
         ZKNet::KLID joined;
@@ -295,7 +295,7 @@ void KEMainWindow::onOpenProjectViaPasscode()
 void KEMainWindow::onShareOnlineProject()
 {
     WaitGuard wait(&m_waitWidget, tr("Retrieving user list"), this);
-    ZKOnlineProjectUsers users;
+    ZKOnlineProjectUsers users(this);
     users.setSession(&m_session);
     users.showForProject(&m_project);
 }
@@ -380,7 +380,7 @@ QString KEMainWindow::downloadVideoForOfflineCopy()
     if (!QFileInfo::exists(cachePath))
         showMessage(tr("Cached file does not exist\n") + cachePath);
     stopPlayer(5000);
-    ZKVideoDownloaderDlg downloader;
+    ZKVideoDownloaderDlg downloader(this);
     const bool downloaded = downloader.download(m_project.videoId(), cachePath, &m_session);
     ZKLOG(0) << "Video of the offline copy downloaded:" << downloaded << " file:" << cachePath;
     if (!downloaded || !QFileInfo(cachePath).isFile())
@@ -423,7 +423,7 @@ void KEMainWindow::showUpdateDialog(const UpdateInfo &info)
     if (!info.manual && disabled.contains(key))
         return;
 
-    ZKMessageWithCheckbox box;
+    ZKMessageWithCheckbox box(this);
     box.setPixmap(appLogoPixmap());
     box.setText(message);
     box.setCheckboxText(tr("Don't show again"));

@@ -94,6 +94,7 @@ void KEMainWindow::onProjectTypeChanged()
 void KEMainWindow::onExportStatsTriggered()
 {
     ZKExportStatsDlg dialog(this);
+    dialog.setSuggestedTitle(m_project.title());
     if (dialog.exec() != QDialog::Accepted)
         return;
     ZKStatsExporter exporter;

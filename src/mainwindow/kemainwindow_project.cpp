@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -32,20 +31,6 @@ namespace {
 QString projectFileFilter()
 {
     return KEMainWindow::tr("Kelvane Project Files (*.klpr)");
-}
-
-// The title as a file name: characters no file name may hold become "_".
-QString suggestedProjectFileName(const QString &title)
-{
-    QString name = title.simplified();
-    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
-    name.replace(forbidden, QStringLiteral("_"));
-    // Names such as "." or ".." would name folders.
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    if (name.trimmed().isEmpty())
-        return QString();
-    return name + QStringLiteral(".klpr");
 }
 
 } // namespace
@@ -96,7 +81,10 @@ bool KEMainWindow::loadProject(const QString &path)
         }
 
         if (!loaded) {
-            showMessage(tr("Failed to load project"));
+            // What was wrong with the file tells the user whether a backup is needed.
+            const QString reason = storage.loadFailure();
+            showMessage(reason.isEmpty() ? tr("Failed to load project")
+                                         : tr("Failed to load project") + QStringLiteral("\n\n") + reason);
             // Nothing of the damaged file stays open, and no path: the same
             // file can be opened again once it is repaired.
             const QSignalBlocker blockProject(&m_project);
@@ -254,7 +242,7 @@ bool KEMainWindow::onSaveProjectAs()
     // A project never saved is offered under its title, in the folder used last.
     QString start = projectFilePath();
     if (start.isEmpty())
-        start = suggestedProjectFileName(m_project.title());
+        start = suggestedFileName(m_project.title(), projectFileFilter());
     const QString path = getSaveFilePath(this, QString(), start, projectFileFilter());
     if (path.isEmpty())
         return false;
@@ -362,9 +350,8 @@ void KEMainWindow::onNewProject()
     // file and its history as they were.
     if (!askSaveChanges(true, false))
         return;
-    ZKProjectDlg dialog;
+    ZKProjectDlg dialog(this);
     dialog.setProject(&m_session, nullptr, false);
-    placeCentredOn(&dialog, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
 

@@ -51,7 +51,8 @@ void KEMainWindow::updateActionsShortcuts()
 void KEMainWindow::showSettings()
 {
     {
-        ZKSettingsDialog dialog;
+        // A child of the window: it opens centred on it.
+        ZKSettingsDialog dialog(this);
         dialog.rootSettings = &m_settings;
         // Runs the dialog on its first page; its pages copy their groups into
         // the live ones on Apply.
@@ -65,8 +66,7 @@ void KEMainWindow::showSettings()
 
 void KEMainWindow::showAbout()
 {
-    KEAboutDialog dialog;
-    placeCentredOn(&dialog, this);
+    KEAboutDialog dialog(this);
     dialog.exec();
 }
 
@@ -81,6 +81,8 @@ void KEMainWindow::openTranslationEditor()
     for (const QFileInfo &file : files)
         tables << file.absoluteFilePath();
     editor->setTranslationTables(tables);
+    // A window of its own, opening centred on this one.
+    placeCentredOn(editor.get(), this);
     editor->open(QString());
 
     m_waitWidget.stop();

@@ -144,7 +144,7 @@ bool KEMainWindow::onLogin()
         showMaximized();
     m_waitWidget.start(tr("Logging in..."), this, true);
     bool loggedIn = false;
-    if (m_session.showLoginDialog(nullptr, QString()))
+    if (m_session.showLoginDialog(this, QString()))
         loggedIn = m_session.login(true);
     m_waitWidget.stop();
     return loggedIn && !m_session.sessionId().isEmpty();

@@ -143,6 +143,8 @@ void KEMainWindow::chooseMediaSource()
         // report a playback error.
         stopPlayer(5000);
         m_player.setSource(ZKVideoSource());
+        // No media, no waveforms: the rows of the media before go.
+        m_waveforms.clear();
         // The refresh in progress already counts the project as without media.
         m_project.state()->setMediaDuration(0.0, false);
         return;

@@ -205,7 +205,7 @@ void ZKProjectDlg::onSetVideoIdClicked()
         return;
     if (m_session->sessionId().isEmpty() && !m_session->login(true))
         return;
-    ZKOnlineVideosDlg dialog;
+    ZKOnlineVideosDlg dialog(this);
     if (!dialog.showDialog(m_session))
         return;
     const int videoId = dialog.selectedVideoId();

@@ -1,4 +1,5 @@
 #include "zklogindialog.h"
+#include "zkmessagebox.h"
 
 #include "ui_zklogindialog.h"
 
@@ -47,6 +48,9 @@ bool ZKLoginDialog::exec(const QString &errorText)
     m_ui->le_password->setText(m_password);
     m_ui->le_username->setText(m_username);
     m_ui->lbl_error->setText(errorText);
+    // Without a parent it opens over the window in front, not the screen's centre.
+    if (!parentWidget())
+        placeCentredOn(this, frontWindow());
     if (QDialog::exec() != QDialog::Accepted)
         return false;
     m_password = m_ui->le_password->text();

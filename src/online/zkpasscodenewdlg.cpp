@@ -56,7 +56,7 @@ void ZKPasscodeNewDlg::selectProject()
     // What the user chose so far stays when the values are shown again.
     m_expiryS = m_ui->dt_expires->dateTime().toSecsSinceEpoch();
     m_privileges = m_ui->cmb_privs->currentData().toInt();
-    ZKOnlineProjectsDlg dialog;
+    ZKOnlineProjectsDlg dialog(this);
     dialog.setOwnProjectsOnly(true);
     if (dialog.execSelect(m_session))
         m_project = dialog.selectedProject();

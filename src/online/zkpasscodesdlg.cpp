@@ -191,7 +191,7 @@ void ZKPasscodesDlg::removeSelectedPasscode()
 
 void ZKPasscodesDlg::generateNewPasscode()
 {
-    ZKPasscodeNewDlg dialog;
+    ZKPasscodeNewDlg dialog(this);
     if (projectCanBeShared())
         dialog.setProject(ZKNet::KLID(m_project->onlineId(), m_project->id().text()));
     dialog.setExpiry(QDateTime::currentDateTime().addDays(7).toSecsSinceEpoch());

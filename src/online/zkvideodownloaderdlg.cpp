@@ -1,4 +1,5 @@
 #include "zkvideodownloaderdlg.h"
+#include "zkmessagebox.h"
 
 #include "ui_zkvideodownloaderdlg.h"
 #include "zklogstream.h"
@@ -22,6 +23,9 @@ ZKVideoDownloaderDlg::~ZKVideoDownloaderDlg()
 bool ZKVideoDownloaderDlg::download(int videoId, const QString &cachePath, ZKSession *session)
 {
     m_cancelled = false;
+    // Without a parent it opens over the window in front, not the screen's centre.
+    if (!parentWidget())
+        placeCentredOn(this, frontWindow());
     show();
 
     ZKOnlineVideoId link;

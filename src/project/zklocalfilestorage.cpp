@@ -166,8 +166,11 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
 {
     clearLastError();
     m_loadWarnings.clear();
+    m_loadFailure.clear();
     const QString readError = tr("Failed to load project from:\n  ") + m_path;
     if (!project || m_path.isEmpty() || refresh) {
+        m_loadFailure = m_path.isEmpty() ? tr("No project file was named.")
+                                         : tr("A project file cannot be refreshed.");
         setLastError(readError, 1);
         return false;
     }
@@ -175,6 +178,7 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
 
     ZKPackageFile package;
     if (!package.load(m_path)) {
+        m_loadFailure = package.loadError();
         setLastError(readError, 1);
         return false;
     }
@@ -182,7 +186,12 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
     bool loaded = false;
     ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
     const QByteArray document = package.value(projectEntryName());
-    if (!document.isEmpty() && serializer.parseProject(document, project)) {
+    if (document.isEmpty()) {
+        m_loadFailure = tr("The entry \"%1\" is missing or empty.").arg(projectEntryName());
+    } else if (!serializer.parseProject(document, project)) {
+        m_loadFailure = tr("The entry \"%1\" cannot be read: it is damaged or not a project document.")
+                            .arg(projectEntryName());
+    } else {
         loaded = true;
         if (!project->videoPath().isEmpty()) {
             // An absolute path is kept exactly: cleaning "link/.." would not follow a symlink.
@@ -320,6 +329,8 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
             } else if (!writeFile(target, package.value(entryName))) {
                 ZKLOG_WARNING(0) << "Failed to extract embedded video:" << target;
                 removeTempFile(target);
+                m_loadFailure = tr("The embedded video \"%1\" could not be written to the temporary folder:\n  %2")
+                                    .arg(fileName, QDir::toNativeSeparators(target));
                 loaded = false;
             } else {
                 project->setVideoPath(target);

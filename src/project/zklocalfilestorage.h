@@ -27,6 +27,10 @@ public:
     // (timelines that could not be read, an embedded video not restored),
     // one text each; the caller shows them.
     const QStringList &loadWarnings() const { return m_loadWarnings; }
+    // Why the last load failed, in words for the user (the file ends early,
+    // its checksum does not match, which entry cannot be read); empty after
+    // a load that succeeded.
+    const QString &loadFailure() const { return m_loadFailure; }
 
     static QString projectEntryName() { return QStringLiteral("project.json"); }
     static QString timelineEntryName(const QString &timelineId);
@@ -36,4 +40,5 @@ public:
 private:
     QString m_path;
     QStringList m_loadWarnings;
+    QString m_loadFailure;
 };

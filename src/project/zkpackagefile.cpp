@@ -1,5 +1,6 @@
 #include "zkpackagefile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,17 @@ bool inflationAllowed(const zip_stat_t &stat)
     if (!(stat.valid & ZIP_STAT_COMP_SIZE))
         return false;
     return stat.size <= stat.comp_size * zip_uint64_t(ZKPackageFile::maxEntryInflationRatio);
+}
+
+QString packageText(const char *text)
+{
+    return QCoreApplication::translate("ZKPackageFile", text);
+}
+
+// An entry name as the messages show it.
+QString quotedEntryName(const QString &name)
+{
+    return QStringLiteral("\"") + name + QStringLiteral("\"");
 }
 
 } // namespace
@@ -136,17 +148,36 @@ bool ZKPackageFile::saveZip(const QString &path, int level) const
     return true;
 }
 
+bool ZKPackageFile::fail(const QString &reason)
+{
+    m_loadError = reason;
+    return false;
+}
+
 bool ZKPackageFile::load(const QString &path)
 {
     m_entries.clear();
+    m_loadError.clear();
     bool loaded = false;
-    switch (detectFormat(path)) {
-    case OwnFormat: loaded = loadOwnFormat(path); break;
-    case ZipFormat: loaded = loadZip(path); break;
-    default: break;
+    QFile file(path);
+    if (!file.exists()) {
+        fail(packageText("The file does not exist."));
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        fail(packageText("The file cannot be opened: %1").arg(file.errorString()));
+    } else if (file.size() == 0) {
+        fail(packageText("The file is empty."));
+    } else {
+        file.close();
+        switch (detectFormat(path)) {
+        case OwnFormat: loaded = loadOwnFormat(path); break;
+        case ZipFormat: loaded = loadZip(path); break;
+        default: fail(packageText("The file is not a project file: it begins with bytes of another kind of file.")); break;
+        }
     }
     if (!loaded)
         m_entries.clear();
+    else
+        m_loadError.clear();
     return loaded;
 }
 
@@ -154,41 +185,56 @@ bool ZKPackageFile::loadOwnFormat(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return fail(packageText("The file cannot be opened: %1").arg(file.errorString()));
     const qint64 fileSize = file.size();
     QByteArray bytes;
     if (!readExactly(file, ownMagic.size(), bytes) || bytes != ownMagic)
-        return false;
+        return fail(packageText("The file is not a project file: it begins with bytes of another kind of file."));
 
+    // Where the file ends too early: before the first entry is complete,
+    // inside an entry, or after the last complete one.
+    QString lastName;
+    const auto endsAfterLast = [&] {
+        return fail(lastName.isEmpty() ? packageText("The file ends early, before its first entry is complete.")
+                                       : packageText("The file ends early, after the entry %1.").arg(quotedEntryName(lastName)));
+    };
     QCryptographicHash digest(QCryptographicHash::Md5);
     QMap<QString, QByteArray> entries;
     for (;;) {
         if (!readExactly(file, 2, bytes))
-            return false;
+            return endsAfterLast();
         const quint16 nameLength = qFromBigEndian<quint16>(bytes.constData());
         if (nameLength == endMarker)
             break;
         // Every length is checked against the bytes left before anything is read;
         // after an entry at least the end marker and the digest must follow.
         qint64 left = fileSize - file.pos();
-        if (nameLength + 4 + 2 + digestSize > left)
-            return false;
+        if (nameLength + 4 > left)
+            return endsAfterLast();
         QByteArray name;
         if (!readExactly(file, nameLength, name) || !readExactly(file, 4, bytes))
-            return false;
+            return endsAfterLast();
+        const QString entryName = QString::fromUtf8(name);
+        const auto endsInside = [&] {
+            return fail(packageText("The file ends early, inside the entry %1.").arg(quotedEntryName(entryName)));
+        };
         const quint32 dataLength = qFromBigEndian<quint32>(bytes.constData());
         left = fileSize - file.pos();
-        if (qint64(dataLength) + 2 + digestSize > left)
-            return false;
+        if (qint64(dataLength) > left)
+            return endsInside();
         QByteArray data;
         if (!readExactly(file, dataLength, data))
-            return false;
+            return endsInside();
         digest.addData(name);
         digest.addData(data);
-        entries.insert(QString::fromUtf8(name), data);
+        entries.insert(entryName, data);
+        lastName = entryName;
     }
-    if (!readExactly(file, digestSize, bytes) || bytes != digest.result())
-        return false;
+    if (!readExactly(file, digestSize, bytes))
+        return fail(packageText("The file ends early, inside its checksum after the last entry."));
+    if (bytes != digest.result())
+        return fail(packageText("The checksum of the file does not match its content: the file was changed or damaged "
+                       "after it was saved."));
     m_entries = entries;
     return true;
 }
@@ -197,11 +243,17 @@ bool ZKPackageFile::loadZip(const QString &path)
 {
     int error = 0;
     ZKZipArchivePtr archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error));
-    if (!archive)
-        return false;
+    if (!archive) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, error);
+        const QString text = QString::fromLocal8Bit(zip_error_strerror(&reason));
+        zip_error_fini(&reason);
+        return fail(packageText("The file cannot be read as a zip archive: %1").arg(text));
+    }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0)
-        return false;
+        return fail(packageText("The file cannot be read as a zip archive: %1")
+                        .arg(QString::fromLocal8Bit(zip_strerror(archive.get()))));
 
     // Every entry's size is checked before any is read. All entries together
     // may inflate to no more than one entry may, or to the ratio times the
@@ -215,42 +267,52 @@ bool ZKPackageFile::loadZip(const QString &path)
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
             !(stat.valid & ZIP_STAT_SIZE))
-            return false;
+            return fail(packageText("The directory of the zip archive is damaged."));
         if (QByteArray(stat.name).endsWith('/'))
             continue;
         if (!inflationAllowed(stat)) {
             ZKLOG_WARNING(0) << "Zip entry refused: it inflates to " << quint64(stat.size) << " bytes from "
                              << quint64((stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0) << ":"
                              << QString::fromLocal8Bit(stat.name);
-            return false;
+            return fail(packageText("The entry %1 is too large to be read.").arg(quotedEntryName(QString::fromLocal8Bit(stat.name))));
         }
         total += qint64(stat.size);
         if (total > allowedTotal) {
             ZKLOG_WARNING(0) << "Zip archive refused: its entries inflate to more than " << allowedTotal << " bytes";
-            return false;
+            return fail(packageText("The entries of the zip archive are too large to be read."));
         }
         files.append({zip_uint64_t(i), stat});
     }
 
     QMap<QString, QByteArray> entries;
     for (const auto &[index, stat] : std::as_const(files)) {
+        const QString entryName = QString::fromLocal8Bit(stat.name);
         ZKZipFilePtr entry(zip_fopen_index(archive.get(), index, 0));
         if (!entry)
-            return false;
+            return fail(packageText("The entry %1 cannot be read: %2")
+                            .arg(quotedEntryName(entryName), QString::fromLocal8Bit(zip_strerror(archive.get()))));
         // Read straight into a buffer of the stated size; an entry that gives
         // more or fewer bytes than it states is damaged.
         QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
         qsizetype filled = 0;
         while (filled < data.size()) {
             const zip_int64_t got = zip_fread(entry.get(), data.data() + filled, zip_uint64_t(data.size() - filled));
-            if (got <= 0)
-                return false; // damaged data, a wrong checksum or too few bytes
+            if (got < 0) // damaged data or a wrong checksum
+                return fail(packageText("The entry %1 cannot be read: %2")
+                                .arg(quotedEntryName(entryName), QString::fromLocal8Bit(zip_file_strerror(entry.get()))));
+            if (got == 0)
+                return fail(packageText("The file ends early, inside the entry %1.").arg(quotedEntryName(entryName)));
             filled += qsizetype(got);
         }
+        // The end of the entry is where its checksum is checked.
         char probe = 0;
-        if (zip_fread(entry.get(), &probe, 1) != 0)
-            return false;
-        entries.insert(QString::fromLocal8Bit(stat.name), data);
+        const zip_int64_t beyond = zip_fread(entry.get(), &probe, 1);
+        if (beyond < 0)
+            return fail(packageText("The entry %1 cannot be read: %2")
+                            .arg(quotedEntryName(entryName), QString::fromLocal8Bit(zip_file_strerror(entry.get()))));
+        if (beyond > 0)
+            return fail(packageText("The entry %1 holds more than it states.").arg(quotedEntryName(entryName)));
+        entries.insert(entryName, data);
     }
     m_entries = entries;
     return true;

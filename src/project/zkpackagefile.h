@@ -39,6 +39,11 @@ public:
     bool save(const QString &path, int format, int level) const;
     // Replaces the entries with those of the file; no entries on failure.
     bool load(const QString &path);
+    // Why the last load failed, in words for the user: the file is missing or
+    // not a package, it ends early (and in or after which entry), its
+    // checksum does not match, an entry cannot be read. Empty after a load
+    // that succeeded.
+    const QString &loadError() const { return m_loadError; }
 
     static int detectFormat(const QString &path);
 
@@ -47,6 +52,8 @@ private:
     bool saveZip(const QString &path, int level) const;
     bool loadOwnFormat(const QString &path);
     bool loadZip(const QString &path);
+    bool fail(const QString &reason);
 
     QMap<QString, QByteArray> m_entries;
+    QString m_loadError;
 };

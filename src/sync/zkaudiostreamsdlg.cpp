@@ -79,7 +79,8 @@ void ZKAudioStreamsDlg::showForVideo(const QString &path)
     m_videoPath = path;
     refresh();
     adjustSize();
-    placeCentredOn(this, QApplication::activeWindow());
+    if (!parentWidget())
+        placeCentredOn(this, frontWindow());
     exec();
 }
 
@@ -277,7 +278,7 @@ void ZKAudioStreamsDlg::onFfmpegFinished(PWFFmpegWrapper::ErrorCode code)
 
 void ZKAudioStreamsDlg::onSyncClicked()
 {
-    ZKAudioStreamsForSyncPickerDlg picker;
+    ZKAudioStreamsForSyncPickerDlg picker(this);
     picker.setStreams(m_streams);
     if (picker.exec() != QDialog::Accepted)
         return;

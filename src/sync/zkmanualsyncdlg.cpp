@@ -104,7 +104,7 @@ ZKManualSyncDlg::ZKManualSyncDlg(QWidget *parent)
     connect(this, &ZKManualSyncDlg::setProgress, &m_overlay, &ZKWaitWidgetWithProgress::setProgress,
             Qt::QueuedConnection);
     m_player = new ZKAudioOutSamples;
-    m_refineDlg = new ZKSyncManualRefineDlg;
+    m_refineDlg = new ZKSyncManualRefineDlg(this);
     m_ui->setupUi(this);
 
     const double scale = uiScale();
@@ -226,7 +226,7 @@ bool ZKManualSyncDlg::load(const QString &primaryPath, int primaryStream, const 
 
     stopPlayback();
     {
-        ZKManualSamplesLoader loader;
+        ZKManualSamplesLoader loader(this);
         loader.setProgramPath(programPath());
         if (!loader.load(primaryPath, primaryStream, &m_primary, secondaryPath, secondaryStream, &m_secondary))
             return false;
@@ -807,7 +807,7 @@ void ZKManualSyncDlg::onApplyClicked()
                != QMessageBox::Yes)
         return;
     const bool sameFile = m_primaryPath == m_secondaryPath;
-    ZKManualSyncMerge merge;
+    ZKManualSyncMerge merge(this);
     merge.setProgramPath(programPath());
     if (merge.run(m_primaryPath, m_backupPath, m_synced, sameFile ? m_secondaryStream : -1,
                   sameFile ? m_audioStreamCount : -1))

@@ -25,7 +25,7 @@ void PWColorButton::setColor(const QColor &color)
 
 void PWColorButton::onClicked()
 {
-    const QColor chosen = QColorDialog::getColor(m_color, nullptr);
+    const QColor chosen = QColorDialog::getColor(m_color, this);
     if (chosen.isValid())
         setColor(chosen);
 }

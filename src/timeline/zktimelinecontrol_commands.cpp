@@ -244,7 +244,8 @@ void ZKTimelineControl::onLabelNameDoubleClicked(ZKProject::Id labelId, QPoint g
         if (confirmed && label)
             label->setKey(key);
     } else {
-        ZKTLLabelDialog dialog;
+        // A child of the panel: it opens centred on the window.
+        ZKTLLabelDialog dialog(this);
         dialog.setLabel(label);
         if (dialog.exec() == QDialog::Accepted && label) {
             if (dialog.name() != label->name())
@@ -268,7 +269,7 @@ void ZKTimelineControl::onLabelDoubleClicked(ZKProject::Id labelId, ZKProject::S
         const Label *ownLabel = own ? own->label(segment->labelId()) : nullptr;
         const bool editable = own && segment->timeline() == own && ownLabel && !ownLabel->isDrawingLabel();
         const RequireModifierScope requireModifier(m_ui->mw_timeline);
-        ZKTLSegmentDialog dialog;
+        ZKTLSegmentDialog dialog(this);
         dialog.setSegment(segment);
         dialog.setReadOnly(!editable);
         if (dialog.exec() == QDialog::Accepted && editable && target)
@@ -537,7 +538,10 @@ void ZKTimelineControl::addLabelToWorkshop(const Label *label)
 
 void ZKTimelineControl::onSaveClicked()
 {
-    const QString path = getSaveFilePath(this, QString(), QString(), timelineFileFilter());
+    // Offered under the project's title, in the folder used last.
+    const QString title = m_projectNode ? m_projectNode->title() : QString();
+    const QString path =
+        getSaveFilePath(this, QString(), suggestedFileName(title, timelineFileFilter()), timelineFileFilter());
     if (path.isEmpty())
         return;
     const Timeline *timeline = currentUserTimeline();

@@ -371,6 +371,12 @@ void ZKTimelineWidget::onStateChanged()
 {
     if (!m_state)
         return;
+    if (m_state->mediaDuration() != m_durationSeen) {
+        // Another media, or none: the ruler and the rows are drawn anew.
+        m_durationSeen = m_state->mediaDuration();
+        updateScrollbars();
+        update();
+    }
     if (m_state->currentPos() != m_cursorTime) {
         moveCursorTo(m_state->currentPos());
     } else if (m_state->loopStart() != m_loopStartSeen || m_state->loopLength() != m_loopLengthSeen) {

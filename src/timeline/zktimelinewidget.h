@@ -268,6 +268,8 @@ private:
     QList<ZKProject::Id> m_labelIds;
     double m_loopStartSeen = 0.0;
     double m_loopLengthSeen = 0.0;
+    // The media duration last drawn: the ruler and the end of the media follow it.
+    double m_durationSeen = 0.0;
     double m_cursorTime = 0.0;
     double m_offset = 0.0;
     double m_pixelsPerSecond = 1.0;

@@ -564,7 +564,7 @@ void ZKTranscriptionControl::importTranscript()
 {
     emit startWait(tr("Importing transcript..."));
     QCoreApplication::processEvents();
-    const QString path = getOpenFilePath(nullptr, QString(), QString(), tr("CSV Files (*.csv);;All files (*.*)"));
+    const QString path = getOpenFilePath(this, QString(), QString(), tr("CSV Files (*.csv);;All files (*.*)"));
     if (!path.isEmpty())
         parseTranscriptCsv(path);
     emit stopWait();
@@ -600,13 +600,14 @@ QString ZKTranscriptionControl::importedUtteranceText(const QString &text)
 
 int ZKTranscriptionControl::parseTranscriptCsv(const QString &path)
 {
-    ZKTranscriptConverterDlg dialog;
+    ZKTranscriptConverterDlg dialog(this);
     if (const ZKProject::State *projectState = state())
         dialog.setMediaDuration(projectState->mediaDuration());
     if (!dialog.loadFile(path)) {
         showMessage(tr("Failed to load translation from given file"), QString(), 1);
         return -1;
     }
+    // Placed before it runs: the boxes it shows while it settles open over it.
     placeCentredOn(&dialog, this);
     if (dialog.exec() != QDialog::Accepted)
         return 0;

@@ -457,7 +457,7 @@ void ZKTranscriptionControl::putHtmlOnClipboard(const QString &html, const QStri
 
 void ZKTranscriptionControl::exportTranscriptCSV()
 {
-    const QString path = getSaveFilePath(nullptr, QString(), QString(), tr("CSV Files (*.csv)"));
+    const QString path = getSaveFilePath(this, QString(), QString(), tr("CSV Files (*.csv)"));
     if (path.isEmpty())
         return;
     const QByteArray bytes = buildCsvText(m_timelines, {}).toUtf8();
@@ -469,7 +469,7 @@ void ZKTranscriptionControl::exportTranscriptCSV()
 
 void ZKTranscriptionControl::exportTranscriptXLSX()
 {
-    const QString path = getSaveFilePath(nullptr, QString(), QString(), tr("XLSX Files (*.xlsx)"));
+    const QString path = getSaveFilePath(this, QString(), QString(), tr("XLSX Files (*.xlsx)"));
     if (path.isEmpty())
         return;
     if (!buildTranscriptSheet(path, transcriptRows()))

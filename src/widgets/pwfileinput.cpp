@@ -98,7 +98,7 @@ void PWFileInput::showDialog()
     if (mode == OpenMode)
         chosen = getOpenFilePath(this, caption, filename(), filter);
     else if (mode == SaveMode)
-        chosen = getSaveFilePath(this, caption, filename(), filter);
+        chosen = getSaveFilePath(this, caption, filename().isEmpty() ? suggestedName : filename(), filter);
     else
         return;
     if (!chosen.isEmpty())

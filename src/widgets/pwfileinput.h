@@ -28,6 +28,9 @@ public:
     // Caption and filter of the file dialog (the filter in QFileDialog's form).
     QString caption;
     QString filter;
+    // The file name the save dialog offers while the field is empty (in the
+    // folder last used with the filter); none when empty.
+    QString suggestedName;
 
     // The field's text with native separators; in relative mode with a base
     // folder, that text resolved against the folder to an absolute path.

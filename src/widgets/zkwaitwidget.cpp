@@ -24,6 +24,8 @@ bool ZKWaitWidget::start(const QString &text, QWidget *target, bool disableTarge
     if (m_active && m_target && m_target != target)
         releaseTarget(m_target);
     target->setUpdatesEnabled(true);
+    // The picture is taken anew, of the target as it is once this start took effect.
+    unfreeze();
 
     m_target = target;
     setParent(target);
@@ -44,6 +46,7 @@ bool ZKWaitWidget::start(const QString &text, QWidget *target, bool disableTarge
 bool ZKWaitWidget::stop()
 {
     m_freezeTimer.stop();
+    unfreeze();
     emit waitFinished();
     if (m_target) {
         m_target->setUpdatesEnabled(true);
@@ -60,8 +63,29 @@ bool ZKWaitWidget::stop()
 
 void ZKWaitWidget::onTimer()
 {
-    if (m_target)
-        m_target->setUpdatesEnabled(false);
+    if (m_target && m_active)
+        freeze();
+}
+
+void ZKWaitWidget::freeze()
+{
+    // The target is grabbed without the overlay, which paints nothing
+    // meanwhile and is not taken for opaque, so the widgets under it are drawn.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_grabbing = true;
+    QPixmap picture = m_target->grab();
+    m_grabbing = false;
+    m_picture = picture;
+    // From now on the overlay covers the target wholly: what changes under
+    // it is neither seen nor painted.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    update();
+}
+
+void ZKWaitWidget::unfreeze()
+{
+    m_picture = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void ZKWaitWidget::releaseTarget(QWidget *target)
@@ -79,8 +103,16 @@ void ZKWaitWidget::coverTarget()
 
 bool ZKWaitWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_target && event->type() == QEvent::Resize)
+    if (watched == m_target && event->type() == QEvent::Resize) {
         coverTarget();
+        // A picture of the old size no longer fits: the target shows through
+        // the veil while it settles, then is frozen again.
+        if (m_active && isFrozen()) {
+            unfreeze();
+            m_freezeTimer.start();
+            update();
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -93,7 +125,15 @@ void ZKWaitWidget::showEvent(QShowEvent *event)
 void ZKWaitWidget::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event)
+    if (m_grabbing)
+        return;
     QPainter painter(this);
+    if (isFrozen()) {
+        const QSize shown = m_picture.deviceIndependentSize().toSize();
+        if (shown.width() < width() || shown.height() < height())
+            painter.fillRect(rect(), Qt::black);
+        painter.drawPixmap(0, 0, m_picture);
+    }
     painter.fillRect(rect(), QColor(0, 0, 0, 200));
     // The text keeps a margin from the target's edges. It is drawn large;
     // lines wider than the target wrap between words, and a text that still

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -8,8 +9,12 @@
 // Busy overlay for long operations that run on the interface thread while
 // processing events: it covers a target widget, darkens it and writes a large
 // text across it (wrapped, or smaller, where the target is too narrow for it),
-// may disable it, and a tenth of a second after the start
-// switches the target's painting off, so that nothing flickers until stop().
+// may disable it, and a tenth of a second after the start freezes the
+// target's picture, so that nothing flickers until stop(): the overlay then
+// paints the target as it looked at that moment under its veil. The target
+// keeps painting all the while, so that what a closed window or popup
+// uncovered is painted again at once (a target whose painting was switched
+// off would keep their ghosts until stop()).
 // Idle, the overlay has no parent and is hidden; the same instance is started
 // and stopped many times.
 class ZKWaitWidget : public QWidget
@@ -36,6 +41,9 @@ public:
     bool stop();
 
     bool isActive() const { return m_active; }
+    // Whether the target's picture is frozen (from a tenth of a second after
+    // the start to the stop, or to a resize of the target).
+    bool isFrozen() const { return !m_picture.isNull(); }
     QString text() const { return m_text; }
     QWidget *target() const { return m_target; }
 
@@ -55,9 +63,14 @@ private:
     void coverTarget();
     // Gives a target back its painting, its events and its enabled state.
     void releaseTarget(QWidget *target);
+    void freeze();
+    void unfreeze();
 
     QString m_text;
     bool m_active = false;
     QPointer<QWidget> m_target;
     QTimer m_freezeTimer;
+    // The target as it looked when frozen; null while not frozen.
+    QPixmap m_picture;
+    bool m_grabbing = false;
 };

@@ -214,6 +214,33 @@ private slots:
         QCOMPARE(filterExtension(filter), extension);
     }
 
+    // A title offered as a file name: with the first filter's extension,
+    // without characters no file name may hold.
+    void fileNameOfTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("project") << "Playground interview" << "Kelvane Project Files (*.klpr)"
+                                 << "Playground interview.klpr";
+        QTest::newRow("first of two filters") << "Talk" << "CSV Files (*.csv);;All files (*.*)" << "Talk.csv";
+        QTest::newRow("no extension") << "Talk" << "All files (*.*)" << "Talk";
+        QTest::newRow("forbidden characters") << "a/b:c*d?\"e\"<f>|g\\h" << "WebM video (*.webm)"
+                                              << "a_b_c_d__e__f__g_h.webm";
+        QTest::newRow("spaces made single") << "  two   words \t" << "Kelvane Timeline (*.kltl)" << "two words.kltl";
+        QTest::newRow("leading dots") << "..hidden" << "CSV Files (*.csv)" << "hidden.csv";
+        QTest::newRow("extension already there") << "Notes.CSV" << "CSV Files (*.csv)" << "Notes.CSV";
+        QTest::newRow("blank") << "   " << "CSV Files (*.csv)" << "";
+        QTest::newRow("dots only") << ".." << "CSV Files (*.csv)" << "";
+    }
+    void fileNameOfTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, filter);
+        QFETCH(QString, name);
+        QCOMPARE(suggestedFileName(title, filter), name);
+    }
+
     // A typed name completed to an existing file: the usual question first.
     void completedNameAsksBeforeReplacing_data()
     {

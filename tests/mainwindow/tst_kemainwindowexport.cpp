@@ -14,6 +14,7 @@
 #include "zkappinfo.h"
 #include "zkexportcontrol.h"
 #include "zkgrab.h"
+#include "pwfileinput.h"
 #include "zklabel.h"
 #include "zklocalfilestorage.h"
 #include "zkmediafixtures.h"
@@ -223,6 +224,52 @@ private slots:
         QCOMPARE(builder->tabBar()->currentIndex(), 0);
         QVERIFY(builder->segmentList()->segmentIds().isEmpty());
         QVERIFY(!exportAction()->isEnabled());
+    }
+
+    // The save dialogs of the movie builder export, the raw-data export and
+    // the timeline export offer the project's title, with their extension.
+    void saveDialogsOfferTheTitle_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("movie builder") << "movie" << "Movie builder.webm";
+        QTest::newRow("raw data") << "raw data" << "Movie builder.csv";
+        QTest::newRow("timeline") << "timeline" << "Movie builder.kltl";
+    }
+    void saveDialogsOfferTheTitle()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, offered);
+        KEMainWindow window;
+        makeProject(window, m_media, {{0, 2.0, 4.0}});
+        QVERIFY(waitForMedia(window));
+
+        QString name;
+        ZKModalScript script;
+        const auto noteAndCancel = [&name](QWidget *modal) {
+            if (auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name = edit->text();
+            static_cast<QDialog *>(modal)->reject();
+        };
+        if (dialog == QLatin1String("raw data")) {
+            // The file dialog opens from the raw-data dialog's file field.
+            script.add(QStringLiteral("ZKExportStatsDlg"), [](QWidget *modal) {
+                ZKModalScript::later(modal, [modal] {
+                    modal->findChild<PWFileInput *>(QStringLiteral("mw_outfile"))->showDialog();
+                    static_cast<QDialog *>(modal)->reject();
+                });
+            });
+        }
+        script.add(QStringLiteral("QFileDialog"), noteAndCancel);
+        if (dialog == QLatin1String("movie"))
+            exportAction()->trigger();
+        else if (dialog == QLatin1String("raw data"))
+            window.onExportStatsTriggered();
+        else
+            window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"))->onSaveClicked();
+        QTRY_VERIFY(script.isDone());
+        QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
+        QCOMPARE(name, offered);
     }
 
     void exportActionOpensOneFileDialog()

@@ -12,6 +12,7 @@
 #include "zkmodalanswer.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
+#include "zkwaitwidget.h"
 
 // The workshop's exporter windows as the main window keeps them: the wait
 // overlay during an exporter's modal phase, an exporter that closes is
@@ -77,6 +78,61 @@ private slots:
         QVERIFY(window.isEnabled());
         QVERIFY(exporter); // deleted from the event loop, not at once
         QTRY_VERIFY_WITH_TIMEOUT(exporter.isNull(), 20000);
+    }
+
+    // While the exporter's "Export to..." dialog waits, the window under the
+    // overlay still paints: what a closed dialog or a file name's completion
+    // list uncovered on it is painted again at once, not left as a ghost.
+    void windowPaintsWhileTheExportDialogWaits()
+    {
+        KEMainWindow window;
+        window.resize(1024, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // Paint events of the window's own widgets, the overlay among them.
+        struct PaintCounter : QObject
+        {
+            const QWidget *window = nullptr;
+            int paints = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && watched->isWidgetType()
+                    && static_cast<QWidget *>(watched)->window() == window)
+                    ++paints;
+                return QObject::eventFilter(watched, event);
+            }
+        } counter;
+        counter.window = &window;
+        qApp->installEventFilter(&counter);
+
+        bool waited = false;
+        bool frozenSettled = false;
+        bool painted = false;
+        QString caption;
+        ZKModalAnswer answer([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            if (!dialog)
+                return;
+            caption = dialog->windowTitle();
+            waited = window.waitWidget()->isActive();
+            // Well past the freeze of the window's picture.
+            auto *freezeTimer = window.waitWidget()->findChild<QTimer *>(QStringLiteral("freezeTimer"));
+            frozenSettled = QTest::qWaitFor([&] { return freezeTimer && !freezeTimer->isActive(); }, 10000);
+            const int before = counter.paints;
+            // As the window system asks when a window above it closes.
+            window.update();
+            painted = QTest::qWaitFor([&] { return counter.paints > before; }, 10000);
+            dialog->reject();
+        });
+        window.onBinExportRequested();
+        qApp->removeEventFilter(&counter);
+        QCOMPARE(caption, QStringLiteral("Export to..."));
+        QVERIFY(waited);
+        QVERIFY(frozenSettled);
+        QVERIFY2(painted, "the window did not paint while the export dialog waited");
+        for (ZKExportBinExporter *exporter : openExporters())
+            exporter->close();
     }
 
     void exportInTheWorkshopOpensOneExporter()

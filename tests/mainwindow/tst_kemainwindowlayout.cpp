@@ -34,6 +34,8 @@
 #include "zktranscriptioncontrol.h"
 #include "zkutils.h"
 #include "zkutterance.h"
+#include "zklabel.h"
+#include "zksegment.h"
 
 // What the user sees of the main window's layout at 1280 x 800, 1600 x 1000
 // and at the window's minimum size: the transcript bar's and the timeline
@@ -391,7 +393,10 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         openProject(window, m_media);
-        const QPoint centre = window.frameGeometry().center();
+        // Offscreen windows have no frame; the framework then places a dialog
+        // as if its frame were 10 px wide and had a 40 px title bar, which a
+        // real window manager's frame takes up. Where it lands offscreen:
+        const QPoint centre = window.frameGeometry().center() - QPoint(10, 40);
         // Centred: a message box settles its size only while it shows, so its
         // centre may lie a little off the window's.
         const auto near = [&window](const QPoint &a, const QPoint &b) {
@@ -459,6 +464,91 @@ private slots:
         }
         QVERIFY(near(boxCentre, exporter->frameGeometry().center()));
         exporter->close();
+    }
+
+    // Every dialog opens centred on the window that opened it, also when the
+    // window is not maximised and lies away from the screen's centre: at its
+    // minimum size at (200, 100).
+    void everyDialogOpensCentredOnTheWindow()
+    {
+        KEMainWindow window;
+        window.resize(1280, 800);
+        window.move(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        openProject(window, m_media);
+        const QSize smallest = window.minimumSize();
+        window.resize(smallest);
+        window.move(200, 100);
+        QTRY_COMPARE(window.frameGeometry().topLeft(), QPoint(200, 100));
+        QTRY_COMPARE(window.size(), smallest);
+        QVERIFY(!window.isMaximized());
+        // Offscreen windows have no frame; the framework then places a dialog
+        // as if its frame were 10 px wide and had a 40 px title bar, which a
+        // real window manager's frame takes up. Where it lands offscreen:
+        const QPoint centre = window.frameGeometry().center() - QPoint(10, 40);
+        const QPoint screenCentre = window.screen()->availableGeometry().center() - QPoint(10, 40);
+        QVERIFY2((centre - screenCentre).manhattanLength() > 100, "the window must lie away from the screen's centre");
+
+        ZKProject::Timeline *own = window.project()->timelines()->currentUserTimeline();
+        QVERIFY(own && !own->labels().isEmpty());
+        ZKProject::Label *label = own->labels().first();
+        ZKProject::Segment *segment = label->addSegment();
+        segment->setStart(1.0);
+        segment->setEnd(2.0);
+        auto *timeline = window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"));
+        QVERIFY(timeline);
+
+        struct Opener
+        {
+            QString name;
+            std::function<void()> open;
+        };
+        const QList<Opener> openers = {
+            {QStringLiteral("Settings"), [&] { window.showSettings(); }},
+            {QStringLiteral("About"), [&] { window.showAbout(); }},
+            {QStringLiteral("Edit Segment"), [&] { timeline->onLabelDoubleClicked(label->id(), segment, QPoint()); }},
+            {QStringLiteral("Label"), [&] { timeline->onLabelNameDoubleClicked(label->id(), QPoint(), 3); }},
+            {QStringLiteral("Project details"), [&] { window.onShowProjectDetails(); }},
+            {QStringLiteral("Raw data export"), [&] { window.onExportStatsTriggered(); }},
+            {QStringLiteral("Open project"), [&] { window.onOpenProject(); }},
+            {QStringLiteral("Message"), [&] { showMessage(QStringLiteral("Saved")); }},
+            {QStringLiteral("New project"), [&] { window.onNewProject(); }},
+        };
+        QStringList misplaced;
+        for (const Opener &opener : openers) {
+            // The window in front opens them, as a user's click leaves it.
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QStringList shown;
+            QList<QRect> frames;
+            {
+                ZKModalResponder script;
+                // The unsaved-changes question lets the new project go on to its dialog.
+                script.messageButton = QMessageBox::Discard;
+                script.onShown = [&](QWidget *modal) {
+                    shown << QString::fromLatin1(modal->metaObject()->className());
+                    frames << modal->frameGeometry();
+                };
+                opener.open();
+            }
+            if (shown.isEmpty()) {
+                misplaced << opener.name + QStringLiteral(": nothing opened");
+                continue;
+            }
+            for (int i = 0; i < shown.size(); ++i) {
+                const QPoint dialogCentre = frames.at(i).center();
+                if (qAbs(dialogCentre.x() - centre.x()) > 3 || qAbs(dialogCentre.y() - centre.y()) > 3)
+                    misplaced << QStringLiteral("%1 (%2) centred at %3,%4")
+                                     .arg(opener.name, shown.at(i))
+                                     .arg(dialogCentre.x())
+                                     .arg(dialogCentre.y());
+            }
+        }
+        QVERIFY2(misplaced.isEmpty(), qPrintable(QStringLiteral("window centred at %1,%2; ").arg(centre.x()).arg(centre.y())
+                                                 + misplaced.join(QStringLiteral("; "))));
     }
 
     // From the header's full-screen button, Escape and F11 lead back.

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QStackedWidget>
 
 #include "kemainwindow.h"
@@ -24,6 +25,9 @@
 #include "zksegment.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
+#include "zktimelinecontrol.h"
+#include "zktimelinewidget.h"
+#include "zkwaveforms.h"
 #include "zktranscriptioncontrol.h"
 #include "zkutterance.h"
 #include "zkutils.h"
@@ -245,10 +249,15 @@ private slots:
         KEMainWindow window;
         makeProject(window, QStringLiteral("Before"));
         window.project()->state()->setSavedChecksum(window.project()->checksum(false));
+        // The box names the reason under the notice.
+        const auto isCutNotice = [](const QStringList &messages) {
+            return messages.size() == 1
+                   && messages.first().startsWith(QStringLiteral("Failed to load project\n\nThe file ends early, "));
+        };
         {
             ZKModalResponder script;
             QVERIFY(!window.loadProject(path));
-            QCOMPARE(script.messages(), QStringList{QStringLiteral("Failed to load project")});
+            QVERIFY2(isCutNotice(script.messages()), qPrintable(script.messages().join(QLatin1Char('|'))));
         }
         QCOMPARE(currentPage(window), QStringLiteral("pgStart"));
         QVERIFY(!window.project()->isValid());
@@ -262,8 +271,119 @@ private slots:
         {
             ZKModalResponder script;
             QVERIFY(!window.openFile(path));
-            QCOMPARE(script.messages(), QStringList{QStringLiteral("Failed to load project")});
+            QVERIFY2(isCutNotice(script.messages()), qPrintable(script.messages().join(QLatin1Char('|'))));
         }
+    }
+
+    // A project file that cannot be read: the notice says why, so that the
+    // user knows whether the file is damaged and a backup is needed.
+    void failedLoadNamesTheReason_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("cut short by one byte") << "cut 1" << "The file ends early, inside its checksum after the last entry.";
+        QTest::newRow("cut in the project document")
+            << "cut project" << "The file ends early, inside the entry \"project.json\".";
+        QTest::newRow("one changed byte")
+            << "flip project"
+            << "The checksum of the file does not match its content: the file was changed or damaged after it was saved.";
+        QTest::newRow("damaged project document")
+            << "bad document" << "The entry \"project.json\" cannot be read: it is damaged or not a project document.";
+        QTest::newRow("no project document") << "no document" << "The entry \"project.json\" is missing or empty.";
+        QTest::newRow("not a project file")
+            << "other kind" << "The file is not a project file: it begins with bytes of another kind of file.";
+        QTest::newRow("gone") << "gone" << "The file does not exist.";
+    }
+    void failedLoadNamesTheReason()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/damaged.klpr");
+        QFile::remove(path);
+        {
+            KEMainWindow writer;
+            makeProject(writer, QStringLiteral("Whole"));
+            QVERIFY(writer.saveProject(path));
+        }
+        QByteArray bytes;
+        QVERIFY(readFile(path, bytes));
+        // The project document is the first entry: "project.json" < "timelines/...".
+        const int document = int(bytes.indexOf("project.json")) + 12 + 4;
+        QVERIFY(document > 16);
+        ZKPackageFile package;
+        if (damage == QLatin1String("cut 1")) {
+            bytes.chop(1);
+        } else if (damage == QLatin1String("cut project")) {
+            bytes = bytes.left(document + 3);
+        } else if (damage == QLatin1String("flip project")) {
+            bytes[document + 5] = char(bytes[document + 5] ^ 0x20);
+        } else if (damage == QLatin1String("bad document") || damage == QLatin1String("no document")) {
+            QVERIFY(package.load(path));
+            if (damage == QLatin1String("bad document"))
+                package.insert(QStringLiteral("project.json"), QByteArrayLiteral("{\"title\":\"no id\"}"));
+            else
+                package.remove(QStringLiteral("project.json"));
+            QVERIFY(package.save(path, ZKPackageFile::OwnFormat, 0));
+            QVERIFY(readFile(path, bytes));
+        } else if (damage == QLatin1String("other kind")) {
+            bytes = QByteArrayLiteral("PDF-1.4 not a project");
+        }
+        if (damage == QLatin1String("gone"))
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(writeFile(path, bytes));
+
+        KEMainWindow window;
+        ZKModalResponder script;
+        QVERIFY(!window.loadProject(path));
+        QCOMPARE(script.messages(), QStringList{QStringLiteral("Failed to load project\n\n") + reason});
+        QCOMPARE(currentPage(window), QStringLiteral("pgStart"));
+    }
+
+    // A second new project in the same run: the waveform rows and the ruler
+    // of the media before go at once, not only when something repaints them.
+    void secondNewProjectShowsNoOldWaveforms()
+    {
+        const QString media = ZKTest::scratchDir() + QStringLiteral("/tone.mkv");
+        QString log;
+        QVERIFY2(ZKMediaFixtures::makeIndexedVideoWithAudio(
+                     media, 8.0, 25, 44100,
+                     {QStringLiteral("-c:v"), QStringLiteral("ffv1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")},
+                     &log),
+                 qPrintable(log));
+        KEMainWindow window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *timeline = window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"));
+        QVERIFY(timeline);
+        ZKTimelineWidget *widget = timeline->timelineWidget();
+
+        ZKModalResponder script;
+        script.messageButton = QMessageBox::Discard;
+        script.otherDialog = newProjectTitled(QStringLiteral("First"));
+        window.onNewProject();
+        QCOMPARE(window.project()->title(), QStringLiteral("First"));
+        window.project()->setVideoPath(media, false);
+        emit window.project()->changed();
+        QTRY_VERIFY_WITH_TIMEOUT(window.project()->state()->mediaDuration() > 0.0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(widget->waveforms()->streamCount(), 1, 60000);
+
+        script.otherDialog = newProjectTitled(QStringLiteral("Second"));
+        window.onNewProject();
+        QCOMPARE(window.project()->title(), QStringLiteral("Second"));
+        // No media: no "Track #1" row.
+        QTRY_COMPARE(widget->waveforms()->streamCount(), 0);
+        // What the screen shows of the timeline is what painting it now gives.
+        const QRect area(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        const auto onScreen = [&] {
+            return window.screen()->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const auto painted = [&] { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QTRY_VERIFY(onScreen() == painted());
+        ZKTest::grabWidget(widget, QStringLiteral("kemainwindow_second_new_project_timeline"));
     }
 
     void offlineCopy_data()

@@ -129,6 +129,12 @@ private slots:
             read.insert(QStringLiteral("old"), QByteArrayLiteral("o"));
             QVERIFY2(!read.load(path("cut.zk")), qPrintable(QString::number(length)));
             QCOMPARE(read.count(), 0);
+            // Every cut is told as a file that ends early once the form is known.
+            if (length >= 3)
+                QVERIFY2(read.loadError().startsWith(QStringLiteral("The file ends early")),
+                         qPrintable(QString::number(length) + QLatin1Char(' ') + read.loadError()));
+            else
+                QVERIFY2(!read.loadError().isEmpty(), qPrintable(QString::number(length)));
         }
         // Bytes after the digest are not read.
         QVERIFY(writeAll(path("cut.zk"), full));
@@ -150,7 +156,66 @@ private slots:
             ZKPackageFile read;
             QVERIFY2(!read.load(path("changed.zk")), qPrintable(QString::number(at)));
             QCOMPARE(read.count(), 0);
+            QVERIFY2(!read.loadError().isEmpty(), qPrintable(QString::number(at)));
         }
+    }
+
+    // Why a load failed, for the user: the file ends early (and where), its
+    // checksum does not match, it is no package, an entry cannot be read.
+    void loadErrorNamesTheReason_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing" << "The file does not exist.";
+        QTest::newRow("empty") << "empty" << "The file is empty.";
+        QTest::newRow("other kind") << "other kind"
+                                    << "The file is not a project file: it begins with bytes of another kind of file.";
+        QTest::newRow("cut in the first entry") << "cut 10" << "The file ends early, inside the entry \"a\".";
+        QTest::newRow("cut after the first entry") << "cut 15" << "The file ends early, after the entry \"a\".";
+        QTest::newRow("cut in the second entry") << "cut 30" << "The file ends early, inside the entry \"bb\".";
+        QTest::newRow("cut in the checksum")
+            << "cut -1" << "The file ends early, inside its checksum after the last entry.";
+        QTest::newRow("changed data byte")
+            << "flip 12"
+            << "The checksum of the file does not match its content: the file was changed or damaged after it was saved.";
+        QTest::newRow("changed checksum byte")
+            << "flip -3"
+            << "The checksum of the file does not match its content: the file was changed or damaged after it was saved.";
+        QTest::newRow("changed zip entry") << "zip flip" << "The entry \"bb\" cannot be read: CRC error";
+    }
+    void loadErrorNamesTheReason()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        ZKPackageFile package;
+        package.insert(QStringLiteral("a"), QByteArrayLiteral("xyz"));
+        package.insert(QStringLiteral("bb"), QByteArray(40, 'z'));
+        const bool zip = damage.startsWith(QLatin1String("zip"));
+        QVERIFY(package.save(path("whole.zk"), zip ? ZKPackageFile::ZipFormat : ZKPackageFile::OwnFormat, 0));
+        QByteArray bytes = readAll(path("whole.zk"));
+        // Own form: "ZK1", then "a" (name at 5, data at 10 to 12), then "bb"
+        // (its length at 13, data from 21 to 60), the end marker and 16 bytes
+        // of checksum.
+        const int at = damage.section(QLatin1Char(' '), -1).toInt();
+        if (damage == QLatin1String("empty"))
+            bytes.clear();
+        else if (damage == QLatin1String("other kind"))
+            bytes = QByteArrayLiteral("<html>not a package</html>");
+        else if (damage.startsWith(QLatin1String("cut")))
+            bytes = at >= 0 ? bytes.left(at) : bytes.left(bytes.size() + at);
+        else if (damage.startsWith(QLatin1String("flip")))
+            bytes[at >= 0 ? at : bytes.size() + at] = char(bytes[at >= 0 ? at : bytes.size() + at] ^ 0x01);
+        else if (zip) // the stored data of "bb", forty 'z' in a row
+            bytes[bytes.indexOf(QByteArray(40, 'z')) + 7] = 'y';
+        const QString file = path(damage == QLatin1String("missing") ? "no-such.zk" : "damaged.zk");
+        if (damage != QLatin1String("missing"))
+            QVERIFY(writeAll(file, bytes));
+        ZKPackageFile read;
+        QVERIFY(!read.load(file));
+        QCOMPARE(read.loadError(), reason);
+        // A load that works clears it.
+        QVERIFY(read.load(path("whole.zk")));
+        QVERIFY(read.loadError().isEmpty());
     }
 
     void oversizedLengthFailsAtOnce()

@@ -104,10 +104,14 @@ private slots:
         QVERIFY(!timer->isActive());
         QVERIFY(target.updatesEnabled());
 
-        // A stop after the delay switches them back on.
+        // After the delay the picture is frozen, and the target still paints:
+        // a target that did not would keep what closed windows left on it.
         wait.start(QStringLiteral("b"), &target, true);
-        QTRY_VERIFY_WITH_TIMEOUT(!target.updatesEnabled(), 10000);
+        QVERIFY(!wait.isFrozen());
+        QTRY_VERIFY_WITH_TIMEOUT(wait.isFrozen(), 10000);
+        QVERIFY(target.updatesEnabled());
         wait.stop();
+        QVERIFY(!wait.isFrozen());
         QVERIFY(target.updatesEnabled());
 
         // A start finds a target left frozen and switches its updates on.
@@ -115,6 +119,50 @@ private slots:
         wait.start(QStringLiteral("c"), &target, false);
         QVERIFY(target.updatesEnabled());
         wait.stop();
+    }
+
+    // Frozen, the target shows what it showed at the freeze under the veil,
+    // whatever changes under it, with its painting on (the main window's
+    // exporter test checks that it paints while a dialog waits); the stop
+    // shows it as it is now.
+    void frozenPictureStaysUnderTheVeil()
+    {
+        QWidget target;
+        target.setAutoFillBackground(true);
+        QPalette palette = target.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        target.setPalette(palette);
+        auto *block = new QWidget(&target);
+        block->setAutoFillBackground(true);
+        palette.setColor(QPalette::Window, Qt::blue);
+        block->setPalette(palette);
+        block->setGeometry(20, 20, 60, 40);
+        target.resize(300, 200);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+
+        ZKWaitWidget wait;
+        wait.start(QStringLiteral("Busy"), &target, true);
+        QTRY_VERIFY_WITH_TIMEOUT(wait.isFrozen(), 10000);
+        const QImage frozen = target.grab().toImage();
+        // The blue block under the veil: 255 * 55 / 255 in blue only.
+        const QColor blockSeen = frozen.pixelColor(50, 40);
+        QVERIFY2(blockSeen.red() < 5 && qAbs(blockSeen.blue() - 55) <= 2, qPrintable(blockSeen.name()));
+
+        // The block moves away under the frozen picture: it stays where it was.
+        block->move(200, 120);
+        QCoreApplication::processEvents();
+        QCOMPARE(target.grab().toImage(), frozen);
+
+        // A resize drops the picture that no longer fits, and freezes again.
+        target.resize(320, 200);
+        QVERIFY(!wait.isFrozen());
+        QTRY_VERIFY_WITH_TIMEOUT(wait.isFrozen(), 10000);
+
+        wait.stop();
+        const QImage after = target.grab().toImage();
+        QCOMPARE(after.pixelColor(50, 40), QColor(Qt::white));
+        QCOMPARE(after.pixelColor(230, 140), QColor(Qt::blue));
     }
 
     void stopEnablesAndFocusesTheTarget()
