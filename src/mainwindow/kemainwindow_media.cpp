@@ -193,8 +193,12 @@ void KEMainWindow::onUpdateTimer()
 
     if (position != state->currentPos())
         state->setCurrentPos(position);
-    if (!state->isLoopEnabled())
+    if (!state->isLoopEnabled()) {
+        // Looping switched off while paused: the player no longer loops
+        // either, also not at its first picture after the pause.
+        m_player.setLoopEnabled(false);
         return;
+    }
     if (m_player.loopStart() != state->loopStart())
         m_player.setLoopStart(state->loopStart());
     if (m_player.loopLength() != state->loopLength())

@@ -52,6 +52,9 @@ bool KEMainWindow::loadProject(const QString &path)
         stopPlayer(5000);
         m_player.setSource(ZKVideoSource());
         m_player.setSpeed(1.0);
+        // The player's copy of the old project's loop goes too: paused, it
+        // would send the next video to that loop at its first picture.
+        m_player.setLoopEnabled(false);
         m_changeChecker.stop();
         m_failedOnlineVideoId = -1;
 
@@ -331,6 +334,7 @@ bool KEMainWindow::onCloseProject(bool ask)
 
     stopPlayer(5000);
     m_player.setSource(ZKVideoSource());
+    m_player.setLoopEnabled(false);
 
     {
         const QSignalBlocker blockProject(&m_project);

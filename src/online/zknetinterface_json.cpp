@@ -28,7 +28,7 @@ QString stringText(const Json::Value &value)
     const char *begin = nullptr;
     const char *end = nullptr;
     value.getString(&begin, &end);
-    return QString::fromUtf8(begin, qsizetype(end - begin));
+    return textFromUtf8(QByteArrayView(begin, end));
 }
 
 // Decimal text of an integer that fits 64 bits (signed or unsigned); an empty

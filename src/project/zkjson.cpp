@@ -110,7 +110,7 @@ QString textOf(const Json::Value &value)
         const char *begin = nullptr;
         const char *end = nullptr;
         value.getString(&begin, &end);
-        return QString::fromUtf8(begin, qsizetype(end - begin));
+        return textFromUtf8(QByteArrayView(begin, end));
     }
     default: return QString();
     }
@@ -178,6 +178,14 @@ bool withinValueLimit(const QByteArray &text)
 }
 
 } // namespace
+
+QString textFromUtf8(QByteArrayView bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
 
 QString jsonValueString(const Json::Value &object, const char *key, const QString &defaultText)
 {

@@ -15,6 +15,10 @@ QString jsonValueString(const Json::Value &object, const char *key, const QStrin
 // jsonValueString(object, key).toDouble(), read from a string member's bytes
 // without making a text of them when they are a plain decimal number.
 double jsonValueDouble(const Json::Value &object, const char *key);
+// UTF-8 bytes of a JSON string as the text they hold, every character kept:
+// QString::fromUtf8 takes a leading U+FEFF for a byte-order mark and drops
+// it, which would lose the first character of a text that begins with one.
+QString textFromUtf8(QByteArrayView bytes);
 // Sets the member to a JSON string holding the text's UTF-8 bytes.
 void setJsonString(Json::Value &object, const char *key, const QString &text);
 // The elements of an array member as texts (non-strings give empty text); empty

@@ -66,8 +66,12 @@ QStringList stringElements(const Json::Value &object, const char *key)
 {
     QStringList result;
     for (const Json::Value &element : arrayMember(object, key)) {
-        if (element.isString())
-            result << QString::fromStdString(element.asString());
+        if (element.isString()) {
+            const char *begin = nullptr;
+            const char *end = nullptr;
+            element.getString(&begin, &end);
+            result << textFromUtf8(QByteArrayView(begin, end));
+        }
     }
     return result;
 }

@@ -265,6 +265,41 @@ private:
 
 // Separators outside quotes in each of the first records, per candidate.
 using SeparatorCounts = QList<std::array<int, candidateCount>>;
+// How each candidate read the first records: whether a quote that opens a
+// cell was left unclosed, and how many records it found.
+struct ProbeReadings
+{
+    std::array<bool, candidateCount> unclosed{};
+    std::array<int, candidateCount> records{};
+};
+
+// A candidate that reads the records with every quoted cell closed, and
+// finds itself in them, beats the candidates that leave quotes open: a
+// quoted cell holding the others and a line break (a speaker ";" and a line
+// break in a comma file) reads well only with its own separator. The
+// others count as absent then, and so do the records that only their
+// readings found.
+SeparatorCounts withoutBrokenReadings(SeparatorCounts counts, const ProbeReadings &readings)
+{
+    bool cleanWithSeparators = false;
+    int cleanRecords = 0;
+    for (int c = 0; c < candidateCount; ++c) {
+        if (readings.unclosed[size_t(c)])
+            continue;
+        cleanRecords = qMax(cleanRecords, readings.records[size_t(c)]);
+        for (const auto &recordCounts : std::as_const(counts))
+            if (recordCounts[size_t(c)] > 0)
+                cleanWithSeparators = true;
+    }
+    if (!cleanWithSeparators)
+        return counts;
+    counts.resize(qMin<qsizetype>(counts.size(), cleanRecords));
+    for (auto &recordCounts : counts)
+        for (int c = 0; c < candidateCount; ++c)
+            if (readings.unclosed[size_t(c)])
+                recordCounts[size_t(c)] = 0;
+    return counts;
+}
 
 QChar chooseSeparator(const SeparatorCounts &counts)
 {
@@ -302,20 +337,32 @@ QChar chooseSeparator(const SeparatorCounts &counts)
 
 // Counts of the first records of a text: each candidate reads them as its
 // own separator.
-SeparatorCounts countSeparators(QStringView text, int recordLimit)
+SeparatorCounts countSeparators(QStringView text, int recordLimit, ProbeReadings *readings = nullptr)
 {
     SeparatorCounts counts;
     for (int c = 0; c < candidateCount; ++c) {
         RecordParser parser(text, QChar(candidates[c]));
         QStringList cells;
         int line = 0;
-        for (int record = 0; record < recordLimit && parser.next(&cells, &line); ++record) {
+        int record = 0;
+        for (; record < recordLimit && parser.next(&cells, &line); ++record) {
             if (counts.size() <= record)
                 counts.append(std::array<int, candidateCount>{});
             counts[record][size_t(c)] = int(cells.size()) - 1;
         }
+        if (readings) {
+            readings->unclosed[size_t(c)] = !parser.unclosedQuoteLines().isEmpty();
+            readings->records[size_t(c)] = record;
+        }
     }
     return counts;
+}
+
+QChar separatorOf(QStringView text, int recordLimit)
+{
+    ProbeReadings readings;
+    const SeparatorCounts counts = countSeparators(text, recordLimit, &readings);
+    return chooseSeparator(withoutBrokenReadings(counts, readings));
 }
 
 } // namespace
@@ -396,7 +443,7 @@ QList<QStringList> ZKTranscriptCsvReader::readRecords(const QString &text)
 
 ZKTranscriptCsvReader::Table ZKTranscriptCsvReader::readTable(const QString &text)
 {
-    return readTable(text, chooseSeparator(countSeparators(text, separatorProbeRecords)));
+    return readTable(text, separatorOf(text, separatorProbeRecords));
 }
 
 ZKTranscriptCsvReader::Table ZKTranscriptCsvReader::readTable(const QString &text, QChar separator)

@@ -82,6 +82,16 @@ QString plainUtteranceText(const QString &text)
     return documentToSimpleHtml(&document, SoftBreaks::Keep, SimpleHtmlMode::Plain);
 }
 
+// A speaker as the CSV text writes it: its line breaks (CR LF, CR or LF)
+// as "\r", like those of the text beside it: a speaker read back from the
+// file is written the same way again.
+QString csvSpeaker(QString speaker)
+{
+    speaker.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    speaker.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return speaker;
+}
+
 // One stretch of a display line with one formatting.
 struct TextRun
 {
@@ -238,7 +248,7 @@ QString ZKTranscriptionControl::buildCsvText(const ZKProject::TimelineGroup *tim
     }
     QString csv;
     for (const ZKProject::Utterance *utterance : std::as_const(utterances))
-        csv += ZKCsvFile::formatRow({utterance->speaker(), formatTime(utterance->start(), true),
+        csv += ZKCsvFile::formatRow({csvSpeaker(utterance->speaker()), formatTime(utterance->start(), true),
                                      formatTime(utterance->end(), true), plainUtteranceText(utterance->text())});
     return csv;
 }

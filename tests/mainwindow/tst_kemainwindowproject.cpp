@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMutex>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QScreen>
 #include <QStackedWidget>
@@ -29,6 +31,7 @@
 #include "zktimelinewidget.h"
 #include "zkwaveforms.h"
 #include "zktranscriptioncontrol.h"
+#include "zkvideoplayer.h"
 #include "zkutterance.h"
 #include "zkutils.h"
 
@@ -105,6 +108,40 @@ QString writeOfflineCopy(const QString &name, const QString &offlineUser, const 
     ZKLocalFileStorage storage(path);
     return storage.save(&project, false) ? path : QString();
 }
+
+// Seeks the player was told to make, from every thread, while a
+// SeekRecorder lives.
+QMutex g_seeksMutex;
+QList<double> g_seeks;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordSeek(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const QRegularExpression seeking(QStringLiteral("Seeking to\\s*([-+0-9.eE]+)"));
+    const QRegularExpressionMatch match = seeking.match(message);
+    if (match.hasMatch()) {
+        const QMutexLocker lock(&g_seeksMutex);
+        g_seeks << match.captured(1).toDouble();
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+struct SeekRecorder
+{
+    SeekRecorder()
+    {
+        const QMutexLocker lock(&g_seeksMutex);
+        g_seeks.clear();
+        g_previousHandler = qInstallMessageHandler(recordSeek);
+    }
+    ~SeekRecorder() { qInstallMessageHandler(g_previousHandler); }
+    QList<double> seeks() const
+    {
+        const QMutexLocker lock(&g_seeksMutex);
+        return g_seeks;
+    }
+};
 
 } // namespace
 
@@ -593,6 +630,71 @@ private slots:
         QVERIFY(transcribingAction->isChecked());
         QVERIFY(loopAction->isChecked());
         QVERIFY(ZKActions::action(ZKActions::StartNewUtterance)->isEnabled());
+    }
+
+    // Paused with looping on, File > Open Project of another project: the
+    // other project starts at its own beginning with looping off; the
+    // player is never sent to the loop of the project before.
+    void openingAnotherProjectLeavesTheLoopBehind()
+    {
+        const QString other = ZKTest::scratchDir() + QStringLiteral("/loop-other.klpr");
+        QFile::remove(other);
+
+        KEMainWindow window;
+        window.resize(1024, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        makeProject(window, QStringLiteral("Other"), m_media);
+        QVERIFY(window.saveProject(other));
+        makeProject(window, QStringLiteral("Before"), m_media);
+        window.project()->state()->setSavedChecksum(window.project()->checksum(false));
+        if (!ZKActions::action(ZKActions::Transcript)->isChecked())
+            ZKActions::action(ZKActions::Transcript)->trigger();
+
+        auto *panel = window.findChild<ZKTranscriptionControl *>();
+        QVERIFY(panel);
+        auto *transcribingBox = panel->findChild<QCheckBox *>(QStringLiteral("chb_enableTranscribing"));
+        QAction *loopAction = ZKActions::action(ZKActions::EnableLooping);
+        ZKVideoPlayer *player = window.player();
+        ZKProject::State *state = window.project()->state();
+        QTRY_VERIFY_WITH_TIMEOUT(transcribingBox->isVisible() && transcribingBox->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isDecoding() && state->mediaDuration() > 0.0, 30000);
+        // Transcribing on brings looping on; the loop goes forward to 3.5 s
+        // (as its forward button moves it) and the player is paused there.
+        QTest::mouseClick(transcribingBox, Qt::LeftButton);
+        QVERIFY(loopAction->isChecked());
+        QVERIFY(state->isLoopEnabled());
+        // The playing player takes the loop over at the window's next tick.
+        QTRY_VERIFY_WITH_TIMEOUT(player->isLoopEnabled(), 10000);
+        state->setLoopStart(3.5);
+        player->setPaused(true);
+        player->seekTo(3.5);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->position() - 3.5) < 0.15 && !player->isBusy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPaused() && !player->isPausingAfterSeek(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isLoopEnabled() && player->loopStart() == 3.5, 5000);
+
+        SeekRecorder recorder;
+        ZKModalResponder script;
+        script.filePath = other;
+        ZKActions::action(ZKActions::OpenProject)->trigger();
+        QCOMPARE(window.project()->title(), QStringLiteral("Other"));
+        QCOMPARE(script.messages(), QStringList());
+
+        QVERIFY(!loopAction->isChecked());
+        QVERIFY(!state->isLoopEnabled());
+        QCOMPARE(state->loopStart(), 0.0);
+        QVERIFY(!player->isLoopEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isDecoding() && state->mediaDuration() > 0.0, 30000);
+        // Some ticks of the window's update timer (100 ms each), which moves
+        // a paused player into the loop.
+        QTest::qWait(1500);
+        QVERIFY(!loopAction->isChecked());
+        QVERIFY(!state->isLoopEnabled());
+        QVERIFY(!player->isLoopEnabled());
+        for (const double seek : recorder.seeks())
+            QVERIFY2(seek < 0.5, qPrintable(QStringLiteral("seek to %1").arg(seek)));
+        // From the new project's start: not yet at the old loop.
+        QVERIFY2(player->position() < 3.0, qPrintable(QString::number(player->position())));
     }
 
     // Save As offers the title as the name; "playground" typed is written as

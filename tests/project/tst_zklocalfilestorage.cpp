@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <QRandomGenerator>
+
+#include <iterator>
 #include <memory>
 
 #include "zkjson.h"
@@ -39,6 +42,51 @@ Timeline *makeTimeline(const char *id, const char *owner)
     segment->setEnd(4.5);
     timeline->addUtteranceAt(2)->setText(QStringLiteral("hello"));
     return timeline;
+}
+
+// A text of random characters, weighted toward those that a reader might
+// take for something else: control characters (NUL included), U+FEFF
+// anywhere and first, line breaks, separators, quotes and escapes,
+// characters beyond U+FFFF and the non-characters U+FFFE and U+FFFF.
+QString randomDocumentText(QRandomGenerator &random)
+{
+    static const char32_t tricky[] = {0x0000, 0x0001, 0x0008, 0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x001B,
+                                      0x001F, 0x007F, 0x0080, 0x009F, 0x00A0, 0x00AD, 0xFEFF, 0xFFFE, 0xFFFF,
+                                      0xFFFD, 0x2028, 0x2029, 0x200B, 0x0022, 0x005C, 0x002F, 0x002C, 0x003B,
+                                      0x003C, 0x0026, 0x0020, 0x1F600, 0x10348, 0x10FFFF, 0xE000};
+    QString text;
+    if (random.bounded(3) == 0)
+        text += QChar(0xFEFF);
+    const int count = random.bounded(0, 16);
+    for (int i = 0; i < count; ++i) {
+        char32_t code = 0;
+        switch (random.bounded(5)) {
+        case 0:
+        case 1:
+            code = tricky[random.bounded(int(std::size(tricky)))];
+            break;
+        case 2:
+            code = char32_t(random.bounded(0x20, 0x7F));
+            break;
+        case 3:
+            code = char32_t(random.bounded(0x80, 0xD800));
+            break;
+        default:
+            code = char32_t(random.bounded(0x10000, 0x110000));
+            break;
+        }
+        text += QString::fromUcs4(&code, 1);
+    }
+    return text;
+}
+
+// The code points of a text, for a message that shows what differs.
+QString codePoints(const QString &text)
+{
+    QStringList codes;
+    for (const char32_t code : text.toUcs4())
+        codes << QString::number(quint32(code), 16).toUpper();
+    return codes.join(QLatin1Char(' '));
 }
 
 // Project document read straight from a project file.
@@ -346,6 +394,135 @@ private slots:
         ZKPackageFile again;
         QVERIFY(again.load(saved));
         QCOMPARE(again.keys(), QStringList({QStringLiteral("project.json"), QStringLiteral("timelines/T-Plain.json")}));
+    }
+
+    // Every text of the documents comes back from the file as it was
+    // written, character for character: a chosen table of texts that a
+    // reader may take for something else, then seeded random ones.
+    void textsComeBackAsWritten_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("seed"); // 0: only the given texts
+
+        QTest::newRow("U+FEFF first") << QStringList{QStringLiteral("\uFEFFAnna"), QStringLiteral("\uFEFF"),
+                                                      QStringLiteral("\uFEFF\uFEFFtwice")}
+                                      << 0;
+        QTest::newRow("U+FEFF inside and last")
+            << QStringList{QStringLiteral("An\uFEFFna"), QStringLiteral("hello\uFEFF"), QStringLiteral("\n\uFEFF")} << 0;
+        QTest::newRow("control characters")
+            << QStringList{QString::fromUtf8("a\0b", 3), QString(QChar(0)), QStringLiteral("\x01\x08\x0B\x0C\x1B\x1F\x7F"),
+                           QStringLiteral("\t tab")}
+            << 0;
+        QTest::newRow("line breaks") << QStringList{QStringLiteral("one\ntwo"), QStringLiteral("\r\n"),
+                                                    QStringLiteral("\rthree\r"), QStringLiteral("\u2028\u2029")}
+                                     << 0;
+        QTest::newRow("separators and escapes")
+            << QStringList{QStringLiteral(";\n"), QStringLiteral(";;;"), QStringLiteral("\"quoted\", \\back"),
+                           QStringLiteral("a,b;c\td"), QStringLiteral("\\u0041 not an escape")}
+            << 0;
+        QTest::newRow("beyond U+FFFF")
+            << QStringList{QString::fromUcs4(U"\U0001F600"), QString::fromUcs4(U"\U0010FFFF\U00010348 x"),
+                           QString::fromUcs4(U"\uFEFF\U0001F600")}
+            << 0;
+        QTest::newRow("non-characters and blanks")
+            << QStringList{QStringLiteral("\uFFFE\uFFFF"), QStringLiteral(" "), QStringLiteral("  padded  "), QString()}
+            << 0;
+        for (int seed = 1; seed <= 16; ++seed)
+            QTest::addRow("random %d", seed) << QStringList{} << seed;
+    }
+    void textsComeBackAsWritten()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(int, seed);
+        if (seed > 0) {
+            QRandomGenerator random{quint32(seed)};
+            for (int i = 0; i < 24; ++i)
+                texts << randomDocumentText(random);
+        }
+        QVERIFY(!texts.isEmpty());
+        auto text = [&texts](int i) { return texts.at(i % texts.size()); };
+
+        // Every kind of text the documents hold, each given its own text.
+        Project project;
+        project.setId(Id("Texts"));
+        project.setTitle(text(0));
+        project.setDescription(text(1));
+        auto *timeline = new Timeline;
+        timeline->setId(Id("T"));
+        timeline->setOwner(Id("anna"));
+        for (int i = 0; i < texts.size(); ++i) {
+            Label *label = timeline->addLabel(Id(QStringLiteral("L%1").arg(i)));
+            label->setName(text(i));
+            label->setDescription(text(i + 1));
+            Segment *segment = label->addSegment();
+            segment->setStart(i * 2.0);
+            segment->setEnd(i * 2.0 + 1.5);
+            segment->setDescription(text(i + 2));
+            Utterance *utterance = timeline->addUtteranceAt(i * 2.0);
+            utterance->setEnd(i * 2.0 + 1.0);
+            utterance->setSpeaker(text(i));
+            utterance->setText(text(i + 1));
+            SegmentGroup *group = timeline->addSegmentGroup();
+            group->setName(text(i + 3));
+            group->setSegmentIds({segment->id()});
+        }
+        project.timelines()->addTimeline(timeline);
+        project.setTimelineIds({Id("T")});
+
+        const QString file = folder(QStringLiteral("texts")) + QStringLiteral("/texts.klpr");
+        QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+        Project loaded;
+        loaded.state()->setActiveUser(QStringLiteral("anna"));
+        QVERIFY(ZKLocalFileStorage(file).loadProject(&loaded));
+
+        auto same = [](const QString &read, const QString &written, const char *what, int i) {
+            if (read == written)
+                return true;
+            qWarning("%s %d: read [%s], written [%s]", what, i, qPrintable(codePoints(read)),
+                     qPrintable(codePoints(written)));
+            return false;
+        };
+        QVERIFY(same(loaded.title(), project.title(), "title", 0));
+        QVERIFY(same(loaded.description(), project.description(), "description", 0));
+        const Timeline *read = loaded.timelines()->timeline(Id("T"));
+        QVERIFY(read);
+        QCOMPARE(read->labels().size(), timeline->labels().size());
+        for (int i = 0; i < texts.size(); ++i) {
+            const Label *written = timeline->label(Id(QStringLiteral("L%1").arg(i)));
+            QVERIFY(written);
+            const Label *label = read->label(written->id());
+            QVERIFY(label);
+            QVERIFY(same(label->name(), written->name(), "label name", i));
+            QVERIFY(same(label->description(), written->description(), "label description", i));
+            QCOMPARE(label->segments().size(), 1);
+            QVERIFY(same(label->segments().first()->description(), written->segments().first()->description(),
+                         "segment description", i));
+        }
+        const QList<Utterance *> writtenUtterances = timeline->utterances();
+        QCOMPARE(read->utterances().size(), writtenUtterances.size());
+        for (const Utterance *written : writtenUtterances) {
+            const Utterance *utterance = read->utterance(written->id());
+            QVERIFY(utterance);
+            QVERIFY(same(utterance->speaker(), written->speaker(), "speaker", int(writtenUtterances.indexOf(written))));
+            QVERIFY(same(utterance->text(), written->text(), "utterance text", int(writtenUtterances.indexOf(written))));
+        }
+        QCOMPARE(read->segmentGroups().size(), timeline->segmentGroups().size());
+        for (const SegmentGroup *written : timeline->segmentGroups()) {
+            const SegmentGroup *group = read->segmentGroup(written->id());
+            QVERIFY(group);
+            QVERIFY(same(group->name(), written->name(), "group name", 0));
+        }
+        QCOMPARE(read->checksum(true), timeline->checksum(true));
+
+        // Saved again, the file holds the same documents.
+        const QString again = folder(QStringLiteral("texts")) + QStringLiteral("/again.klpr");
+        QVERIFY(ZKLocalFileStorage(again).save(&loaded, false));
+        ZKPackageFile first;
+        ZKPackageFile second;
+        QVERIFY(first.load(file));
+        QVERIFY(second.load(again));
+        QCOMPARE(second.value(QStringLiteral("project.json")), first.value(QStringLiteral("project.json")));
+        QCOMPARE(second.value(QStringLiteral("timelines/T.json")), first.value(QStringLiteral("timelines/T.json")));
     }
 
     void roundTripAndRelativeVideoPath()

@@ -1,9 +1,11 @@
 #include <QtTest>
 
+#include "zkcsvfile.h"
 #include "zktestutils.h"
 #include "zktranscriptcsvreader.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -27,6 +29,33 @@ QByteArray utf16Bytes(const QString &text, bool littleEndian)
         bytes.append(littleEndian ? high : low);
     }
     return bytes;
+}
+
+// A cell of random characters, weighted toward those that CSV gives a
+// meaning: separators, quotes, line breaks, blanks, NUL, U+FEFF and
+// characters beyond U+FFFF.
+QString randomCell(QRandomGenerator &random)
+{
+    static const QStringList pieces{
+        QStringLiteral(","), QStringLiteral(";"), QStringLiteral("\t"), QStringLiteral("\""),
+        QStringLiteral("\"\""), QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"),
+        QStringLiteral(" "), QString(QChar(0)), QStringLiteral("\uFEFF"), QString::fromUcs4(U"\U0001F600"),
+        QStringLiteral("Anna"), QStringLiteral("0:00:01.500"), QStringLiteral("5"), QStringLiteral("\x01"),
+        QStringLiteral("\u2028"), QStringLiteral("\u00FC")};
+    QString cell;
+    const int count = random.bounded(0, 8);
+    for (int i = 0; i < count; ++i)
+        cell += pieces.at(random.bounded(int(pieces.size())));
+    return cell;
+}
+
+// A cell as the reader gives it back: line breaks as "\n", and the one
+// blank that the writer puts for an empty text as empty.
+QString cellAsRead(QString cell)
+{
+    cell.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    cell.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return cell == QLatin1String(" ") ? QString() : cell;
 }
 
 } // namespace
@@ -219,6 +248,70 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QList<QStringList>, records);
         QCOMPARE(ZKTranscriptCsvReader::readRecords(text), records);
+    }
+
+    // What the program's CSV writer makes, the reader gives back cell for
+    // cell, whatever the cells hold: chosen records, then seeded random ones.
+    void writtenRecordsReadBack_data()
+    {
+        QTest::addColumn<QList<QStringList>>("written");
+        QTest::addColumn<int>("seed"); // 0: only the given records
+
+        auto row = [](const QString &speaker, const QString &text) {
+            return QStringList{speaker, QStringLiteral("00:00:01.500"), QStringLiteral("00:00:03.250"), text};
+        };
+        QTest::newRow("separator and line break in the speaker")
+            << QList<QStringList>{row(QStringLiteral(";\n"), QStringLiteral(";;;"))} << 0;
+        QTest::newRow("tab and line break in the speaker")
+            << QList<QStringList>{row(QStringLiteral("\t\r\n"), QStringLiteral("\t\t\t")),
+                                  row(QStringLiteral("b"), QStringLiteral("\t"))}
+            << 0;
+        QTest::newRow("NUL in the speaker")
+            << QList<QStringList>{row(QString::fromUtf8("\0;\n", 3), QStringLiteral(";;;")),
+                                  row(QString(QChar(0)), QStringLiteral("x"))}
+            << 0;
+        QTest::newRow("quotes and line breaks")
+            << QList<QStringList>{row(QStringLiteral("\"\n\""), QStringLiteral("\",\n")),
+                                  row(QStringLiteral("\n"), QStringLiteral("\r\r"))}
+            << 0;
+        QTest::newRow("U+FEFF first in cells")
+            << QList<QStringList>{row(QStringLiteral("\uFEFF"), QStringLiteral("\uFEFFa")),
+                                  row(QStringLiteral("a\n\uFEFF"), QStringLiteral("\r\uFEFF"))}
+            << 0;
+        for (int seed = 1; seed <= 40; ++seed)
+            QTest::addRow("random %d", seed) << QList<QStringList>{} << seed;
+    }
+
+    void writtenRecordsReadBack()
+    {
+        QFETCH(QList<QStringList>, written);
+        QFETCH(int, seed);
+        if (seed > 0) {
+            QRandomGenerator random{quint32(seed)};
+            const int columns = random.bounded(1, 7);
+            const int records = random.bounded(1, 30);
+            for (int r = 0; r < records; ++r) {
+                QStringList cells;
+                for (int c = 0; c < columns; ++c)
+                    cells << randomCell(random);
+                written << cells;
+            }
+        }
+        QByteArray bytes;
+        QList<QStringList> expected;
+        for (const QStringList &cells : std::as_const(written)) {
+            bytes += ZKCsvFile::formatRow(cells).toUtf8();
+            QStringList read;
+            for (const QString &cell : cells)
+                read << cellAsRead(cell);
+            expected << read;
+        }
+        const QString path = writeBytes(QStringLiteral("written-%1.csv").arg(seed), bytes);
+        ZKTranscriptCsvReader::Table table;
+        QVERIFY(ZKTranscriptCsvReader::readFile(path, &table));
+        QCOMPARE(table.separator, QLatin1Char(','));
+        QCOMPARE(table.unclosedQuoteLines, QList<int>{});
+        QCOMPARE(table.records, expected);
     }
 
     // Lines of records and of quotes that are never closed.

@@ -40,6 +40,15 @@ QString shownPlainText(const QString &plain)
     return document.toPlainText();
 }
 
+// A speaker as the import gives it back: line breaks are read as "\n",
+// whichever form they were written in, as spreadsheets read them.
+QString speakerAsRead(QString speaker)
+{
+    speaker.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    speaker.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return speaker;
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -164,6 +173,30 @@ void TestZKTranscriptionControl::csvRoundTrip_data()
              << QStringList{QString(), QStringLiteral("nobody spoke")}
              << QStringList{QStringLiteral("<b>B</b> \u00FC\t;"), QStringLiteral("y")};
     QTest::newRow("speakers") << speakers << 0;
+    // A separator and a line break in the speaker, separators in the text:
+    // no other separator may take the file over.
+    QTest::newRow("speaker with a separator and a line break")
+        << QList<QStringList>{{QStringLiteral(";\n"), QStringLiteral(";;;")}} << 0;
+    QTest::newRow("speakers with separators, quotes and line breaks")
+        << QList<QStringList>{{QStringLiteral(";\n"), QStringLiteral(";;;")},
+                              {QStringLiteral("\t\r\n\""), QStringLiteral("\t\t")},
+                              {QStringLiteral("a;\rb"), QStringLiteral("x;y")},
+                              {QStringLiteral("\"\n,\""), QStringLiteral(",")}}
+        << 0;
+    QTest::newRow("NUL in the speaker")
+        << QList<QStringList>{{QString::fromUtf8("An\0na", 5), QStringLiteral("hello")},
+                              {QString(QChar(0)), QStringLiteral("b")},
+                              {QString::fromUtf8("\0;\n", 3), QStringLiteral(";")}}
+        << 0;
+    QTest::newRow("U+FEFF in the speaker")
+        << QList<QStringList>{{QStringLiteral("\uFEFFAnna"), QStringLiteral("\uFEFFhello")},
+                              {QStringLiteral("Bo\uFEFFb"), QStringLiteral("x")},
+                              {QStringLiteral("\n\uFEFF"), QStringLiteral("\r\uFEFF")}}
+        << 0;
+    QTest::newRow("speakers beyond U+FFFF and control characters")
+        << QList<QStringList>{{QString::fromUcs4(U"\U0001F600"), QStringLiteral("smile")},
+                              {QStringLiteral("\x01\x1B\x7F"), QStringLiteral("\x02")}}
+        << 0;
     for (int seed = 1; seed <= 12; ++seed)
         QTest::addRow("random %d", seed) << QList<QStringList>{} << seed;
 }
@@ -178,7 +211,7 @@ void TestZKTranscriptionControl::csvRoundTrip()
     if (seed > 0) {
         QRandomGenerator random{quint32(seed)};
         for (int i = 0; i < 40; ++i) {
-            QString speaker = randomText(random, false);
+            QString speaker = randomText(random, true);
             // At most twelve code units, no surrogate pair cut.
             if (speaker.size() > 12)
                 speaker.truncate(speaker.at(11).isHighSurrogate() ? 11 : 12);
@@ -235,7 +268,7 @@ void TestZKTranscriptionControl::csvRoundTrip()
     for (int i = 0; i < originals.size(); ++i) {
         const Original &original = originals.at(i);
         const Utterance *utterance = imported.at(i);
-        QCOMPARE(utterance->speaker(), original.speaker);
+        QCOMPARE(utterance->speaker(), speakerAsRead(original.speaker));
         QCOMPARE(qRound64(utterance->start() * 1000), original.startMs);
         QCOMPARE(qRound64(utterance->end() * 1000), original.endMs);
         QCOMPARE(shownText(utterance->text()), original.shown);
@@ -248,6 +281,63 @@ void TestZKTranscriptionControl::csvRoundTrip()
         f.control->exportTranscriptCSV();
     }
     QCOMPARE(fileBytes(again), exported);
+}
+
+// The program's own export, taken as the dialog guesses it: speakers that
+// hold separators, line breaks or NUL characters leave the columns where
+// they are, and every row decodes.
+void TestZKTranscriptionControl::ownExportIsGuessed_data()
+{
+    QTest::addColumn<QString>("speaker");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("separator and line break") << QStringLiteral(";\n") << QStringLiteral(";;;");
+    QTest::newRow("tab and CR LF") << QStringLiteral("Ann\t\r\nBob") << QStringLiteral("\t;\t");
+    QTest::newRow("NUL") << QString::fromUtf8("An\0na", 5) << QStringLiteral("hello");
+    QTest::newRow("NUL, separator and line break") << QString::fromUtf8("\0;\n", 3) << QStringLiteral(";;;");
+    QTest::newRow("quote and line break") << QStringLiteral("\"\n") << QStringLiteral("a \"b\"");
+}
+
+void TestZKTranscriptionControl::ownExportIsGuessed()
+{
+    QFETCH(QString, speaker);
+    QFETCH(QString, text);
+    TranscriptFixture f;
+    f.addUtterance(f.mine, QStringLiteral("u0"), 1.5, 3.25, text, speaker);
+    f.addUtterance(f.mine, QStringLiteral("u1"), 5.0, 6.5, text + QStringLiteral(" again"), speaker);
+    QVERIFY(f.show());
+    const QString path = ZKTest::scratchDir() + QStringLiteral("/guessed.csv");
+    QFile::remove(path);
+    {
+        ZKModalAnswer answer(ZKModalAnswer::chooseFile(path));
+        f.control->exportTranscriptCSV();
+        QCOMPARE(answer.count(), 1);
+    }
+    qDeleteAll(f.mine->utterances());
+
+    QStringList notices;
+    QList<ZKTranscriptConverterDlg::DecodedRow> decoded;
+    ZKModalAnswer answer(
+        [&notices, &decoded](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                notices << box->text();
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto *dialog = qobject_cast<ZKTranscriptConverterDlg *>(modal)) {
+                ZKTest::okButton(dialog)->click();
+                decoded = dialog->decodedRows();
+            }
+        },
+        3);
+    QCOMPARE(f.control->parseTranscriptCsv(path), 2);
+    QCOMPARE(notices, QStringList());
+    QCOMPARE(decoded.size(), 2);
+    const QList<Utterance *> imported = f.sorted(f.mine);
+    QCOMPARE(imported.size(), 2);
+    QCOMPARE(imported.at(0)->speaker(), speakerAsRead(speaker));
+    QCOMPARE(imported.at(1)->speaker(), speakerAsRead(speaker));
+    QCOMPARE(qRound64(imported.at(0)->start() * 1000), 1500);
+    QCOMPARE(qRound64(imported.at(0)->end() * 1000), 3250);
+    QCOMPARE(shownText(imported.at(0)->text()), shownPlainText(text));
+    QCOMPARE(shownText(imported.at(1)->text()), shownPlainText(text + QStringLiteral(" again")));
 }
 
 // The panel's import hands the video's length to the dialog, which says

@@ -161,5 +161,7 @@ private slots:
     // CSV export read back by the import.
     void csvRoundTrip_data();
     void csvRoundTrip();
+    void ownExportIsGuessed_data();
+    void ownExportIsGuessed();
     void importNotesUtterancesAfterTheVideo();
 };
