@@ -130,7 +130,7 @@ void ZKProjectHistory::recordNow()
         m_currentIndex >= 0 && m_currentIndex < m_snapshots.size() ? &m_snapshots.at(m_currentIndex) : nullptr;
     if (current && current->fingerprint == fingerprint)
         return;
-    takeSnapshot(fingerprint);
+    takeSnapshot(fingerprint, true);
 }
 
 void ZKProjectHistory::onCheckTimeout()
@@ -189,12 +189,16 @@ QFuture<QByteArray> ZKProjectHistory::timelineDocument(const Timeline *timeline)
     return m_timelineDocument;
 }
 
-void ZKProjectHistory::takeSnapshot(const QString &fingerprint)
+void ZKProjectHistory::takeSnapshot(const QString &fingerprint, bool againWhenRecorded)
 {
-    // A state recorded before is not recorded again (nor written out).
-    for (const Snapshot &stored : std::as_const(m_snapshots))
-        if (stored.fingerprint == fingerprint)
-            return;
+    // A state recorded before is not recorded again (nor written out), unless
+    // a user's action led back to it: that action is a step of its own (a
+    // segment coded and deleted again is two steps).
+    if (!againWhenRecorded) {
+        for (const Snapshot &stored : std::as_const(m_snapshots))
+            if (stored.fingerprint == fingerprint)
+                return;
+    }
 
     Snapshot snapshot;
     snapshot.description = QStringLiteral("Auto detected");

@@ -88,7 +88,7 @@ private:
     // runs, switched off, busy, or without a valid project).
     bool mayRecord() const;
     bool writesProjectDocument() const;
-    void takeSnapshot(const QString &fingerprint);
+    void takeSnapshot(const QString &fingerprint, bool againWhenRecorded = false);
     // The compressed document of the timeline, being made: the last one is
     // made again only when the timeline's content changed since, and then only
     // the texts of the labels that changed are written; the compression of a

@@ -546,6 +546,32 @@ private slots:
         QCOMPARE(m_history->snapshot(3)->fingerprint, m_project->checksum(false));
     }
 
+    // An action that leads back to a state recorded before (a segment coded,
+    // then deleted) is a step of its own: undo brings the segment back, redo
+    // deletes it again.
+    void actionBackToAnEarlierStateIsAStep()
+    {
+        m_history->setCheckInterval(3600 * 1000);
+        m_history->onCheckTimeout();
+        const QString empty = m_project->checksum(false);
+        Segment *segment = label()->addSegment(Id("s"));
+        segment->setStart(1.0, false);
+        segment->setEnd(2.0);
+        QVERIFY(QTest::qWaitFor([&] { return m_history->count() == 2; }, 5000));
+        delete label()->segment(Id("s"));
+        QVERIFY(QTest::qWaitFor([&] { return m_history->count() == 3; }, 5000));
+        QCOMPARE(m_history->currentIndex(), 2);
+        QCOMPARE(m_history->snapshot(2)->fingerprint, empty);
+
+        m_history->restore(1);
+        QVERIFY(label()->segment(Id("s")));
+        m_history->restore(2);
+        QVERIFY(!label()->segment(Id("s")));
+        waitPastRestore();
+        QCOMPARE(m_history->count(), 3);
+        QCOMPARE(m_history->currentIndex(), 2);
+    }
+
     // A project without a title or id is no open project: nothing of it is
     // recorded, so undo never goes back to it.
     void invalidProjectRecordsNothing()
