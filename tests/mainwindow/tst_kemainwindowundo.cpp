@@ -427,6 +427,69 @@ private slots:
         runSequence(actions, pauseMs);
     }
 
+    // A saved project, then File > New Project and its video, three segments
+    // coded while playing, then Ctrl+Z more often than there are steps: the
+    // new project stays open as it was created, and Ctrl+Shift+Z from there
+    // (with the focus wherever the restores left it) brings every step back.
+    void undoNeverLeavesTheProject()
+    {
+        if (QTest::currentTestFailed())
+            return;
+        const QString alpha = ZKTest::scratchDir() + QStringLiteral("/alpha.klpr");
+        QFile::remove(alpha);
+        QVERIFY(window().saveProject(alpha));
+        {
+            ZKModalResponder script;
+            script.otherDialog = [](QWidget *modal) {
+                modal->findChild<QLineEdit *>(QStringLiteral("le_title"))->setText(QStringLiteral("Beta"));
+                modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+            };
+            ZKActions::action(ZKActions::NewProject)->trigger();
+            QCOMPARE(script.count(), 1);
+        }
+        QCOMPARE(window().project()->title(), QStringLiteral("Beta"));
+        ZKProjectHistory *history = window().history();
+        QCOMPARE(history->count(), 1);
+        const QByteArray created = savedBytes(window());
+        {
+            ZKModalResponder script;
+            script.filePath = m_video;
+            ZKActions::action(ZKActions::OpenVideoOrAudio)->trigger();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window().player()->isDecoding() && window().project()->state()->mediaDuration() > 0,
+                                 30000);
+        ZKVideoPlayer *player = window().player();
+        player->setPaused(true);
+        player->seekTo(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isBusy() && player->isPaused() && !player->isPausingAfterSeek(), 60000);
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        QVERIFY(recorded(window()));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(act(QStringLiteral("code playing")));
+        QVERIFY(recorded(window()));
+        const QByteArray coded = savedBytes(window());
+        const int top = history->currentIndex();
+        QCOMPARE(top, 4); // created, video opened, three segments
+
+        for (int i = 0; i < 6; ++i) {
+            pressInWindow(Qt::Key_Z, Qt::ControlModifier);
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(history->currentIndex(), 0);
+        QCOMPARE(currentPage(window()), QStringLiteral("pgWorking"));
+        QCOMPARE(window().project()->title(), QStringLiteral("Beta"));
+        QCOMPARE(savedBytes(window()), created);
+
+        for (int i = 0; i < 6; ++i) {
+            pressInWindow(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(history->currentIndex(), top);
+        QCOMPARE(savedBytes(window()), coded);
+        QCOMPARE(history->count(), top + 1);
+    }
+
     // Random sequences of the same actions, fast, on one project.
     void randomSequences()
     {
