@@ -295,6 +295,9 @@ private:
             connect(action, &QAction::triggered, this, slot, Qt::UniqueConnection);
     }
     void bindStartButtons();
+    // The history starts over with the project as it is now, opened or
+    // created (kemainwindow_project.cpp).
+    void recordProjectAsStarted();
     // The local media choice of the refresh (kemainwindow_view.cpp).
     void chooseMediaSource();
     // The online media choice of the refresh (kemainwindow_online.cpp).

@@ -12,6 +12,7 @@
 #include "zktimeline.h"
 #include "zkutterance.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -126,6 +127,9 @@ bool KEMainWindow::loadProject(const QString &path)
 
         // The refresh runs now: it opens the video and enables the actions.
         state->setBusy(false);
+        // The oldest step of the history is the project as it was opened.
+        if (loaded)
+            recordProjectAsStarted();
 
         if (m_ui) {
             m_ui->mw_export->updatePresets();
@@ -341,6 +345,9 @@ bool KEMainWindow::onCloseProject(bool ask)
         m_project.clear();
         state->reset();
     }
+    // Nothing to undo or redo without a project.
+    m_history.clear();
+    onProjectHistoryChanged();
     onProjectDataChanged();
 
     m_player.setSpeed(1.0);
@@ -378,6 +385,9 @@ void KEMainWindow::onNewProject()
     m_ui->mw_transcript->resetTranscribing();
     refreshDrawingsLabel();
     onProjectDataChanged();
+    // The oldest step of the history is the project as it was created, not
+    // what closing the previous one left on the way.
+    recordProjectAsStarted();
 }
 
 void KEMainWindow::closeEvent(QCloseEvent *event)
@@ -434,6 +444,13 @@ void KEMainWindow::onResetTranscriptTriggered()
     emit own->utterancesChanged();
 }
 
+void KEMainWindow::recordProjectAsStarted()
+{
+    m_history.clear();
+    m_history.recordNow();
+    onProjectHistoryChanged();
+}
+
 void KEMainWindow::onProjectHistoryChanged()
 {
     const int index = m_history.currentIndex();
@@ -458,4 +475,17 @@ void KEMainWindow::redo()
 void KEMainWindow::onHistoryRestored()
 {
     onActiveDrawingChanged();
+    // A restore that takes the media away disables the panel holding the
+    // keyboard focus, and the focus leaves the window: its shortcuts (the next
+    // Redo among them) would no longer reach it. The focus goes back to the
+    // timeline panel, or to the window while the panel is disabled.
+    if (!m_ui || !isActiveWindow())
+        return;
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->isEnabled() && focus->isVisible() && (focus == this || isAncestorOf(focus)))
+        return;
+    if (m_ui->mw_timeline->isEnabled() && m_ui->mw_timeline->isVisible())
+        m_ui->mw_timeline->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }

@@ -4,6 +4,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "zkcompress.h"
@@ -23,8 +25,18 @@ namespace {
 const QByteArray compressedMagic = QByteArrayLiteral("CMP0");
 constexpr int digestSize = 16;
 
-// Times as the documents hold them: exactly three decimals.
-QByteArray timeText(double seconds) { return QByteArray::number(seconds, 'f', 3); }
+// Times as the documents hold them: exactly three decimals; or, exact, the
+// shortest plain decimal that reads back as the same number.
+QByteArray timeText(double seconds, bool exact = false)
+{
+    if (!exact || !std::isfinite(seconds))
+        return QByteArray::number(seconds, 'f', 3);
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed);
+    if (result.ec != std::errc())
+        return QByteArray::number(seconds, 'f', 3);
+    return QByteArray(text, qsizetype(result.ptr - text));
+}
 
 // An array of the texts in ascending order; no member when there are none.
 void writeSortedStrings(ZKJsonWriter &writer, const char *key, QStringList texts)
@@ -202,7 +214,8 @@ void ZKJsonSerializer::applyProjectDocument(const Json::Value &root, Project *pr
     emit project->changed();
 }
 
-void ZKJsonSerializer::writeLabel(ZKJsonWriter &writer, const Label *label, bool withSortOrder, bool skipOpen)
+void ZKJsonSerializer::writeLabel(ZKJsonWriter &writer, const Label *label, bool withSortOrder, bool skipOpen,
+                                  bool exactTimes)
 {
     writer.beginObject();
     writer.key("color");
@@ -228,11 +241,11 @@ void ZKJsonSerializer::writeLabel(ZKJsonWriter &writer, const Label *label, bool
         writer.key("desc");
         writer.string(segment->description());
         writer.key("end");
-        writer.plainString(timeText(segment->end()));
+        writer.plainString(timeText(segment->end(), exactTimes));
         writer.key("id");
         writer.string(segment->id().text());
         writer.key("start");
-        writer.plainString(timeText(segment->start()));
+        writer.plainString(timeText(segment->start(), exactTimes));
         writer.endObject();
     }
     if (anySegment)
@@ -291,7 +304,7 @@ bool ZKJsonSerializer::serializeTimeline(const Timeline *timeline, QByteArray &o
             anyLabel = true;
         }
         if (!m_keptTexts) {
-            writeLabel(writer, label, true, m_skipOpenSegments);
+            writeLabel(writer, label, true, m_skipOpenSegments, m_exactTimes);
             continue;
         }
         const auto kept = m_keptTexts->m_labels.constFind(label);
@@ -300,7 +313,7 @@ bool ZKJsonSerializer::serializeTimeline(const Timeline *timeline, QByteArray &o
             text = *kept;
         } else {
             ZKJsonWriter labelWriter;
-            writeLabel(labelWriter, label, true, m_skipOpenSegments);
+            writeLabel(labelWriter, label, true, m_skipOpenSegments, m_exactTimes);
             text = KeptTexts::Text{label->contentVersion(), labelWriter.take()};
         }
         writer.raw(text.json);
@@ -348,13 +361,13 @@ bool ZKJsonSerializer::serializeTimeline(const Timeline *timeline, QByteArray &o
             for (const Utterance *utterance : utterances) {
                 array.beginObject();
                 array.key("endTime");
-                array.plainString(timeText(utterance->end()));
+                array.plainString(timeText(utterance->end(), m_exactTimes));
                 array.key("id");
                 array.string(utterance->id().text());
                 array.key("speaker");
                 array.string(utterance->speaker());
                 array.key("startTime");
-                array.plainString(timeText(utterance->start()));
+                array.plainString(timeText(utterance->start(), m_exactTimes));
                 array.key("text");
                 array.string(utterance->text());
                 array.endObject();

@@ -57,6 +57,11 @@ public:
     // set otherwise for documents that never leave memory.
     int compressionLevel() const { return m_compressionLevel; }
     void setCompressionLevel(int level) { m_compressionLevel = level; }
+    // Times written as the shortest decimal text that reads back as the very
+    // same number, not rounded to the documents' three decimals: for documents
+    // that never leave memory and must give back exactly what they were made of.
+    bool exactTimes() const { return m_exactTimes; }
+    void setExactTimes(bool exact) { m_exactTimes = exact; }
     // Label texts kept between timeline documents; none by default.
     void setKeptTexts(KeptTexts *texts) { m_keptTexts = texts; }
 
@@ -97,7 +102,8 @@ public:
 private:
     // The JSON text as the documents hold it, wrapped in the compressed form in mode 1.
     QByteArray finish(QByteArray text) const;
-    static void writeLabel(ZKJsonWriter &writer, const ZKProject::Label *label, bool withSortOrder, bool skipOpen);
+    static void writeLabel(ZKJsonWriter &writer, const ZKProject::Label *label, bool withSortOrder, bool skipOpen,
+                           bool exactTimes = false);
     static void applyLabelDetails(const Json::Value &object, ZKProject::Label *label);
     static void readSegments(const Json::Value &object, ZKProject::Label *label, bool reuseExisting);
     // Fills an emptied timeline from a timeline document's root.
@@ -105,6 +111,7 @@ private:
 
     int m_mode = CompressedMode;
     bool m_skipOpenSegments = false;
+    bool m_exactTimes = false;
     int m_compressionLevel = 9;
     KeptTexts *m_keptTexts = nullptr;
 };

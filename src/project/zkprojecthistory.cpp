@@ -2,6 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cmath>
+
 #include "zkbulkchange.h"
 #include "zkjsonserializer.h"
 #include "zkproject.h"
@@ -19,6 +21,8 @@ ZKProjectHistory::ZKProjectHistory(QObject *parent) : QObject(parent)
     m_checkTimer.setInterval(checkIntervalMs);
     connect(&m_checkTimer, &QTimer::timeout, this, &ZKProjectHistory::onCheckTimeout);
     m_checkTimer.start();
+    m_recordTimer.setSingleShot(true);
+    connect(&m_recordTimer, &QTimer::timeout, this, &ZKProjectHistory::recordNow);
 }
 
 ZKProjectHistory::~ZKProjectHistory()
@@ -40,19 +44,36 @@ void ZKProjectHistory::setProject(Project *project)
     if (!project)
         return;
     const TimelineGroup *group = project->timelines();
-    m_projectConnections << connect(group, &TimelineGroup::labelDetailsChanged, this, &ZKProjectHistory::onCheckTimeout)
-                         << connect(group, &TimelineGroup::labelsChanged, this, &ZKProjectHistory::onCheckTimeout)
+    m_projectConnections << connect(group, &TimelineGroup::labelDetailsChanged, this, &ZKProjectHistory::onModelChanged)
+                         << connect(group, &TimelineGroup::labelsChanged, this, &ZKProjectHistory::onModelChanged)
                          << connect(group, &TimelineGroup::segmentGroupsChanged, this,
-                                    &ZKProjectHistory::onCheckTimeout)
-                         << connect(group, &TimelineGroup::segmentsChanged, this, &ZKProjectHistory::onCheckTimeout)
-                         << connect(group, &TimelineGroup::utterancesChanged, this, &ZKProjectHistory::onCheckTimeout);
+                                    &ZKProjectHistory::onModelChanged)
+                         << connect(group, &TimelineGroup::segmentsChanged, this, &ZKProjectHistory::onModelChanged)
+                         << connect(group, &TimelineGroup::utterancesChanged, this, &ZKProjectHistory::onModelChanged)
+                         // The project's own fields (its details, its media).
+                         << connect(project, &Project::changed, this, &ZKProjectHistory::recordWhenEventEnds);
 }
 
 void ZKProjectHistory::setEnabled(bool enabled)
 {
     m_enabled = enabled;
-    if (enabled)
+    if (enabled) {
         onCheckTimeout();
+        // The drag or stroke that switched it off has ended.
+        recordWhenEventEnds();
+    }
+}
+
+void ZKProjectHistory::onModelChanged()
+{
+    onCheckTimeout();
+    recordWhenEventEnds();
+}
+
+void ZKProjectHistory::recordWhenEventEnds()
+{
+    if (!m_recordTimer.isActive())
+        m_recordTimer.start(0);
 }
 
 const ZKProjectHistory::Snapshot *ZKProjectHistory::snapshot(int index) const
@@ -77,13 +98,44 @@ void ZKProjectHistory::clear()
     m_snapshots.clear();
     m_documentsBeingMade.clear();
     m_lastRestoreTime = 0.0;
+    m_currentIndex = 0;
+    m_pendingFingerprint.clear();
 }
 
 void ZKProjectHistory::addSnapshotIfNeeded() { onCheckTimeout(); }
 
+bool ZKProjectHistory::mayRecord() const
+{
+    return !m_restoring && m_project && m_enabled && !m_project->state()->isBusy() && m_project->isValid();
+}
+
+void ZKProjectHistory::recordNow()
+{
+    if (!mayRecord())
+        return;
+    // Many changes in a row: the state they lead to is recorded when they are done.
+    if (BulkChange::isActive()) {
+        recordWhenEventEnds();
+        return;
+    }
+    // What a restore itself sets off is not an action of the user: looked at
+    // once the quiet time after it has passed.
+    const double quietLeft = restoreQuietSeconds - (nowSeconds() - m_lastRestoreTime);
+    if (quietLeft >= 0.0) {
+        m_recordTimer.start(int(std::ceil(quietLeft * 1000.0)) + 1);
+        return;
+    }
+    const QString fingerprint = m_project->checksum(false);
+    const Snapshot *current =
+        m_currentIndex >= 0 && m_currentIndex < m_snapshots.size() ? &m_snapshots.at(m_currentIndex) : nullptr;
+    if (current && current->fingerprint == fingerprint)
+        return;
+    takeSnapshot(fingerprint, true);
+}
+
 void ZKProjectHistory::onCheckTimeout()
 {
-    if (m_restoring || !m_project || !m_enabled || m_project->state()->isBusy())
+    if (!mayRecord())
         return;
     // Many changes in a row (a label deleted with its segments, a project
     // cleared): the state they lead to is looked at once, when they are done.
@@ -119,6 +171,7 @@ QFuture<QByteArray> ZKProjectHistory::timelineDocument(const Timeline *timeline)
         return m_timelineDocument;
     ZKJsonSerializer writer(ZKJsonSerializer::PlainMode);
     writer.setSkipOpenSegments(true);
+    writer.setExactTimes(true);
     writer.setKeptTexts(&m_keptTexts);
     QByteArray text;
     writer.serializeTimeline(timeline, text);
@@ -136,12 +189,16 @@ QFuture<QByteArray> ZKProjectHistory::timelineDocument(const Timeline *timeline)
     return m_timelineDocument;
 }
 
-void ZKProjectHistory::takeSnapshot(const QString &fingerprint)
+void ZKProjectHistory::takeSnapshot(const QString &fingerprint, bool againWhenRecorded)
 {
-    // A state recorded before is not recorded again (nor written out).
-    for (const Snapshot &stored : std::as_const(m_snapshots))
-        if (stored.fingerprint == fingerprint)
-            return;
+    // A state recorded before is not recorded again (nor written out), unless
+    // a user's action led back to it: that action is a step of its own (a
+    // segment coded and deleted again is two steps).
+    if (!againWhenRecorded) {
+        for (const Snapshot &stored : std::as_const(m_snapshots))
+            if (stored.fingerprint == fingerprint)
+                return;
+    }
 
     Snapshot snapshot;
     snapshot.description = QStringLiteral("Auto detected");

@@ -16,8 +16,15 @@ class Timeline;
 
 // Undo and redo of the open project by snapshots: whenever the project checksum
 // settles on a value not recorded yet, the compressed project document and the
-// active user's timeline document are stored. Switched off during drags and
-// drawing strokes.
+// active user's timeline document are stored. A change of the model is
+// recorded at once when the event that made it (a user's action) has been
+// handled, so that every action is a step of its own however soon the next one
+// follows; the periodic check records what changed otherwise once it settles.
+// Switched off during drags and drawing strokes; switched on again, it records
+// the state the drag left as one step. Only a valid project is recorded: undo
+// never goes back to a state without a project. The timeline documents of the
+// snapshots hold every time exactly, so that a restored state is the recorded
+// one and is not recorded again.
 class ZKProjectHistory : public QObject
 {
     Q_OBJECT
@@ -68,10 +75,20 @@ signals:
 public slots:
     void onCheckTimeout();
     void addSnapshotIfNeeded();
+    // A user's action ended: the state it left is recorded now, without waiting
+    // for it to settle, when it differs from the current snapshot.
+    void recordNow();
 
 private:
+    // A change of the model: checked at once, and recorded when the event
+    // that made it has been handled.
+    void onModelChanged();
+    void recordWhenEventEnds();
+    // Whether the project is in a state to be looked at (not while a restore
+    // runs, switched off, busy, or without a valid project).
+    bool mayRecord() const;
     bool writesProjectDocument() const;
-    void takeSnapshot(const QString &fingerprint);
+    void takeSnapshot(const QString &fingerprint, bool againWhenRecorded = false);
     // The compressed document of the timeline, being made: the last one is
     // made again only when the timeline's content changed since, and then only
     // the texts of the labels that changed are written; the compression of a
@@ -89,6 +106,9 @@ private:
     bool m_restoring = false;
     int m_currentIndex = 0;
     QTimer m_checkTimer;
+    // Runs recordNow once the current event has been handled (or once the
+    // quiet time after a restore has passed).
+    QTimer m_recordTimer;
     bool m_enabled = true;
     QList<QMetaObject::Connection> m_projectConnections;
     // The last timeline document made, and the timeline and content version it shows.

@@ -519,6 +519,10 @@ bool ZKTimelineWidget::handleLabelKey(QChar key)
             segment->setEnd(start + settings->defaultSegmentDuration);
         }
     }
+    // A segment closed (or made whole) by a key is one step of the undo
+    // history, also when another label's key follows at once.
+    if (ZKProjectHistory *history = ZKProjectHistory::instance())
+        history->recordNow();
     const ZKTimelineLabelPainter *row = m_paintersByLabelId.value(label->id());
     if (pictureCurrent && row && m_controlsVisible) {
         update(row->rect() & labelsRect());

@@ -237,6 +237,7 @@ private slots:
             QVERIFY(snapshot);
             ZKJsonSerializer serializer;
             serializer.setSkipOpenSegments(true);
+            serializer.setExactTimes(true);
             QByteArray timelineDocument;
             serializer.serializeTimeline(ownTimeline(), timelineDocument);
             QByteArray projectDocument;
@@ -278,6 +279,7 @@ private slots:
             QByteArray restored;
             ZKJsonSerializer serializer;
             serializer.setSkipOpenSegments(true);
+            serializer.setExactTimes(true);
             serializer.serializeTimeline(ownTimeline(), restored);
             QCOMPARE(unwrapped(restored), document);
         }
@@ -321,7 +323,7 @@ private slots:
             Label *label = ownTimeline()->addLabel(Id(QStringLiteral("big%1").arg(l)));
             label->setName(QStringLiteral("label %1").arg(l), false);
             label->setSortOrder(l, false);
-            for (int k = 0; k < 300; ++k) {
+            for (int k = 0; k < 400; ++k) {
                 Segment *segment = label->addSegment();
                 segment->setStart(k * 4.0 + l * 0.1, false);
                 segment->setEnd(k * 4.0 + l * 0.1 + 2.5, false);
@@ -334,6 +336,7 @@ private slots:
         const auto currentDocument = [this] {
             ZKJsonSerializer serializer;
             serializer.setSkipOpenSegments(true);
+            serializer.setExactTimes(true);
             QByteArray document;
             serializer.serializeTimeline(ownTimeline(), document);
             return unwrapped(document);
@@ -410,6 +413,185 @@ private slots:
         m_history->onCheckTimeout();
         QCOMPARE(unwrapped(m_history->snapshot(0)->timelineDocument), currentDocument());
         QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Times as a drag or the cursor leaves them, between the milliseconds the
+    // files hold: a restore gives every one of them back exactly, the restored
+    // state is the recorded one (nothing new is recorded after it), and redo
+    // walks the whole chain forward again.
+    void restoresGiveBackExactTimes_data()
+    {
+        QTest::addColumn<double>("before");
+        QTest::addColumn<double>("after");
+        QTest::newRow("rounds up at the third decimal") << 38.2386 << 42.4505;
+        QTest::newRow("below a millisecond") << 0.0004 << 0.0006;
+        QTest::newRow("thirds and sevenths") << 1.0 / 3.0 << 5.0 / 7.0;
+        QTest::newRow("beyond six digits") << 1234.5678 << 4321.8765;
+        QTest::newRow("long media") << 35999.9999999 << 7.0000001;
+        QTest::newRow("whole milliseconds") << 12.345 << 23.456;
+    }
+
+    void restoresGiveBackExactTimes()
+    {
+        QFETCH(double, before);
+        QFETCH(double, after);
+        m_history->setCheckInterval(3600 * 1000); // only the checks made here
+        // The times are set unseen by the history, which then records them.
+        const auto setTimes = [this](double start) {
+            m_history->setProject(nullptr);
+            Segment *segment = label()->segment(Id("s"));
+            if (!segment)
+                segment = label()->addSegment(Id("s"));
+            segment->setStart(start, false);
+            segment->setEnd(start + 1.0 / 7.0, false);
+            Utterance *utterance = ownTimeline()->utterance(Id("u"));
+            if (!utterance)
+                utterance = ownTimeline()->addUtterance(Id("u"));
+            utterance->setStart(start / 3.0);
+            utterance->setEnd(start);
+            m_history->setProject(m_project);
+            m_history->onCheckTimeout();
+            m_history->onCheckTimeout();
+        };
+        setTimes(before);
+        QCOMPARE(m_history->count(), 1);
+
+        // Three more states, each with other times.
+        const QList<double> starts{after, after / 2.0, after * 0.999};
+        for (const double start : starts)
+            setTimes(start);
+        QCOMPARE(m_history->count(), 4);
+        QList<double> expected{before};
+        expected << starts;
+
+        const auto check = [&](int index) {
+            const Segment *restored = label()->segment(Id("s"));
+            QVERIFY(restored);
+            QCOMPARE(restored->start(), expected.at(index));
+            QCOMPARE(restored->end(), expected.at(index) + 1.0 / 7.0);
+            const Utterance *said = ownTimeline()->utterance(Id("u"));
+            QVERIFY(said);
+            QCOMPARE(said->start(), expected.at(index) / 3.0);
+            QCOMPARE(said->end(), expected.at(index));
+            QCOMPARE(m_project->checksum(false), m_history->snapshot(index)->fingerprint);
+        };
+        // Undo to the bottom, redo to the top; after every step the checks
+        // that follow a restore record nothing.
+        const QList<int> walk{2, 1, 0, 1, 2, 3};
+        for (const int index : walk) {
+            m_history->restore(index);
+            QCOMPARE(m_history->currentIndex(), index);
+            check(index);
+            if (QTest::currentTestFailed())
+                return;
+            waitPastRestore();
+            m_history->onCheckTimeout();
+            m_history->onCheckTimeout();
+            m_history->recordNow();
+            QCOMPARE(m_history->count(), 4);
+            QCOMPARE(m_history->currentIndex(), index);
+        }
+    }
+
+    // Every change made by an event of its own is a step of its own, however
+    // soon the next one follows: no periodic check is needed to record it.
+    // What changes while the history is switched off is recorded as one step
+    // when it is switched on. A change right after a restore is recorded once
+    // the quiet time has passed.
+    void everyEventIsAStep()
+    {
+        m_history->setCheckInterval(3600 * 1000);
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 1);
+        const auto settle = [this](int count) {
+            return QTest::qWaitFor([&] { return m_history->count() == count; }, 5000);
+        };
+        QList<QString> fingerprints{m_project->checksum(false)};
+        const QList<std::function<void()>> actions{
+            [this] { label()->setName(QStringLiteral("renamed")); },
+            [this] {
+                Segment *segment = label()->addSegment(Id("s1"));
+                segment->setStart(2.0, false);
+                segment->setEnd(3.25);
+            },
+            [this] { m_project->setTitle(QStringLiteral("retitled")); },
+            [this] { ownTimeline()->addLabel(Id("L2"))->setName(QStringLiteral("added")); },
+            [this] {
+                // A drag: switched off while it moves the segment, on when it ends.
+                m_history->setEnabled(false);
+                Segment *segment = label()->segment(Id("s1"));
+                for (int step = 1; step <= 5; ++step) {
+                    segment->setStart(2.0 + step * 0.1, false);
+                    segment->setEnd(3.25 + step * 0.1);
+                    QCoreApplication::processEvents();
+                }
+                m_history->setEnabled(true);
+            },
+            [this] { delete label()->segment(Id("s1")); },
+        };
+        for (const auto &action : actions) {
+            action();
+            QVERIFY2(settle(int(fingerprints.size()) + 1), qPrintable(QString::number(m_history->count())));
+            fingerprints << m_project->checksum(false);
+            QCOMPARE(m_history->snapshot(m_history->currentIndex())->fingerprint, fingerprints.constLast());
+        }
+        QCOMPARE(m_history->count(), int(actions.size()) + 1);
+
+        // A change within the quiet time after a restore.
+        m_history->restore(2);
+        QCOMPARE(m_project->checksum(false), fingerprints.at(2));
+        label()->setColor(Qt::red);
+        QVERIFY(settle(4));
+        QCOMPARE(m_history->currentIndex(), 3);
+        QCOMPARE(m_history->snapshot(3)->fingerprint, m_project->checksum(false));
+    }
+
+    // An action that leads back to a state recorded before (a segment coded,
+    // then deleted) is a step of its own: undo brings the segment back, redo
+    // deletes it again.
+    void actionBackToAnEarlierStateIsAStep()
+    {
+        m_history->setCheckInterval(3600 * 1000);
+        m_history->onCheckTimeout();
+        const QString empty = m_project->checksum(false);
+        Segment *segment = label()->addSegment(Id("s"));
+        segment->setStart(1.0, false);
+        segment->setEnd(2.0);
+        QVERIFY(QTest::qWaitFor([&] { return m_history->count() == 2; }, 5000));
+        delete label()->segment(Id("s"));
+        QVERIFY(QTest::qWaitFor([&] { return m_history->count() == 3; }, 5000));
+        QCOMPARE(m_history->currentIndex(), 2);
+        QCOMPARE(m_history->snapshot(2)->fingerprint, empty);
+
+        m_history->restore(1);
+        QVERIFY(label()->segment(Id("s")));
+        m_history->restore(2);
+        QVERIFY(!label()->segment(Id("s")));
+        waitPastRestore();
+        QCOMPARE(m_history->count(), 3);
+        QCOMPARE(m_history->currentIndex(), 2);
+    }
+
+    // A project without a title or id is no open project: nothing of it is
+    // recorded, so undo never goes back to it.
+    void invalidProjectRecordsNothing()
+    {
+        m_history->setCheckInterval(3600 * 1000);
+        m_history->onCheckTimeout();
+        QCOMPARE(m_history->count(), 1);
+        m_project->setTitle(QString());
+        m_history->onCheckTimeout();
+        m_history->onCheckTimeout();
+        m_history->recordNow();
+        QTest::qWait(50);
+        QCOMPARE(m_history->count(), 1);
+
+        m_history->clear();
+        m_project->clear();
+        m_history->onCheckTimeout();
+        m_history->recordNow();
+        QTest::qWait(100);
+        QCOMPARE(m_history->count(), 0);
     }
 
     void restoreAppliesOnlyReadableDocuments()

@@ -1,0 +1,513 @@
+#include <QtTest>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStackedWidget>
+
+#include "kemainwindow.h"
+#include "zkactions.h"
+#include "zkapplication.h"
+#include "zkjsonserializer.h"
+#include "zklabel.h"
+#include "zklocalfilestorage.h"
+#include "zkmediafixtures.h"
+#include "zkmodalresponder.h"
+#include "zkproject.h"
+#include "zkprojecthistory.h"
+#include "zkquickedit.h"
+#include "zksegment.h"
+#include "zktestutils.h"
+#include "zktimeline.h"
+#include "zktimelinecontrol.h"
+#include "zktimelinegroup.h"
+#include "zktimelinelabelpainter.h"
+#include "zktimelinewidget.h"
+#include "zkvideoplayer.h"
+
+// Undo and redo on the real main window as a user works: sequences of
+// actions made with the keyboard and the mouse (coding with a hot key while
+// paused and while playing, dragging an edge or a whole segment, Edit
+// Segment, Delete, renaming and adding a label), at a human pace and fast,
+// then Ctrl+Z to the start of the sequence and Ctrl+Shift+Z back to its end.
+// After every undo the saved project holds what it held before that action,
+// after every redo what it held after it, and the project stays open.
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "tst_kemainwindowundo";
+char *g_argv[] = {g_arg0, nullptr};
+
+ZKTimelineWidget *viewOf(KEMainWindow &window) { return window.findChild<ZKTimelineWidget *>(); }
+
+ZKTimelineControl *panelOf(KEMainWindow &window)
+{
+    return window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"));
+}
+
+ZKProject::Timeline *ownTimeline(KEMainWindow &window)
+{
+    return window.project()->timelines()->currentUserTimeline();
+}
+
+QString currentPage(KEMainWindow &window)
+{
+    return window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget()->objectName();
+}
+
+ZKProject::Label *labelWithKey(KEMainWindow &window, QChar key)
+{
+    for (ZKProject::Label *label : ownTimeline(window)->labels())
+        if (label->key() == key)
+            return label;
+    return nullptr;
+}
+
+// What the saved file holds: the project saved, read back into a project of
+// its own and written out as its documents.
+QByteArray savedBytes(KEMainWindow &window)
+{
+    const QString path = ZKTest::scratchDir() + QStringLiteral("/undo.klpr");
+    QFile::remove(path);
+    if (!window.saveProject(path))
+        return QByteArrayLiteral("not saved");
+    ZKProject::Project project;
+    ZKLocalFileStorage storage(path);
+    if (!storage.load(&project, false))
+        return QByteArrayLiteral("not loaded");
+    ZKJsonSerializer serializer(ZKJsonSerializer::PlainMode);
+    QByteArray all;
+    QByteArray document;
+    serializer.serializeProject(&project, document);
+    all += document;
+    for (const ZKProject::Id &id : project.timelineIds()) {
+        if (const ZKProject::Timeline *timeline = project.timelines()->timeline(id)) {
+            serializer.serializeTimeline(timeline, document);
+            all += '\n' + document;
+        }
+    }
+    return all;
+}
+
+// The window shown and active, with a new project and the video opened in
+// it; the player paused at 1 s.
+void startWithVideo(KEMainWindow &window, const QString &video)
+{
+    window.resize(1280, 800);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    {
+        ZKModalResponder script;
+        script.otherDialog = [](QWidget *modal) {
+            modal->findChild<QLineEdit *>(QStringLiteral("le_title"))->setText(QStringLiteral("Undo"));
+            modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        };
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btn_newProject")), Qt::LeftButton);
+        QCOMPARE(script.count(), 1);
+    }
+    {
+        ZKModalResponder script;
+        script.filePath = video;
+        ZKActions::action(ZKActions::OpenVideoOrAudio)->trigger();
+        QCOMPARE(script.count(), 1);
+    }
+    ZKProject::State *state = window.project()->state();
+    QTRY_VERIFY_WITH_TIMEOUT(state->mediaDuration() > 0.0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->isDecoding(), 30000);
+    ZKVideoPlayer *player = window.player();
+    player->setPaused(true);
+    player->seekTo(1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isBusy() && player->isPaused() && !player->isPausingAfterSeek()
+                                 && std::abs(player->position() - 1.0) < 0.1,
+                             60000);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ZKTimelineWidget *view = viewOf(window);
+    view->setPps(40.0);
+    view->setOffset(0.0, true);
+    view->setFocus();
+}
+
+// Waits until the history holds the present state as its current snapshot.
+bool recorded(KEMainWindow &window)
+{
+    ZKProjectHistory *history = window.history();
+    return QTest::qWaitFor(
+        [&] {
+            const auto *current = history->snapshot(history->currentIndex());
+            return current && current->fingerprint == window.project()->checksum(false)
+                   && history->currentIndex() == history->count() - 1;
+        },
+        10000);
+}
+
+} // namespace
+
+class TestKEMainWindowUndo : public QObject
+{
+    Q_OBJECT
+
+    ZKApplication *m_app = nullptr;
+    QString m_video;
+    std::unique_ptr<KEMainWindow> m_window;
+    // The pause after every action, in milliseconds.
+    int m_pauseMs = 0;
+    int m_coded = 0;
+
+    KEMainWindow &window() { return *m_window; }
+
+    void seekPaused(double at)
+    {
+        ZKVideoPlayer *player = window().player();
+        player->seekTo(at);
+        (void)QTest::qWaitFor([&] { return std::abs(viewOf(window())->cursorTime() - at) < 0.1 && !player->isBusy(); },
+                        10000);
+    }
+
+    void pressInWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window().windowHandle(), key, modifiers);
+    }
+
+    // The segment of the label with that key that starts last.
+    ZKProject::Segment *lastSegment(QChar key)
+    {
+        ZKProject::Label *label = labelWithKey(window(), key);
+        if (!label)
+            return nullptr;
+        ZKProject::Segment *last = nullptr;
+        for (ZKProject::Segment *segment : label->segments())
+            if (segment->isClosed() && (!last || segment->start() > last->start()))
+                last = segment;
+        return last;
+    }
+
+    QRect rectOf(ZKProject::Segment *segment)
+    {
+        ZKTimelineWidget *view = viewOf(window());
+        const ZKTimelineLabelPainter *row = view->painterOfLabel(segment->labelId());
+        return row ? row->segmentRect(segment) : QRect();
+    }
+
+    // Presses, moves in steps and releases the left button in the view.
+    void drag(const QPoint &from, const QPoint &to)
+    {
+        ZKTimelineWidget *view = viewOf(window());
+        QWindow *handle = window().windowHandle();
+        const auto inWindow = [&](const QPoint &p) { return view->mapTo(&window(), p); };
+        QTest::mouseMove(handle, inWindow(from));
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, inWindow(from));
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(handle, inWindow(from + (to - from) * step / 4));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, inWindow(to));
+    }
+
+    // One action; false when it could not be made.
+    bool act(const QString &name)
+    {
+        ZKTimelineWidget *view = viewOf(window());
+        view->setFocus();
+        if (name == QLatin1String("code paused")) {
+            const double at = 4.0 + 3.0 * (m_coded++ % 6);
+            seekPaused(at);
+            pressInWindow(Qt::Key_A);
+            seekPaused(at + 1.2);
+            pressInWindow(Qt::Key_A);
+            return lastSegment(QLatin1Char('A')) != nullptr;
+        }
+        if (name == QLatin1String("code playing")) {
+            const double at = 4.0 + 3.0 * (m_coded++ % 6);
+            seekPaused(at);
+            pressInWindow(Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+            if (!QTest::qWaitFor([&] { return !window().player()->isPaused(); }, 10000))
+                return false;
+            pressInWindow(Qt::Key_B);
+            const double started = window().player()->position();
+            (void)QTest::qWaitFor([&] { return window().player()->position() > started + 0.4; }, 10000);
+            pressInWindow(Qt::Key_B);
+            pressInWindow(Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+            return QTest::qWaitFor([&] { return window().player()->isPaused(); }, 10000)
+                   && lastSegment(QLatin1Char('B')) != nullptr;
+        }
+        ZKProject::Segment *segment = lastSegment(QLatin1Char('A'));
+        if (!segment)
+            segment = lastSegment(QLatin1Char('B'));
+        if (name == QLatin1String("drag edge") || name == QLatin1String("drag whole")) {
+            if (!segment)
+                return false;
+            const QRect rect = rectOf(segment);
+            const double before = segment->end();
+            const QPoint from = name == QLatin1String("drag edge") ? QPoint(rect.right(), rect.center().y())
+                                                                    : rect.center();
+            drag(from, from + QPoint(23, 0));
+            return segment->end() != before;
+        }
+        if (name == QLatin1String("edit segment")) {
+            if (!segment)
+                return false;
+            const double before = segment->start();
+            ZKModalResponder script;
+            script.otherDialog = [](QWidget *modal) {
+                auto *start = modal->findChild<QDoubleSpinBox *>(QStringLiteral("sb_start"));
+                start->setValue(start->value() - 0.25);
+                modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            };
+            const QPoint at = view->mapTo(&window(), rectOf(segment).center());
+            QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            return script.count() == 1 && segment->start() != before;
+        }
+        if (name == QLatin1String("delete")) {
+            if (!segment)
+                return false;
+            const ZKProject::Id id = segment->id();
+            ZKProject::Label *label = ownTimeline(window())->label(segment->labelId());
+            view->clearSelection();
+            const QPoint at = view->mapTo(&window(), rectOf(segment).center());
+            QTest::mouseClick(window().windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            ZKModalResponder script;
+            script.messageButton = QMessageBox::Yes;
+            pressInWindow(Qt::Key_Delete);
+            return script.count() == 1 && !label->segment(id);
+        }
+        if (name == QLatin1String("add label")) {
+            const qsizetype before = ownTimeline(window())->labels().size();
+            QTest::mouseClick(panelOf(window())->findChild<QPushButton *>(QStringLiteral("btn_addLabel")),
+                              Qt::LeftButton);
+            return ownTimeline(window())->labels().size() == before + 1;
+        }
+        if (name == QLatin1String("rename")) {
+            ZKProject::Label *label = labelWithKey(window(), QLatin1Char('C'));
+            if (!label)
+                return false;
+            const QString to = label->name() + QStringLiteral("x");
+            const QPoint at = view->labelNameRect(label->id()).center();
+            bool typed = false;
+            QTimer poll;
+            QElapsedTimer waited;
+            waited.start();
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                ZKQuickEdit *editor = panelOf(window())->findChild<ZKQuickEdit *>();
+                if (editor && editor->isVisible() && editor->text() == label->name()) {
+                    poll.stop();
+                    editor->setFocus();
+                    editor->selectAll();
+                    QTest::keyClicks(editor, to);
+                    QTest::keyClick(editor, Qt::Key_Return);
+                    typed = true;
+                } else if (waited.elapsed() > 10000) {
+                    poll.stop();
+                    if (editor)
+                        QTest::keyClick(editor, Qt::Key_Escape);
+                }
+            });
+            poll.start(50);
+            QCursor::setPos(view->mapToGlobal(at));
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+            return typed && label->name() == to;
+        }
+        return false;
+    }
+
+    // Runs the actions, then undoes them all with Ctrl+Z and redoes them all
+    // with Ctrl+Shift+Z, comparing the saved project after every step.
+    void runSequence(const QStringList &actions, int pauseMs)
+    {
+        ZKProjectHistory *history = window().history();
+        QVERIFY(recorded(window()));
+        QList<QByteArray> states{savedBytes(window())};
+        for (const QString &action : actions) {
+            QVERIFY2(act(action), qPrintable(action));
+            // The offscreen platform leaves the window inactive after a modal
+            // dialog; on a desktop it gets the activation back by itself.
+            if (!window().isActiveWindow()) {
+                window().activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&window()));
+            }
+            QTest::qWait(pauseMs);
+            // The bytes are read once the sequence is done: reading them saves
+            // the project, which no user does between two quick actions.
+            states << QByteArray();
+        }
+        QVERIFY(recorded(window()));
+        states.last() = savedBytes(window());
+        const int top = history->currentIndex();
+        QVERIFY2(top >= int(actions.size()), qPrintable(QString::number(top)));
+
+        QSignalSpy restored(history, &ZKProjectHistory::snapshotRestored);
+        QList<QByteArray> undone;
+        for (int i = int(actions.size()) - 1; i >= 0; --i) {
+            const int before = int(restored.count());
+            pressInWindow(Qt::Key_Z, Qt::ControlModifier);
+            QTRY_COMPARE(restored.count(), before + 1);
+            QCOMPARE(currentPage(window()), QStringLiteral("pgWorking"));
+            undone.prepend(savedBytes(window()));
+            QCOMPARE(history->currentIndex(), top - (int(actions.size()) - i));
+        }
+        for (int i = 0; i < int(actions.size()); ++i) {
+            const int before = int(restored.count());
+            pressInWindow(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_COMPARE(restored.count(), before + 1);
+            QCOMPARE(currentPage(window()), QStringLiteral("pgWorking"));
+            const QByteArray after = savedBytes(window());
+            if (i + 1 == int(actions.size()))
+                QCOMPARE(after, states.last());
+            // Every state between: undo and redo agree on it.
+            if (i + 1 < int(undone.size()))
+                QVERIFY2(after == undone.at(i + 1), qPrintable(QStringLiteral("redo %1").arg(i + 1)));
+        }
+        QCOMPARE(history->currentIndex(), top);
+        QCOMPARE(undone.first(), states.first());
+        // Nothing recorded after the walk: redo would stay where it is.
+        QTest::qWait(int(ZKProjectHistory::restoreQuietSeconds * 1000) + 200);
+        QCOMPARE(history->currentIndex(), top);
+        QCOMPARE(history->count(), top + 1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_app = new ZKApplication(g_argc, g_argv, QStringLiteral("KELVANE_TST_UNDO"));
+        m_video = ZKTest::scratchDir() + QStringLiteral("/undo.mkv");
+        QString log;
+        QVERIFY2(ZKMediaFixtures::makeVideoWithTwoAudioStreams(m_video, 30.0, 44100, 22050, &log), qPrintable(log));
+    }
+
+    void init()
+    {
+        m_window = std::make_unique<KEMainWindow>();
+        m_coded = 0;
+        startWithVideo(window(), m_video);
+    }
+
+    void cleanup()
+    {
+        {
+            ZKModalResponder script;
+            script.messageButton = QMessageBox::Discard;
+            m_window->close();
+        }
+        m_window.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_app;
+        m_app = nullptr;
+    }
+
+    void undoAndRedoEveryAction_data()
+    {
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<int>("pauseMs");
+        const QList<QPair<const char *, QStringList>> sequences{
+            {"code, drag edge", {"code paused", "drag edge"}},
+            {"code, drag whole, edit, delete", {"code paused", "drag whole", "edit segment", "delete"}},
+            {"code playing, code paused, rename, add label",
+             {"code playing", "code paused", "rename", "add label"}},
+            {"code twice, drag edge, drag whole, edit, delete",
+             {"code paused", "code playing", "drag edge", "drag whole", "edit segment", "delete"}},
+        };
+        for (const auto &[name, actions] : sequences) {
+            QTest::addRow("fast: %s", name) << actions << 60;
+        }
+        QTest::addRow("human pace: %s", sequences.at(1).first) << sequences.at(1).second << 700;
+        QTest::addRow("human pace: %s", sequences.at(2).first) << sequences.at(2).second << 400;
+    }
+
+    void undoAndRedoEveryAction()
+    {
+        if (QTest::currentTestFailed())
+            return;
+        QFETCH(QStringList, actions);
+        QFETCH(int, pauseMs);
+        runSequence(actions, pauseMs);
+    }
+
+    // A saved project, then File > New Project and its video, three segments
+    // coded while playing, then Ctrl+Z more often than there are steps: the
+    // new project stays open as it was created, and Ctrl+Shift+Z from there
+    // (with the focus wherever the restores left it) brings every step back.
+    void undoNeverLeavesTheProject()
+    {
+        if (QTest::currentTestFailed())
+            return;
+        const QString alpha = ZKTest::scratchDir() + QStringLiteral("/alpha.klpr");
+        QFile::remove(alpha);
+        QVERIFY(window().saveProject(alpha));
+        {
+            ZKModalResponder script;
+            script.otherDialog = [](QWidget *modal) {
+                modal->findChild<QLineEdit *>(QStringLiteral("le_title"))->setText(QStringLiteral("Beta"));
+                modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+            };
+            ZKActions::action(ZKActions::NewProject)->trigger();
+            QCOMPARE(script.count(), 1);
+        }
+        QCOMPARE(window().project()->title(), QStringLiteral("Beta"));
+        ZKProjectHistory *history = window().history();
+        QCOMPARE(history->count(), 1);
+        const QByteArray created = savedBytes(window());
+        {
+            ZKModalResponder script;
+            script.filePath = m_video;
+            ZKActions::action(ZKActions::OpenVideoOrAudio)->trigger();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window().player()->isDecoding() && window().project()->state()->mediaDuration() > 0,
+                                 30000);
+        ZKVideoPlayer *player = window().player();
+        player->setPaused(true);
+        player->seekTo(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isBusy() && player->isPaused() && !player->isPausingAfterSeek(), 60000);
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        QVERIFY(recorded(window()));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(act(QStringLiteral("code playing")));
+        QVERIFY(recorded(window()));
+        const QByteArray coded = savedBytes(window());
+        const int top = history->currentIndex();
+        QCOMPARE(top, 4); // created, video opened, three segments
+
+        for (int i = 0; i < 6; ++i) {
+            pressInWindow(Qt::Key_Z, Qt::ControlModifier);
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(history->currentIndex(), 0);
+        QCOMPARE(currentPage(window()), QStringLiteral("pgWorking"));
+        QCOMPARE(window().project()->title(), QStringLiteral("Beta"));
+        QCOMPARE(savedBytes(window()), created);
+
+        for (int i = 0; i < 6; ++i) {
+            pressInWindow(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(history->currentIndex(), top);
+        QCOMPARE(savedBytes(window()), coded);
+        QCOMPARE(history->count(), top + 1);
+    }
+
+    // Random sequences of the same actions, fast, on one project.
+    void randomSequences()
+    {
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList all{"code paused", "code playing", "drag edge", "drag whole",
+                              "edit segment", "delete", "rename", "add label"};
+        QRandomGenerator random(69);
+        for (int round = 0; round < 4 && !QTest::currentTestFailed(); ++round) {
+            QStringList actions{QStringLiteral("code paused")};
+            const int length = 2 + random.bounded(5);
+            while (actions.size() < length)
+                actions << all.at(random.bounded(int(all.size())));
+            qInfo() << "round" << round << actions;
+            runSequence(actions, 20 + random.bounded(150));
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestKEMainWindowUndo)
+#include "tst_kemainwindowundo.moc"
