@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -198,7 +199,7 @@ private slots:
                 player, &QThread::finished, player,
                 [player, &ending, &slotDone, &seenSource] {
                     ending.store(true);
-                    QThread::msleep(40); // the window gets to its end meanwhile
+                    QThread::msleep(150); // the window gets to its end meanwhile
                     seenSource = player->source().file;
                     slotDone.store(true);
                 },
@@ -207,7 +208,12 @@ private slots:
             QVERIFY(player->isRunning());
             QTest::qWait(delayMs);
             player->stop();
-            QVERIFY(QTest::qWaitFor([&] { return ending.load(); }, 30000));
+            // Polled without an event loop: nothing that runs meanwhile delays the delete.
+            QElapsedTimer waited;
+            waited.start();
+            while (!ending.load() && waited.elapsed() < 30000)
+                QThread::usleep(200);
+            QVERIFY(ending.load());
             window.reset();
             QVERIFY(slotDone.load());
             QCOMPARE(seenSource, m_media);

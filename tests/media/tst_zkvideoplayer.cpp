@@ -1814,7 +1814,9 @@ void TestZKVideoPlayer::destroyedAsItsThreadEnds()
     }
     for (int round = 0; round < 5; ++round) {
         auto *player = new ZKVideoPlayer;
-        player->setSource(ZKVideoSource(media));
+        // A copy of its own, not shared with the test's string: the player's
+        // goes with the player.
+        player->setSource(ZKVideoSource(QString(media.constData(), media.size())));
         std::atomic<bool> ending{false};
         std::atomic<bool> slotDone{false};
         QString seenSource;
@@ -1823,7 +1825,7 @@ void TestZKVideoPlayer::destroyedAsItsThreadEnds()
             [player, &ending, &slotDone, &seenSource] {
                 ending.store(true);
                 // Long enough for the owner to get to its delete.
-                QThread::msleep(40);
+                QThread::msleep(150);
                 seenSource = player->source().file;
                 slotDone.store(true);
             },
@@ -1831,7 +1833,12 @@ void TestZKVideoPlayer::destroyedAsItsThreadEnds()
         player->start(true);
         QThread::usleep(static_cast<unsigned long>(delayUs));
         player->stop();
-        QVERIFY(QTest::qWaitFor([&] { return ending.load(); }, 30000));
+        // Polled without an event loop: nothing that runs meanwhile delays the delete.
+        QElapsedTimer waited;
+        waited.start();
+        while (!ending.load() && waited.elapsed() < 30000)
+            QThread::usleep(200);
+        QVERIFY(ending.load());
         QVERIFY(!player->isRunning()); // the thread is in its finished signal now
         delete player;
         QVERIFY(slotDone.load());
