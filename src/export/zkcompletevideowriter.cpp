@@ -35,10 +35,11 @@ ZKCompleteVideoWriter::ZKCompleteVideoWriter() = default;
 
 ZKCompleteVideoWriter::~ZKCompleteVideoWriter()
 {
-    if (isRunning()) {
+    if (isRunning())
         stopWriting();
-        wait();
-    }
+    // Also while the thread emits finished (no longer "running" then): it
+    // uses the writer until that is over.
+    stopAndWait();
 }
 
 void ZKCompleteVideoWriter::startWriting(const QString &mediaPath, const QString &outputPath, qint64 videoBitRate,

@@ -216,10 +216,12 @@ KEMainWindow::~KEMainWindow()
     if (m_settingsFile)
         m_settingsFile->sync();
 
+    // wait() also covers a thread that is past its run but still emitting
+    // finished (isRunning() is false by then).
     for (int round = 0; round < 10; ++round) {
         m_player.stop();
-        if (m_player.isRunning())
-            m_player.wait(500);
+        if (m_player.wait(500))
+            break;
     }
 
     ZKVideoDecoderBase::setOnlineFileFactory(nullptr);

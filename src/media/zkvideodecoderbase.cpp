@@ -52,7 +52,11 @@ ZKVideoDecoderBase::ZKVideoDecoderBase() : QThread(nullptr)
     connect(this, &QThread::finished, this, &ZKVideoDecoderBase::onFinished, Qt::DirectConnection);
 }
 
-ZKVideoDecoderBase::~ZKVideoDecoderBase() = default;
+ZKVideoDecoderBase::~ZKVideoDecoderBase()
+{
+    // A subclass has waited already; this covers the members of this class.
+    stopAndWait();
+}
 
 void ZKVideoDecoderBase::setSource(const ZKVideoSource &source)
 {
@@ -213,6 +217,17 @@ void ZKVideoDecoderBase::stop()
         m_file->cancelWait();
         m_file->close();
     }
+}
+
+void ZKVideoDecoderBase::stopAndWait()
+{
+    // wait() returns at once when the thread is not started or is over, and
+    // otherwise also waits for the end of its finished signal.
+    if (QThread::currentThread() == this)
+        return;
+    if (isRunning())
+        stop();
+    wait();
 }
 
 void ZKVideoDecoderBase::onFinished()

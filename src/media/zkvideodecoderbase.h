@@ -105,6 +105,12 @@ public:
 public slots:
     // Callable from any thread: asks the run to end and wakes a waiting read.
     void stop();
+    // Asks the run to end and waits until the thread has ended altogether,
+    // its finished signal (with the byte source's release in onFinished)
+    // included. isRunning() is already false while the thread emits
+    // finished, so "if (isRunning()) wait()" can return while the thread
+    // still uses this object: a destructor calls this before its members go.
+    void stopAndWait();
     // Runs in the ending decoder thread: closes and releases the byte source.
     void onFinished();
 

@@ -37,11 +37,9 @@ ZKVideoPlayer::ZKVideoPlayer() : m_clockStart(kNotStarted)
 
 ZKVideoPlayer::~ZKVideoPlayer()
 {
-    // The owner stops the thread first; destroying a running thread would crash.
-    if (isRunning()) {
-        stop();
-        wait();
-    }
+    // The thread uses the player until it has emitted finished: waited for
+    // here, also when it is already past its run.
+    stopAndWait();
     removeUsedAudioStreams();
     QMutexLocker lock(&m_streamMutex);
     qDeleteAll(m_audioStreams);

@@ -27,10 +27,11 @@ ZKWaveforms::~ZKWaveforms()
         if (m_runActive)
             m_cancelRequested = true;
     }
-    if (isRunning()) {
+    if (isRunning())
         exit(PWFFmpegWrapper::StoppedByUser);
-        wait();
-    }
+    // Also a thread past its run that still emits finished (no longer
+    // "running" then) is waited for before the members go.
+    wait();
 }
 
 bool ZKWaveforms::start(const QString &mediaPath, int delayMs)

@@ -1,7 +1,9 @@
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -170,6 +172,51 @@ private slots:
                 }
                 window.reset();
             }
+        }
+    }
+
+    // The window may also go while its player's thread ends (past its run,
+    // still emitting finished and releasing the byte source, no longer
+    // "running"): the player is whole for that thread until it is over.
+    void closedAsThePlayerEnds_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        for (const int delayMs : {0, 8, 120})
+            QTest::addRow("stop after %d ms", delayMs) << delayMs;
+    }
+
+    void closedAsThePlayerEnds()
+    {
+        QFETCH(int, delayMs);
+        for (int round = 0; round < 3; ++round) {
+            auto window = std::make_unique<KEMainWindow>();
+            ZKVideoPlayer *player = window->player();
+            std::atomic<bool> ending{false};
+            std::atomic<bool> slotDone{false};
+            QString seenSource;
+            // In the ending thread, after the player's own slot.
+            QObject::connect(
+                player, &QThread::finished, player,
+                [player, &ending, &slotDone, &seenSource] {
+                    ending.store(true);
+                    QThread::msleep(150); // the window gets to its end meanwhile
+                    seenSource = player->source().file;
+                    slotDone.store(true);
+                },
+                Qt::DirectConnection);
+            openProjectWithMedia(*window, m_media);
+            QVERIFY(player->isRunning());
+            QTest::qWait(delayMs);
+            player->stop();
+            // Polled without an event loop: nothing that runs meanwhile delays the delete.
+            QElapsedTimer waited;
+            waited.start();
+            while (!ending.load() && waited.elapsed() < 30000)
+                QThread::usleep(200);
+            QVERIFY(ending.load());
+            window.reset();
+            QVERIFY(slotDone.load());
+            QCOMPARE(seenSource, m_media);
         }
     }
 

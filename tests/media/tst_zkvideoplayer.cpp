@@ -232,6 +232,8 @@ private slots:
     void keepsUpWithTheClockUnderLoad();
     void slowDecoderStillShowsPictures();
     void stopAtAnyMoment();
+    void destroyedAsItsThreadEnds_data();
+    void destroyedAsItsThreadEnds();
     void firstPictureBeforeTheRingFills();
     void ringHoldsDecodedPictures();
     void readerLeavesConversionToTheDecoder();
@@ -1879,6 +1881,62 @@ void TestZKVideoPlayer::stopAtAnyMoment()
     player.start(true);
     QVERIFY(waitDecoding(player));
     stopPlayer(player);
+}
+
+void TestZKVideoPlayer::destroyedAsItsThreadEnds_data()
+{
+    QTest::addColumn<int>("delayUs");
+    // Stopped while the source opens, in the stream probe, as the output is
+    // made and while playing.
+    for (const int delayUs : {0, 300, 1500, 6000, 25000, 100000})
+        QTest::addRow("stop after %d us", delayUs) << delayUs;
+}
+
+// A player may be deleted the moment it is no longer running, as its owners
+// do (stop, wait while it runs, delete): its thread is then still emitting
+// finished and releasing its byte source, and uses the player until that is
+// over. The destructor waits for it: a slot of finished that runs in the
+// ending thread, after the player's own, still finds the player whole.
+void TestZKVideoPlayer::destroyedAsItsThreadEnds()
+{
+    QFETCH(int, delayUs);
+    const QString media = m_dir + QStringLiteral("/two-audio.mkv");
+    if (!QFileInfo::exists(media)) {
+        QString log;
+        QVERIFY2(ZKMediaFixtures::makeVideoWithTwoAudioStreams(media, 5.0, 44100, 22050, &log), qPrintable(log));
+    }
+    for (int round = 0; round < 5; ++round) {
+        auto *player = new ZKVideoPlayer;
+        // A copy of its own, not shared with the test's string: the player's
+        // goes with the player.
+        player->setSource(ZKVideoSource(QString(media.constData(), media.size())));
+        std::atomic<bool> ending{false};
+        std::atomic<bool> slotDone{false};
+        QString seenSource;
+        connect(
+            player, &QThread::finished, player,
+            [player, &ending, &slotDone, &seenSource] {
+                ending.store(true);
+                // Long enough for the owner to get to its delete.
+                QThread::msleep(150);
+                seenSource = player->source().file;
+                slotDone.store(true);
+            },
+            Qt::DirectConnection);
+        player->start(true);
+        QThread::usleep(static_cast<unsigned long>(delayUs));
+        player->stop();
+        // Polled without an event loop: nothing that runs meanwhile delays the delete.
+        QElapsedTimer waited;
+        waited.start();
+        while (!ending.load() && waited.elapsed() < 30000)
+            QThread::usleep(200);
+        QVERIFY(ending.load());
+        QVERIFY(!player->isRunning()); // the thread is in its finished signal now
+        delete player;
+        QVERIFY(slotDone.load());
+        QCOMPARE(seenSource, media);
+    }
 }
 
 bool TestZKVideoPlayer::make1080p()
