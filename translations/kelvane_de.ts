@@ -1878,6 +1878,28 @@ Das Projekt wurde ohne sein Video geöffnet.</translation>
         <source>Failed to load project</source>
         <translation>Das Projekt konnte nicht geladen werden</translation>
     </message>
+    <message>
+        <source>No project file was named.</source>
+        <translation>Es wurde keine Projektdatei angegeben.</translation>
+    </message>
+    <message>
+        <source>A project file cannot be refreshed.</source>
+        <translation>Eine Projektdatei kann nicht aufgefrischt werden.</translation>
+    </message>
+    <message>
+        <source>The entry &quot;%1&quot; is missing or empty.</source>
+        <translation>Der Eintrag &quot;%1&quot; fehlt oder ist leer.</translation>
+    </message>
+    <message>
+        <source>The entry &quot;%1&quot; cannot be read: it is damaged or not a project document.</source>
+        <translation>Der Eintrag &quot;%1&quot; kann nicht gelesen werden: Er ist beschädigt oder kein Projektdokument.</translation>
+    </message>
+    <message>
+        <source>The embedded video &quot;%1&quot; could not be written to the temporary folder:
+  %2</source>
+        <translation>Das eingebettete Video &quot;%1&quot; konnte nicht in den temporären Ordner geschrieben werden:
+  %2</translation>
+    </message>
 </context>
 <context>
     <name>ZKLoginDialog</name>

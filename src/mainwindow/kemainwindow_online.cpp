@@ -166,6 +166,7 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
     }
     state->setBusy(true);
     m_history.clear();
+    onProjectHistoryChanged();
 
     const bool loaded = storage.loadProject(&m_project);
     ZKLOG(0) << "Online project loaded:" << loaded;

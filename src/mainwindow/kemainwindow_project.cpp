@@ -123,6 +123,7 @@ bool KEMainWindow::loadProject(const QString &path)
             }
             state->setSavedChecksum(m_project.checksum(false));
             m_history.clear();
+            onProjectHistoryChanged();
         }
 
         // The refresh runs now: it opens the video and enables the actions.
@@ -367,6 +368,7 @@ void KEMainWindow::onNewProject()
         return;
 
     m_history.clear();
+    onProjectHistoryChanged();
     m_player.setSpeed(1.0);
     onCloseProject(false);
 

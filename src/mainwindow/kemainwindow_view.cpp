@@ -81,6 +81,8 @@ void KEMainWindow::onProjectDataChanged()
         for (ZKActions::Action *action : all)
             action->setEnabled(valid || invalidProjectActions().contains(action->id));
         m_lastValidity = valid;
+        // Undo and Redo are offered only where the history has a step to go to.
+        onProjectHistoryChanged();
         // The movie export stays tied to the clips on the movie builder's strip.
         m_ui->mw_export->updateActions();
     }

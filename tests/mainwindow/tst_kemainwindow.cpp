@@ -322,6 +322,17 @@ private slots:
             if (std::find(std::begin(ids), std::end(ids), action->id) != std::end(ids)
                 || action->id == ZKActions::ExportMovieBuilderVideo)
                 continue;
+            // Undo and Redo follow the history: offered when there is a step
+            // to go back or forward to.
+            const ZKProjectHistory *history = window.history();
+            if (action->id == ZKActions::Undo) {
+                QCOMPARE(action->isEnabled(), history->currentIndex() > 0);
+                continue;
+            }
+            if (action->id == ZKActions::Redo) {
+                QCOMPARE(action->isEnabled(), history->currentIndex() < history->count() - 1);
+                continue;
+            }
             // Login and Logout: the one hidden reports itself disabled.
             const bool expectedEnabled = action->id != ZKActions::DrawingTools
                                          && action->id != (loggedIn ? ZKActions::Login : ZKActions::Logout);
