@@ -522,18 +522,19 @@ void TestZKUploader::listFileIsNeverBehindTheQueue()
     // signal) may end the program right then, by a kill or a crash: the list
     // file must already hold that change. A watcher thread takes a copy of
     // the entries, reads the file, and takes a copy again: an entry it saw
-    // finished is not in the file, and one that was waiting or being
-    // processed in both copies is. Meanwhile the queue thread takes and ends
-    // entries (projects whose files are missing end in an error at once) and
-    // entries are added, removed and cancelled here.
+    // done or cancelled is not in the file, and one that was waiting, being
+    // processed or failed (a failed publish is kept until it is removed) in
+    // both copies is. Meanwhile the queue thread takes and ends entries
+    // (projects whose files are missing end in an error at once) and entries
+    // are added, removed and cancelled here.
     const QString listPath = scratch(QStringLiteral("uploads_watched.lst"));
     QFile::remove(listPath);
     ZKUploader queue;
     queue.setSession(m_session.get());
     queue.setListFile(listPath);
 
-    const auto unfinished = [](int state) {
-        return state == ZKUploader::Pending || state == ZKUploader::Processing;
+    const auto keptInFile = [](int state) {
+        return state == ZKUploader::Pending || state == ZKUploader::Processing || state == ZKUploader::Error;
     };
     std::atomic<bool> watching{true};
     std::atomic<int> looks{0};
@@ -553,14 +554,14 @@ void TestZKUploader::listFileIsNeverBehindTheQueue()
             for (const ZKUploader::Entry &entry : after)
                 stateAfter.insert(entry.key, entry.state);
             for (const ZKUploader::Entry &entry : before) {
-                if (!unfinished(entry.state) && listed.contains(entry.key)) {
+                if (!keptInFile(entry.state) && listed.contains(entry.key)) {
                     fault = QStringLiteral("%1 seen in state %2, still in the file")
                                 .arg(entry.projectPath)
                                 .arg(entry.state);
                     faulted = true;
                     break;
                 }
-                if (unfinished(entry.state) && unfinished(stateAfter.value(entry.key, ZKUploader::Undefined))
+                if (keptInFile(entry.state) && keptInFile(stateAfter.value(entry.key, ZKUploader::Undefined))
                     && !listed.contains(entry.key)) {
                     fault = QStringLiteral("%1 seen in state %2, not yet in the file")
                                 .arg(entry.projectPath)
@@ -600,7 +601,15 @@ void TestZKUploader::listFileIsNeverBehindTheQueue()
     watcher.join();
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY(looks.load() > 0);
-    QCOMPARE(fileBytes(listPath), QByteArray());
+    // What stays listed is exactly the failed entries.
+    QStringList failedForms;
+    for (const ZKUploader::Entry &entry : queue.entries())
+        if (entry.state == ZKUploader::Error)
+            failedForms << entry.toString();
+    const QStringList listedForms =
+        QString::fromUtf8(fileBytes(listPath)).split(ZKUploader::kEntrySeparator, Qt::SkipEmptyParts);
+    QCOMPARE(listedForms.size(), failedForms.size());
+    QVERIFY(!failedForms.isEmpty());
     queue.stop();
     QVERIFY(queue.wait(20000));
 }
