@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QKeyEvent>
 
 ZKActionButton::ZKActionButton(QWidget *parent) : QPushButton(parent) {}
 
@@ -81,4 +82,31 @@ void ZKActionButton::resizeEvent(QResizeEvent *event)
 {
     QPushButton::resizeEvent(event);
     onActionChanged();
+}
+
+bool ZKActionButton::isChordedSpace(const QKeyEvent *event)
+{
+    constexpr Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return event->key() == Qt::Key_Space && (event->modifiers() & chord);
+}
+
+void ZKActionButton::keyPressEvent(QKeyEvent *event)
+{
+    // A plain push button takes Space as a press whatever else is held: with
+    // the focus here, a play/pause chord the window did not take would run
+    // this button's action (a new project, say) instead.
+    if (isChordedSpace(event)) {
+        event->ignore();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void ZKActionButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (isChordedSpace(event)) {
+        event->ignore();
+        return;
+    }
+    QPushButton::keyReleaseEvent(event);
 }

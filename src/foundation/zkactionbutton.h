@@ -35,9 +35,13 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     QString sourceText() const;
+    // Space held with Ctrl, Alt or Meta is a window shortcut, never a press.
+    static bool isChordedSpace(const QKeyEvent *event);
 
     QPointer<QAction> m_action;
     QString m_customText;

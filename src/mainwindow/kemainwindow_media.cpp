@@ -101,10 +101,11 @@ void KEMainWindow::onVideoStarted()
 {
     m_project.state()->setMediaDuration(m_player.duration());
     // The timeline was disabled until now and could not hold the focus; when
-    // no input of the window has it, the timeline takes it, so that label hot
-    // keys code at once.
+    // no input of the window has it (or one hidden with the start page), the
+    // timeline takes it, so that label hot keys code at once.
     const QWidget *focus = focusWidget();
-    if (m_ui && m_ui->mw_timeline->isEnabled() && (!focus || focus->focusPolicy() == Qt::NoFocus))
+    if (m_ui && m_ui->mw_timeline->isEnabled()
+        && (!focus || focus->focusPolicy() == Qt::NoFocus || !focus->isVisible()))
         m_ui->mw_timeline->setFocus(Qt::OtherFocusReason);
 }
 

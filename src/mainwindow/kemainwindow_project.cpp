@@ -390,6 +390,14 @@ void KEMainWindow::onNewProject()
     // The oldest step of the history is the project as it was created, not
     // what closing the previous one left on the way.
     recordProjectAsStarted();
+    // Closing the previous project disabled the panel that held the focus and
+    // the start page's buttons took it on the way: the focus goes to the
+    // timeline, or to the window while the timeline waits for a video, so
+    // that the window's shortcuts reach it and no button takes their keys.
+    if (m_ui->mw_timeline->isEnabled())
+        m_ui->mw_timeline->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void KEMainWindow::closeEvent(QCloseEvent *event)
