@@ -123,6 +123,12 @@ QList<QPair<const char *, Row>> localRows()
     const auto transcriptShut = [](W *window) {
         return window->findChild<QWidget *>(QStringLiteral("mw_transcript"))->maximumWidth() == 0;
     };
+    // The project as it is, then with another title: two steps of the history.
+    const auto twoSteps = [](W *window) {
+        window->history()->recordNow();
+        window->project()->setTitle(QStringLiteral("Actions, renamed"), false);
+        window->history()->recordNow();
+    };
     const auto timelineShut = [](W *window) {
         return window->findChild<QWidget *>(QStringLiteral("mw_timeline"))->maximumHeight() == 0;
     };
@@ -167,8 +173,14 @@ QList<QPair<const char *, Row>> localRows()
         {"52 Edit Audio Tracks", row(52, toWindow(&W::onRemoveAudioTrack), "ZKAudioStreamsDlg")},
         {"51 Open Backup Folder", row(51, toWindow(&W::openBackupFolder))},
         {"53 Simulate Crash", notTriggered(row(53, toWindow(&W::onSimulateCrash)))},
-        {"61 Undo", row(61, toWindow(&W::undo))},
-        {"62 Redo", row(62, toWindow(&W::redo))},
+        // Undo and Redo are offered where the history has a step to go to.
+        {"61 Undo", after(row(61, toWindow(&W::undo)), twoSteps, [](W *w) { return w->history()->currentIndex() == 0; })},
+        {"62 Redo", after(row(62, toWindow(&W::redo)),
+                          [twoSteps](W *w) {
+                              twoSteps(w);
+                              w->undo();
+                          },
+                          [](W *w) { return w->history()->currentIndex() == 1; })},
         {"63 Translation Editor", row(63, toWindow(&W::openTranslationEditor), "ZKTranslationEditor")},
         {"12 Toggle Playback", row(12, toPlayerFrame(&P::onToggleClicked))},
         {"6 Volume Up", row(6, toPlayerFrame(&P::volumeUp))},
