@@ -80,6 +80,26 @@ class TestKEMainWindowPlayKey : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!window().player()->isBusy(), 30000);
     }
 
+    // New Project "Beta": from the start page ("none"), or over project
+    // Alpha with its video, either saved ("saved") or with changes ("changed").
+    void newProjectBeta(const QString &before)
+    {
+        if (before != QLatin1String("none")) {
+            newProject(QStringLiteral("Alpha"), true);
+            openVideo();
+            if (before == QLatin1String("saved")) {
+                const QString alpha = ZKTest::scratchDir() + QStringLiteral("/alpha.klpr");
+                QFile::remove(alpha);
+                QVERIFY(window().saveProject(alpha));
+            } else {
+                window().project()->setTitle(QStringLiteral("Alpha changed"));
+            }
+            newProject(QStringLiteral("Beta"), false);
+        } else {
+            newProject(QStringLiteral("Beta"), true);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -116,20 +136,9 @@ private slots:
     {
         QFETCH(QString, before);
         show();
-        if (before != QLatin1String("none")) {
-            newProject(QStringLiteral("Alpha"), true);
-            openVideo();
-            if (before == QLatin1String("saved")) {
-                const QString alpha = ZKTest::scratchDir() + QStringLiteral("/alpha.klpr");
-                QFile::remove(alpha);
-                QVERIFY(window().saveProject(alpha));
-            } else {
-                window().project()->setTitle(QStringLiteral("Alpha changed"));
-            }
-            newProject(QStringLiteral("Beta"), false);
-        } else {
-            newProject(QStringLiteral("Beta"), true);
-        }
+        newProjectBeta(before);
+        if (QTest::currentTestFailed())
+            return;
         // The window manager gives the window back its activation after the dialog.
         window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window()));
@@ -187,20 +196,9 @@ private slots:
     {
         QFETCH(QString, before);
         show();
-        if (before != QLatin1String("none")) {
-            newProject(QStringLiteral("Alpha"), true);
-            openVideo();
-            if (before == QLatin1String("saved")) {
-                const QString alpha = ZKTest::scratchDir() + QStringLiteral("/alpha.klpr");
-                QFile::remove(alpha);
-                QVERIFY(window().saveProject(alpha));
-            } else {
-                window().project()->setTitle(QStringLiteral("Alpha changed"));
-            }
-            newProject(QStringLiteral("Beta"), false);
-        } else {
-            newProject(QStringLiteral("Beta"), true);
-        }
+        newProjectBeta(before);
+        if (QTest::currentTestFailed())
+            return;
         openVideo();
         window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window()));
