@@ -390,7 +390,11 @@ void KEMainWindow::onEntryPublished(const ZKUploader::Entry &entry)
     const QString openPath = absolutePath(m_project.state()->projectFilePath());
     if (entry.type == ZKUploader::TypeProject && !openPath.isEmpty() && absolutePath(entry.projectPath) == openPath) {
         m_waitWidget.stop();
-        if (entry.onlineProjectId != -1) {
+        if (entry.onlineProjectId != -1 && (!m_session.isLoggedIn() || m_session.runInProgress())) {
+            // The user logged out (or is logging in again) before the
+            // publish was reported: the local project stays open.
+            ZKLOG(0) << "Published project not reopened, the session is ending, online id:" << entry.onlineProjectId;
+        } else if (entry.onlineProjectId != -1) {
             const ZKNet::KLID id(entry.onlineProjectId, m_project.id().text());
             // The published project is reopened from the service.
             if (!openOnlineProject(id))

@@ -44,6 +44,8 @@ public:
     int timeLeftS() const;
     int timeUsedS() const;
     int state() const;
+    // Whether a login or logout run has started and not yet ended.
+    bool runInProgress() const;
     // A copy of the record of the last login or logout request.
     ZKNetRequestInfo lastReply() const;
 
@@ -107,7 +109,6 @@ protected:
     void run() override;
 
 private:
-    bool runInProgress() const;
     // Starts a run unless one is in progress; false then.
     bool startRun();
     // Waits in a nested event loop until the run in progress (if any) has

@@ -137,6 +137,7 @@ private slots:
     void publishedProjectUploads();
     void failedPublishIsKept_data();
     void failedPublishIsKept();
+    void publishReportedDuringLogout();
     void queueListFollowsEveryChange();
     void killedPublishResumes_data();
     void killedPublishResumes();
@@ -770,8 +771,49 @@ void TestKEMainWindowUploads::failedPublishIsKept()
     QCOMPARE(projects.at(0).toObject().value(QStringLiteral("video_id")).toInt(), videoId);
     QCOMPARE(videosOf(user).size(), 1);
     QVERIFY(videosOf(user).at(0).toObject().value(QStringLiteral("completed")).toBool());
+    if (then == QLatin1String("publish")) {
+        // The project that was open comes back from the service.
+        QTRY_VERIFY_WITH_TIMEOUT(window->project()->state()->projectFilePath().isEmpty(), 30000);
+        QCOMPARE(window->project()->title(), projects.at(0).toObject().value(QStringLiteral("title")).toString());
+    }
     dialog->close();
     QVERIFY(window->session()->logout());
+}
+
+void TestKEMainWindowUploads::publishReportedDuringLogout()
+{
+    // The queue reports the open project published while the user logs out:
+    // the local project stays open, and neither a reopen nor an error box
+    // comes between the user and the logout.
+    const QString user = seedUser(QStringLiteral("LeavingPublisher"), 3600);
+    auto window = makeWindow(user);
+    window->show();
+    QVERIFY(logIn(*window));
+    const QString path = writeProject(QStringLiteral("leaving"), m_video);
+    QVERIFY(window->loadProject(path));
+    ZKUploader::Entry published;
+    published.type = ZKUploader::TypeProject;
+    published.state = ZKUploader::Done;
+    published.projectPath = path;
+    published.onlineProjectId = 1;
+    ZKUploader *queue = window->uploader();
+    bool reported = false;
+    connect(window->session(), &ZKSession::stateChanged, window.get(), [&](int state) {
+        if (state == ZKSession::LoggingOut && !reported) {
+            reported = true;
+            emit queue->processingDone(published);
+        }
+    });
+    const int opened = messagesContaining(QStringLiteral("Opening online project"));
+    // No window at all is expected: one that comes is rejected and noted.
+    ZKModalScript script;
+    QVERIFY(window->session()->logout());
+    QVERIFY(reported);
+    QCoreApplication::processEvents();
+    QVERIFY2(script.seen().isEmpty(), qPrintable(script.seen().join(QStringLiteral(", "))));
+    QCOMPARE(window->project()->state()->projectFilePath(), path);
+    QVERIFY(window->project()->isValid());
+    QCOMPARE(messagesContaining(QStringLiteral("Opening online project")), opened);
 }
 
 void TestKEMainWindowUploads::queueListFollowsEveryChange()
