@@ -123,7 +123,7 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     frame->setDrawControl(m_ui->mw_drawControl);
     m_videoOverlay.setProject(m_project.timelines());
     m_videoOverlay.setTranscriptionControl(m_ui->mw_transcript);
-    m_ui->mw_transcript->setProject(m_project.timelines());
+    m_ui->mw_transcript->setProject(&m_project);
     m_ui->mw_timeline->setProject(&m_project);
     m_ui->mw_timeline->setWaveforms(&m_waveforms);
     m_ui->mw_timeline->setExportBin(&m_exportBin);

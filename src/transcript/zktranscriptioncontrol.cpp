@@ -6,6 +6,7 @@
 #include "zkdialogpaths.h"
 #include "zklanguage.h"
 #include "zkmessagebox.h"
+#include "zkproject.h"
 #include "zkprojectstate.h"
 #include "zktimeline.h"
 #include "zktranscriptconverterdlg.h"
@@ -169,8 +170,18 @@ double ZKTranscriptionControl::currentPosition() const
     return projectState ? projectState->currentPos() : 0.0;
 }
 
+void ZKTranscriptionControl::setProject(ZKProject::Project *project)
+{
+    m_projectNode = project;
+    setProject(project ? project->timelines() : nullptr);
+}
+
 void ZKTranscriptionControl::setProject(ZKProject::TimelineGroup *timelines)
 {
+    // The exports must not offer the title of a project whose timelines are
+    // no longer shown.
+    if (m_projectNode && m_projectNode->timelines() != timelines)
+        m_projectNode = nullptr;
     if (m_timelines && m_timelines != timelines) {
         disconnect(m_timelines, nullptr, this, nullptr);
         if (ZKProject::State *oldState = m_timelines->state())

@@ -18,6 +18,10 @@ class QAction;
 class QMenu;
 class ZKTranscriptView;
 
+namespace ZKProject {
+class Project;
+}
+
 namespace Ui {
 class ZKTranscriptionControl;
 }
@@ -56,6 +60,9 @@ public:
     ~ZKTranscriptionControl() override;
 
     void setProject(ZKProject::TimelineGroup *timelines);
+    // The same for the project's timelines; the exports then offer the
+    // project's title as the file name.
+    void setProject(ZKProject::Project *project);
     ZKProject::TimelineGroup *project() const { return m_timelines; }
     void setDisplayMode(int mode);
     int displayMode() const { return m_displayMode; }
@@ -150,8 +157,11 @@ private:
     void arrangeBar();
     int barWidth(bool stacked) const;
     static void putHtmlOnClipboard(const QString &html, const QString &text);
+    // The open project's title; empty when only timelines were given.
+    QString projectTitle() const;
 
     QPointer<ZKProject::TimelineGroup> m_timelines;
+    QPointer<ZKProject::Project> m_projectNode;
     QTimer m_positionTimer;
     double m_lastPosition = -1.0;
     bool m_loopRestored = false;

@@ -465,9 +465,15 @@ void ZKTranscriptionControl::putHtmlOnClipboard(const QString &html, const QStri
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
+QString ZKTranscriptionControl::projectTitle() const
+{
+    return m_projectNode ? m_projectNode->title() : QString();
+}
+
 void ZKTranscriptionControl::exportTranscriptCSV()
 {
-    const QString path = getSaveFilePath(this, QString(), QString(), tr("CSV Files (*.csv)"));
+    const QString filter = tr("CSV Files (*.csv)");
+    const QString path = getSaveFilePath(this, QString(), suggestedFileName(projectTitle(), filter), filter);
     if (path.isEmpty())
         return;
     const QByteArray bytes = buildCsvText(m_timelines, {}).toUtf8();
@@ -479,7 +485,8 @@ void ZKTranscriptionControl::exportTranscriptCSV()
 
 void ZKTranscriptionControl::exportTranscriptXLSX()
 {
-    const QString path = getSaveFilePath(this, QString(), QString(), tr("XLSX Files (*.xlsx)"));
+    const QString filter = tr("XLSX Files (*.xlsx)");
+    const QString path = getSaveFilePath(this, QString(), suggestedFileName(projectTitle(), filter), filter);
     if (path.isEmpty())
         return;
     if (!buildTranscriptSheet(path, transcriptRows()))

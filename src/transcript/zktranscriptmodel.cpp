@@ -341,6 +341,11 @@ bool ZKTranscriptModel::setData(const QModelIndex &index, const QVariant &value,
         break;
     }
 
+    // A cell written by the user is one step of the undo history, apart from
+    // the start or finish that may follow at once.
+    if (ZKProjectHistory *history = ZKProjectHistory::instance())
+        history->recordNow();
+
     m_rows.clear();
     rebuildRows();
     // A new start may have moved rows, a new text renumbered the lines below.

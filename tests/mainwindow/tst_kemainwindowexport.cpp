@@ -226,8 +226,9 @@ private slots:
         QVERIFY(!exportAction()->isEnabled());
     }
 
-    // The save dialogs of the movie builder export, the raw-data export and
-    // the timeline export offer the project's title, with their extension.
+    // The save dialogs of the movie builder export, the raw-data export, the
+    // timeline export and the transcript exports offer the project's title,
+    // with their extension.
     void saveDialogsOfferTheTitle_data()
     {
         QTest::addColumn<QString>("dialog");
@@ -235,6 +236,8 @@ private slots:
         QTest::newRow("movie builder") << "movie" << "Movie builder.webm";
         QTest::newRow("raw data") << "raw data" << "Movie builder.csv";
         QTest::newRow("timeline") << "timeline" << "Movie builder.kltl";
+        QTest::newRow("transcript CSV") << "transcript csv" << "Movie builder.csv";
+        QTest::newRow("transcript XLSX") << "transcript xlsx" << "Movie builder.xlsx";
     }
     void saveDialogsOfferTheTitle()
     {
@@ -265,6 +268,10 @@ private slots:
             exportAction()->trigger();
         else if (dialog == QLatin1String("raw data"))
             window.onExportStatsTriggered();
+        else if (dialog == QLatin1String("transcript csv"))
+            ZKActions::action(ZKActions::ExportTranscriptCSV)->trigger();
+        else if (dialog == QLatin1String("transcript xlsx"))
+            ZKActions::action(ZKActions::ExportTranscriptExcel)->trigger();
         else
             window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"))->onSaveClicked();
         QTRY_VERIFY(script.isDone());

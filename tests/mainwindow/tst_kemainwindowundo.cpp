@@ -3,6 +3,8 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStackedWidget>
@@ -25,13 +27,16 @@
 #include "zktimelinegroup.h"
 #include "zktimelinelabelpainter.h"
 #include "zktimelinewidget.h"
+#include "zktranscriptioncontrol.h"
+#include "zkutterance.h"
 #include "zkvideoplayer.h"
 
 // Undo and redo on the real main window as a user works: sequences of
 // actions made with the keyboard and the mouse (coding with a hot key while
 // paused and while playing, dragging an edge or a whole segment, Edit
-// Segment, Delete, renaming and adding a label), at a human pace and fast,
-// then Ctrl+Z to the start of the sequence and Ctrl+Shift+Z back to its end.
+// Segment, Delete, renaming and adding a label, transcribing an utterance),
+// at a human pace and fast, then Ctrl+Z to the start of the sequence and
+// Ctrl+Shift+Z back to its end.
 // After every undo the saved project holds what it held before that action,
 // after every redo what it held after it, and the project stays open.
 
@@ -157,6 +162,7 @@ class TestKEMainWindowUndo : public QObject
     // The pause after every action, in milliseconds.
     int m_pauseMs = 0;
     int m_coded = 0;
+    int m_transcribed = 0;
 
     KEMainWindow &window() { return *m_window; }
 
@@ -206,8 +212,80 @@ class TestKEMainWindowUndo : public QObject
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, inWindow(to));
     }
 
-    // One action; false when it could not be made.
-    bool act(const QString &name)
+    // One action; the steps of the undo history it makes, 0 when it could
+    // not be made.
+    int act(const QString &name)
+    {
+        if (name == QLatin1String("utterance"))
+            return transcribe();
+        return actOnTimeline(name) ? 1 : 0;
+    }
+
+    // Waits for the focus to go to a widget of that type; it or null.
+    template <typename Editor>
+    Editor *focusedEditor()
+    {
+        Editor *editor = nullptr;
+        (void)QTest::qWaitFor([&] {
+            QWidget *focus = QApplication::focusWidget();
+            while (focus && !qobject_cast<Editor *>(focus))
+                focus = focus->parentWidget();
+            editor = qobject_cast<Editor *>(focus);
+            return editor != nullptr;
+        }, 10000);
+        return editor;
+    }
+
+    // With transcribing on, Start New Utterance at a paused position, the
+    // speaker and the text typed in the table, Finish Utterance later, each
+    // with its key: four steps (the utterance begun, its speaker, its text,
+    // the utterance finished). Transcribing is switched off again after it.
+    int transcribe()
+    {
+        const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        const double at = 4.5 + 3.0 * (m_transcribed++ % 6);
+        seekPaused(at);
+        QAction *transcribing = ZKActions::action(ZKActions::EnableTranscribing);
+        if (!transcribing->isChecked())
+            pressInWindow(Qt::Key_E, ctrlShift);
+        if (!transcribing->isChecked())
+            return 0;
+        ZKProject::Timeline *own = ownTimeline(window());
+        const qsizetype before = own->utterances().size();
+        pressInWindow(Qt::Key_Return, ctrlShift);
+        if (own->utterances().size() != before + 1)
+            return 0;
+        // The speaker cell is edited at once; Tab goes on to the text.
+        auto *speaker = focusedEditor<QComboBox>();
+        if (!speaker)
+            return 0;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ann"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *text = focusedEditor<QPlainTextEdit>();
+        if (!text)
+            return 0;
+        QTest::keyClicks(text, QStringLiteral("spoken words"));
+        QTest::keyClick(text, Qt::Key_Return);
+        seekPaused(at + 1.5);
+        // A finish that follows a start within a tenth of a second is taken
+        // for a bounced key: no hand types that fast.
+        QTest::qWait(ZKTranscriptionControl::minimumStartFinishIntervalMs + 50);
+        pressInWindow(Qt::Key_Return, ctrlShift);
+        const bool finished = QTest::qWaitFor([&] { return own->allUtterancesComplete(); }, 5000);
+        // The speaker cell is edited again: left as it is.
+        pressInWindow(Qt::Key_Escape);
+        pressInWindow(Qt::Key_E, ctrlShift);
+        if (!finished || transcribing->isChecked() || own->utterances().size() != before + 1)
+            return 0;
+        const ZKProject::Utterance *made = own->utterances().last();
+        for (const ZKProject::Utterance *utterance : own->utterances())
+            if (utterance->start() > made->start())
+                made = utterance;
+        return made->speaker() == QLatin1String("Ann") && made->text() == QLatin1String("spoken words") ? 4 : 0;
+    }
+
+    // One action on the timeline; false when it could not be made.
+    bool actOnTimeline(const QString &name)
     {
         ZKTimelineWidget *view = viewOf(window());
         view->setFocus();
@@ -319,8 +397,11 @@ class TestKEMainWindowUndo : public QObject
         ZKProjectHistory *history = window().history();
         QVERIFY(recorded(window()));
         QList<QByteArray> states{savedBytes(window())};
+        int steps = 0;
         for (const QString &action : actions) {
-            QVERIFY2(act(action), qPrintable(action));
+            const int made = act(action);
+            QVERIFY2(made > 0, qPrintable(action));
+            steps += made;
             // The offscreen platform leaves the window inactive after a modal
             // dialog; on a desktop it gets the activation back by itself.
             if (!window().isActiveWindow()) {
@@ -335,25 +416,25 @@ class TestKEMainWindowUndo : public QObject
         QVERIFY(recorded(window()));
         states.last() = savedBytes(window());
         const int top = history->currentIndex();
-        QVERIFY2(top >= int(actions.size()), qPrintable(QString::number(top)));
+        QVERIFY2(top >= steps, qPrintable(QString::number(top)));
 
         QSignalSpy restored(history, &ZKProjectHistory::snapshotRestored);
         QList<QByteArray> undone;
-        for (int i = int(actions.size()) - 1; i >= 0; --i) {
+        for (int i = steps - 1; i >= 0; --i) {
             const int before = int(restored.count());
             pressInWindow(Qt::Key_Z, Qt::ControlModifier);
             QTRY_COMPARE(restored.count(), before + 1);
             QCOMPARE(currentPage(window()), QStringLiteral("pgWorking"));
             undone.prepend(savedBytes(window()));
-            QCOMPARE(history->currentIndex(), top - (int(actions.size()) - i));
+            QCOMPARE(history->currentIndex(), top - (steps - i));
         }
-        for (int i = 0; i < int(actions.size()); ++i) {
+        for (int i = 0; i < steps; ++i) {
             const int before = int(restored.count());
             pressInWindow(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
             QTRY_COMPARE(restored.count(), before + 1);
             QCOMPARE(currentPage(window()), QStringLiteral("pgWorking"));
             const QByteArray after = savedBytes(window());
-            if (i + 1 == int(actions.size()))
+            if (i + 1 == steps)
                 QCOMPARE(after, states.last());
             // Every state between: undo and redo agree on it.
             if (i + 1 < int(undone.size()))
@@ -380,6 +461,7 @@ private slots:
     {
         m_window = std::make_unique<KEMainWindow>();
         m_coded = 0;
+        m_transcribed = 0;
         startWithVideo(window(), m_video);
     }
 
@@ -410,12 +492,14 @@ private slots:
              {"code playing", "code paused", "rename", "add label"}},
             {"code twice, drag edge, drag whole, edit, delete",
              {"code paused", "code playing", "drag edge", "drag whole", "edit segment", "delete"}},
+            {"code, utterance, drag edge, utterance", {"code paused", "utterance", "drag edge", "utterance"}},
         };
         for (const auto &[name, actions] : sequences) {
             QTest::addRow("fast: %s", name) << actions << 60;
         }
         QTest::addRow("human pace: %s", sequences.at(1).first) << sequences.at(1).second << 700;
         QTest::addRow("human pace: %s", sequences.at(2).first) << sequences.at(2).second << 400;
+        QTest::addRow("human pace: %s", sequences.at(4).first) << sequences.at(4).second << 500;
     }
 
     void undoAndRedoEveryAction()
@@ -466,7 +550,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window()));
         QVERIFY(recorded(window()));
         for (int i = 0; i < 3; ++i)
-            QVERIFY(act(QStringLiteral("code playing")));
+            QCOMPARE(act(QStringLiteral("code playing")), 1);
         QVERIFY(recorded(window()));
         const QByteArray coded = savedBytes(window());
         const int top = history->currentIndex();
@@ -496,7 +580,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QStringList all{"code paused", "code playing", "drag edge", "drag whole",
-                              "edit segment", "delete", "rename", "add label"};
+                              "edit segment", "delete", "rename", "add label", "utterance"};
         QRandomGenerator random(69);
         for (int round = 0; round < 4 && !QTest::currentTestFailed(); ++round) {
             QStringList actions{QStringLiteral("code paused")};
