@@ -106,7 +106,15 @@ ZKTranscriptionControl::ZKTranscriptionControl(QWidget *parent)
     m_rememberedLoop = true;
 }
 
-ZKTranscriptionControl::~ZKTranscriptionControl() = default;
+ZKTranscriptionControl::~ZKTranscriptionControl()
+{
+    // The child widgets are deleted after this object's own part is gone; an
+    // editor of the table that closes then (it loses the focus) must not call
+    // back into the control.
+    const QList<QObject *> children = findChildren<QObject *>();
+    for (QObject *child : children)
+        disconnect(child, nullptr, this, nullptr);
+}
 
 void ZKTranscriptionControl::bindActions()
 {

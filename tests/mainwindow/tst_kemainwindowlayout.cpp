@@ -359,9 +359,15 @@ private slots:
             if (entry->menu() && entry->menu()->title() == QStringLiteral("View"))
                 view = entry->menu();
         QVERIFY(view);
+        // QMenu::initStyleOption is protected: reached through a pointer to
+        // the member, named in a class that may name it (no cast of the menu).
         struct MenuProbe : QMenu
         {
-            using QMenu::initStyleOption;
+            static void optionOf(const QMenu *menu, QStyleOptionMenuItem *option, const QAction *entry)
+            {
+                constexpr auto initStyleOptionOf = &MenuProbe::initStyleOption;
+                (menu->*initStyleOptionOf)(option, entry);
+            }
         };
         int toggles = 0;
         for (QAction *entry : view->actions()) {
@@ -371,7 +377,7 @@ private slots:
             ++toggles;
             entry->setChecked(true);
             QStyleOptionMenuItem option;
-            static_cast<MenuProbe *>(view)->initStyleOption(&option, entry);
+            MenuProbe::optionOf(view, &option, entry);
             QVERIFY2(option.checked && option.checkType == QStyleOptionMenuItem::NonExclusive, qPrintable(entry->text()));
             QVERIFY2(option.icon.isNull(), qPrintable(entry->text()));
         }

@@ -34,11 +34,13 @@ namespace {
 
 constexpr int kLongWaitMs = 60000;
 
-// QSplitter::moveSplitter is what a drag of the handle runs.
+// QSplitter::moveSplitter is what a drag of the handle runs. It is
+// protected: reached through a pointer to the member, named in a class that
+// may name it (the splitter is not cast to a class it is not of).
 class DraggableSplitter : public QSplitter
 {
 public:
-    using QSplitter::moveSplitter;
+    static constexpr auto moveSplitterOf = &DraggableSplitter::moveSplitter;
 };
 
 void dragHandle(KEMainWindow &window, const char *splitterName, const QPoint &cursorInWindow)
@@ -47,7 +49,7 @@ void dragHandle(KEMainWindow &window, const char *splitterName, const QPoint &cu
     QCursor::setPos(window.mapToGlobal(cursorInWindow));
     const QPoint inSplitter = splitter->mapFrom(&window, cursorInWindow);
     const int pos = splitter->orientation() == Qt::Horizontal ? inSplitter.x() : inSplitter.y();
-    static_cast<DraggableSplitter *>(splitter)->moveSplitter(pos, 1);
+    (splitter->*DraggableSplitter::moveSplitterOf)(pos, 1);
 }
 
 // QObject::receivers is protected; it counts the connections of a signal.
@@ -56,7 +58,8 @@ class Receivers : public QObject
 public:
     static int of(const QObject *sender, const char *signal)
     {
-        return static_cast<const Receivers *>(sender)->receivers(signal);
+        constexpr auto receiversOf = &Receivers::receivers;
+        return (sender->*receiversOf)(signal);
     }
 };
 

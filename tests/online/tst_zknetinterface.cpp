@@ -462,7 +462,14 @@ void TestZKNetInterface::oversizedBodyKeepsMemoryBounded()
     QCOMPARE(record.status, 2);
     QVERIFY(!record.response.valid);
     const qint64 grownMiB = (peakResidentKiB() - before) / 1024;
-    QVERIFY2(grownMiB < 700, qPrintable(QStringLiteral("peak grew by %1 MiB").arg(grownMiB)));
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps up to 256 MiB of freed blocks in quarantine
+    // before it reuses them; a body inflated whole would still pass 1 GiB.
+    constexpr qint64 allowedMiB = 700 + 256;
+#else
+    constexpr qint64 allowedMiB = 700;
+#endif
+    QVERIFY2(grownMiB < allowedMiB, qPrintable(QStringLiteral("peak grew by %1 MiB").arg(grownMiB)));
 }
 
 void TestZKNetInterface::recordLimit()
