@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "kemainwindow.h"
+#include "kemainwindowsteps.h"
 #include "zkactions.h"
 #include "zkapplication.h"
 #include "zkexportcontrol.h"
@@ -96,45 +97,6 @@ QStringList savedOrder(KEMainWindow &window, const QString &path)
     return names;
 }
 
-// The window shown and active, with a new project (through its dialog) and
-// the video opened in it; the player paused.
-void startWithVideo(KEMainWindow &window, const QString &video)
-{
-    window.resize(1280, 800);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    {
-        ZKModalResponder script;
-        script.otherDialog = [](QWidget *modal) {
-            modal->findChild<QLineEdit *>(QStringLiteral("le_title"))->setText(QStringLiteral("Labels"));
-            modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
-        };
-        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btn_newProject")), Qt::LeftButton);
-        QCOMPARE(script.count(), 1);
-    }
-    {
-        ZKModalResponder script;
-        script.filePath = video;
-        ZKActions::action(ZKActions::OpenVideoOrAudio)->trigger();
-        QCOMPARE(script.count(), 1);
-    }
-    ZKProject::State *state = window.project()->state();
-    QTRY_VERIFY_WITH_TIMEOUT(state->mediaDuration() > 0.0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(window.player()->isDecoding(), 30000);
-    // Paused, so that the view does not follow a moving cursor.
-    ZKVideoPlayer *player = window.player();
-    player->setPaused(true);
-    player->seekTo(1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!player->isBusy() && player->isPaused() && !player->isPausingAfterSeek()
-                                 && std::abs(player->position() - 1.0) < 0.1,
-                             60000);
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(state->currentPos() - 1.0) < 0.1, 20000);
-    // The offscreen platform leaves the window inactive after the file
-    // dialog; on a desktop it gets the activation back by itself.
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-}
 
 // A click on a label's name opens its name editor over the row; the new
 // name is typed and confirmed with Return, as a user does.
@@ -209,7 +171,7 @@ private slots:
     {
         const QString projectPath = ZKTest::scratchDir() + QStringLiteral("/label-order.klpr");
         KEMainWindow window;
-        startWithVideo(window, m_video);
+        KEMainWindowSteps::startWithVideo(window, m_video, QStringLiteral("Labels"));
         if (QTest::currentTestFailed())
             return;
         ZKProjectHistory *history = window.history();
@@ -322,7 +284,7 @@ private slots:
     void deleteKeyOnAClickedSegment()
     {
         KEMainWindow window;
-        startWithVideo(window, m_video);
+        KEMainWindowSteps::startWithVideo(window, m_video, QStringLiteral("Labels"));
         if (QTest::currentTestFailed())
             return;
         ZKTimelineWidget *view = viewOf(window);
@@ -404,7 +366,7 @@ private slots:
     void ctrlWheelZoomsAroundThePointer()
     {
         KEMainWindow window;
-        startWithVideo(window, m_video);
+        KEMainWindowSteps::startWithVideo(window, m_video, QStringLiteral("Labels"));
         if (QTest::currentTestFailed())
             return;
         ZKTimelineWidget *view = viewOf(window);

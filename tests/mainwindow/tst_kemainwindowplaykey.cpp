@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "kemainwindow.h"
+#include "kemainwindowsteps.h"
 #include "zkactions.h"
 #include "zkapplication.h"
 #include "zkmediafixtures.h"
@@ -43,42 +44,15 @@ class TestKEMainWindowPlayKey : public QObject
 
     KEMainWindow &window() { return *m_window; }
 
-    void show()
-    {
-        window().resize(1280, 800);
-        window().show();
-        window().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window()));
-    }
+    void show() { KEMainWindowSteps::showActive(window()); }
 
     // Answers the new project's dialog; a question about changes is discarded.
     void newProject(const QString &title, bool fromStartPage)
     {
-        ZKModalResponder script;
-        script.messageButton = QMessageBox::Discard;
-        script.otherDialog = [title](QWidget *modal) {
-            modal->findChild<QLineEdit *>(QStringLiteral("le_title"))->setText(title);
-            modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
-        };
-        if (fromStartPage)
-            QTest::mouseClick(window().findChild<QPushButton *>(QStringLiteral("btn_newProject")), Qt::LeftButton);
-        else
-            ZKActions::action(ZKActions::NewProject)->trigger();
-        QCOMPARE(window().project()->title(), title);
+        KEMainWindowSteps::newProject(window(), title, fromStartPage);
     }
 
-    void openVideo()
-    {
-        {
-            ZKModalResponder script;
-            script.filePath = m_video;
-            ZKActions::action(ZKActions::OpenVideoOrAudio)->trigger();
-            QCOMPARE(script.count(), 1);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(window().project()->state()->mediaDuration() > 0.0, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(window().player()->isDecoding(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!window().player()->isBusy(), 30000);
-    }
+    void openVideo() { KEMainWindowSteps::openVideo(window(), m_video); }
 
     // New Project "Beta": from the start page ("none"), or over project
     // Alpha with its video, either saved ("saved") or with changes ("changed").

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 
 #include "kemainwindow.h"
+#include "kemainwindowsteps.h"
 #include "zkactions.h"
 #include "zkapplication.h"
 #include "zkjsonserializer.h"
@@ -98,39 +99,12 @@ QByteArray savedBytes(KEMainWindow &window)
 }
 
 // The window shown and active, with a new project and the video opened in
-// it; the player paused at 1 s.
+// it; the player paused at 1 s and the timeline at a fixed zoom with the focus.
 void startWithVideo(KEMainWindow &window, const QString &video)
 {
-    window.resize(1280, 800);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    {
-        ZKModalResponder script;
-        script.otherDialog = [](QWidget *modal) {
-            modal->findChild<QLineEdit *>(QStringLiteral("le_title"))->setText(QStringLiteral("Undo"));
-            modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
-        };
-        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btn_newProject")), Qt::LeftButton);
-        QCOMPARE(script.count(), 1);
-    }
-    {
-        ZKModalResponder script;
-        script.filePath = video;
-        ZKActions::action(ZKActions::OpenVideoOrAudio)->trigger();
-        QCOMPARE(script.count(), 1);
-    }
-    ZKProject::State *state = window.project()->state();
-    QTRY_VERIFY_WITH_TIMEOUT(state->mediaDuration() > 0.0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(window.player()->isDecoding(), 30000);
-    ZKVideoPlayer *player = window.player();
-    player->setPaused(true);
-    player->seekTo(1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!player->isBusy() && player->isPaused() && !player->isPausingAfterSeek()
-                                 && std::abs(player->position() - 1.0) < 0.1,
-                             60000);
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    KEMainWindowSteps::startWithVideo(window, video, QStringLiteral("Undo"));
+    if (QTest::currentTestFailed())
+        return;
     ZKTimelineWidget *view = viewOf(window);
     view->setPps(40.0);
     view->setOffset(0.0, true);
