@@ -54,8 +54,10 @@ class ReceiverCount : public QObject
 public:
     static int triggered(const QAction *action)
     {
-        return static_cast<const ReceiverCount *>(static_cast<const QObject *>(action))
-            ->receivers(SIGNAL(triggered(bool)));
+        // Through a pointer to the member: the action is not cast to a class
+        // it is not of.
+        constexpr auto receiversOf = &ReceiverCount::receivers;
+        return (action->*receiversOf)(SIGNAL(triggered(bool)));
     }
 };
 
