@@ -167,9 +167,11 @@ private:
     QList<QProcess *> m_processes;
     QList<qint64> m_adopted;
 
-    QProcess *startKelvane(const QStringList &arguments)
+    QProcess *startKelvane(const QStringList &arguments,
+                           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         auto *process = new QProcess(this);
+        process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(kelvaneBinary(), arguments);
         m_processes << process;
@@ -282,18 +284,23 @@ private slots:
         QProcess *first = startKelvane({});
         QVERIFY(first->waitForStarted());
         QVERIFY(waitForLogOpen(first->processId()));
-        const QByteArray logBefore = [] {
-            QFile f(logPath());
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
 
-        QProcess *second = startKelvane(secondArguments);
+        // The second start finds the first through the runtime folder they
+        // share; its data folder is one of its own, so that anything it
+        // wrote would be seen there while the first goes on writing its log.
+        const QString secondData = ZKTest::scratchDir() + QStringLiteral("/second-start-data");
+        QDir(secondData).removeRecursively();
+        QVERIFY(QDir().mkpath(secondData));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), secondData);
+        QProcess *second = startKelvane(secondArguments, environment);
         QVERIFY(second->waitForFinished(15000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 1);
-        QFile log(logPath());
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll(), logBefore); // the second start wrote nothing
+        // The second start wrote nothing: no log, no settings, no folder.
+        const QStringList written =
+            QDir(secondData).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(written.isEmpty(), qPrintable(written.join(QStringLiteral(", "))));
 
         ::kill(pid_t(first->processId()), SIGTERM);
         QVERIFY(first->waitForFinished(20000));
