@@ -247,7 +247,11 @@ void ZKSession::waitForRun()
     while (runInProgress())
         loop.exec();
     wait();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // The run's announcements (the new session id among them) reach every
+    // listener before the blocking call returns, so that nothing the caller
+    // does next comes before them: a window that loads the user's pending
+    // uploads on the new id must not replace entries queued after the login.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 QString ZKSession::loginErrorText(const ZKNetRequestInfo &reply)

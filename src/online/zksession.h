@@ -112,8 +112,9 @@ private:
     // Starts a run unless one is in progress; false then.
     bool startRun();
     // Waits in a nested event loop until the run in progress (if any) has
-    // ended and left the thread, then handles the session's queued calls
-    // that the run posted, so they see the caller's state.
+    // ended and left the thread, then handles the queued calls that the run
+    // posted (to the session and to its listeners), so they see the caller's
+    // state and come before whatever the caller does next.
     void waitForRun();
     // Takes the credit from a request that got a reply; false when it did not
     // or the service reported an error.

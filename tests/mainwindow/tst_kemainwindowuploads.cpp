@@ -138,6 +138,7 @@ private slots:
     void failedPublishIsKept_data();
     void failedPublishIsKept();
     void publishReportedDuringLogout();
+    void entryQueuedRightAfterLoginIsKept();
     void queueListFollowsEveryChange();
     void killedPublishResumes_data();
     void killedPublishResumes();
@@ -814,6 +815,32 @@ void TestKEMainWindowUploads::publishReportedDuringLogout()
     QCOMPARE(window->project()->state()->projectFilePath(), path);
     QVERIFY(window->project()->isValid());
     QCOMPARE(messagesContaining(QStringLiteral("Opening online project")), opened);
+}
+
+void TestKEMainWindowUploads::entryQueuedRightAfterLoginIsKept()
+{
+    // The window takes the user's pending list at the login before the
+    // blocking login returns: an entry queued at once afterwards is neither
+    // replaced by that list nor left out of the file.
+    const QString user = seedUser(QStringLiteral("Prompt"), 3600);
+    auto window = makeWindow(user);
+    QVERIFY(logIn(*window));
+    ZKUploader *queue = window->uploader();
+    queue->stop();
+    QVERIFY(queue->wait(20000));
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeVideo;
+    entry.state = ZKUploader::Pending;
+    entry.videoPath = scratch(QStringLiteral("prompt.mkv"));
+    entry.projectPath = scratch(QStringLiteral("prompt.klpr"));
+    entry.key = ZKUploader::Entry::makeKey(entry.type, entry.projectPath, entry.videoPath);
+    queue->addEntry(entry);
+    QCoreApplication::processEvents();
+    QCOMPARE(queue->entries().size(), 1);
+    QCOMPARE(queue->entries().at(0).key, entry.key);
+    QCOMPARE(QString::fromUtf8(fileBytes(KEMainWindow::pendingUploadsPath(user))), entry.toString());
+    queue->cancelAll();
+    QVERIFY(window->session()->logout());
 }
 
 void TestKEMainWindowUploads::queueListFollowsEveryChange()
