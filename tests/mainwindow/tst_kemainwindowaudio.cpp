@@ -199,6 +199,9 @@ private slots:
             window.project()->setVideoId(42, false);
         openProject(window, m_video);
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
+        // Paused: the four-second video does not play to its end (and its
+        // thread end) while a slow machine computes the waveforms.
+        player->setPaused(true);
         QVERIFY(player->isRunning());
         QVERIFY(!ZKActions::action(ZKActions::AddAudioTrack)->isEnabled());
 
@@ -229,6 +232,9 @@ private slots:
         countStarts(player, &counter, &starts);
         openProject(window, media);
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
+        // Paused: the four-second video does not play to its end (and its
+        // thread end) while a slow machine computes the waveforms.
+        player->setPaused(true);
         QTRY_COMPARE_WITH_TIMEOUT(waveforms->streamCount(), 1, kLongWaitMs);
 
         ZKUrlCatcher catcher;
@@ -291,6 +297,9 @@ private slots:
         countStarts(player, &counter, &starts);
         openProject(window, media);
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
+        // Paused: the four-second video does not play to its end (and its
+        // thread end) while a slow machine computes the waveforms.
+        player->setPaused(true);
         QTRY_COMPARE_WITH_TIMEOUT(waveforms->streamCount(), 1, kLongWaitMs);
 
         // A window after the last step (a message) would fail the script.
@@ -317,6 +326,9 @@ private slots:
         countStarts(player, &counter, &starts);
         openProject(window, m_video);
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
+        // Paused: the four-second video does not play to its end (and its
+        // thread end) while a slow machine computes the waveforms.
+        player->setPaused(true);
 
         ZKModalScript script;
         script.add(QStringLiteral("QFileDialog"), ZKModalAnswer::cancelFileDialog());
@@ -401,6 +413,9 @@ private slots:
         window.project()->setOnlineId(77);
         openProject(window, m_video);
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
+        // Paused: the four-second video does not play to its end (and its
+        // thread end) while a slow machine computes the waveforms.
+        player->setPaused(true);
 
         ZKModalScript script; // no step: any window fails it
         auto *frame = window.findChild<ZKPlayerControl *>(QStringLiteral("mw_playerControl"));
@@ -434,6 +449,9 @@ private slots:
         countStarts(player, &counter, &starts);
         openProject(window, media);
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
+        // Paused: the four-second video does not play to its end (and its
+        // thread end) while a slow machine computes the waveforms.
+        player->setPaused(true);
         QTRY_COMPARE_WITH_TIMEOUT(waveforms->streamCount(), 2, kLongWaitMs);
 
         QString mediaShown;
