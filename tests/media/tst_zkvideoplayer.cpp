@@ -2030,7 +2030,11 @@ void TestZKVideoPlayer::ringHoldsDecodedPictures()
     qInfo() << "memory grown by" << grown << "MiB while playing; a ring of RGB pictures:" << fullRing << "MiB;"
             << shown << "pictures shown";
     QVERIFY(shown > 30);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer's allocator keeps freed pictures in quarantine: the
+    // figure says nothing of the ring there.)
     QVERIFY2(grown < 0.7 * fullRing, qPrintable(QStringLiteral("%1 MiB").arg(grown)));
+#endif
 }
 
 // Playing 1080p read like the canvas reads it: the pictures are converted to
