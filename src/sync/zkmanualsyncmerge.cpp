@@ -185,6 +185,9 @@ ZK::Error ZKManualSyncMerge::runAttempt(const QStringList &arguments)
             break;
         QThread::msleep(kPollMs);
     }
+    // The runner hands its finished process to deleteLater(); with no event
+    // loop in this thread it is deleted here, not left behind.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (m_cancel.load())
         return ZK::Error(tr("Canceled by user"), 1);
     if (runner.lastError() != PWFFmpegWrapper::NoError)
