@@ -195,6 +195,13 @@ void TestZKFrameRing::resizeDiscards()
     QVERIFY(!ring.takeReadable(100));
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// A sanitizer's shadow memory faults in as the pictures are written.
+constexpr bool kFaultsCounted = false;
+#else
+constexpr bool kFaultsCounted = true;
+#endif
+
 // Slots prepared for a picture size get their buffers once, already touched:
 // writing pictures into them costs no page faults, on the first pass, after a
 // reset and after a resize, which hands the buffers on.
@@ -207,11 +214,11 @@ void TestZKFrameRing::preparedSlots()
     const std::set<const uchar *> first = writeThrough(ring, 6, kLen, &faults);
     QCOMPARE(int(first.size()), 6);
     // Untouched, each buffer would fault once per 4 KiB page: about 4600 in all.
-    QVERIFY2(faults < 100, qPrintable(QString::number(faults)));
+    QVERIFY2(!kFaultsCounted || faults < 100, qPrintable(QString::number(faults)));
 
     ring.reset();
     QCOMPARE(writeThrough(ring, 12, kLen, &faults), first);
-    QVERIFY2(faults < 100, qPrintable(QString::number(faults)));
+    QVERIFY2(!kFaultsCounted || faults < 100, qPrintable(QString::number(faults)));
 
     // Prepared again at the same size: nothing changes.
     ring.prepareSlots(kLen);
@@ -223,7 +230,7 @@ void TestZKFrameRing::preparedSlots()
     const std::set<const uchar *> more = writeThrough(ring, 8, kLen, &faults);
     QCOMPARE(int(more.size()), 8);
     QVERIFY(std::includes(more.begin(), more.end(), first.begin(), first.end()));
-    QVERIFY2(faults < 100, qPrintable(QString::number(faults)));
+    QVERIFY2(!kFaultsCounted || faults < 100, qPrintable(QString::number(faults)));
 
     // Fewer slots keep some of them.
     ring.resize(3);
@@ -235,7 +242,7 @@ void TestZKFrameRing::preparedSlots()
     // Another size gets other buffers, touched as well.
     ring.prepareSlots(2 * kLen);
     writeThrough(ring, 3, 2 * kLen, &faults);
-    QVERIFY2(faults < 100, qPrintable(QString::number(faults)));
+    QVERIFY2(!kFaultsCounted || faults < 100, qPrintable(QString::number(faults)));
 
     // Every buffer has room past its size for vector code.
     ZKFrameRing::Entry *e = ring.acquireWriteSlot(kLen);
