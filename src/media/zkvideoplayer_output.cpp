@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -151,8 +152,14 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         // The slots get their buffers once the first picture is stored, so
         // that picture does not wait for the whole ring; later runs and seeks
         // at the same size reuse them.
-        if (capacity != m_videoRing.capacity())
+        if (capacity != m_videoRing.capacity()) {
+            // A reader that came in before this run said it is opening may
+            // still be inside the ring: it leaves within a picture's copy,
+            // and no reader comes in again until the opening has ended.
+            while (m_videoReaderInside.load())
+                QThread::yieldCurrentThread();
             m_videoRing.resize(capacity);
+        }
         m_prepareSlots = true;
 
         size_t size = 0;

@@ -199,7 +199,7 @@ QList<ZKUploader::Entry> ZKUploader::entries() const
     QReadLocker locker(&m_lock);
     QList<Entry> copies;
     copies.reserve(m_entries.size());
-    for (const Entry *entry : m_entries)
+    for (const Entry *entry : std::as_const(m_entries))
         copies.append(*entry);
     return copies;
 }
@@ -208,7 +208,7 @@ int ZKUploader::pendingCount() const
 {
     QReadLocker locker(&m_lock);
     int count = 0;
-    for (const Entry *entry : m_entries)
+    for (const Entry *entry : std::as_const(m_entries))
         if (entry->state == Pending || entry->state == Processing)
             ++count;
     return count;
@@ -239,7 +239,7 @@ bool ZKUploader::updateEntry(Entry *entry, Change change)
 ZKUploader::Entry ZKUploader::copyOf(const Entry *entry) const
 {
     QReadLocker locker(&m_lock);
-    for (const Entry *held : m_entries)
+    for (const Entry *held : std::as_const(m_entries))
         if (held == entry)
             return *held;
     return Entry();
@@ -249,7 +249,7 @@ QList<ZKUploader::Entry *> ZKUploader::failedPublish(const QString &projectPath)
 {
     QReadLocker locker(&m_lock);
     QList<Entry *> failed;
-    for (Entry *entry : m_entries)
+    for (Entry *entry : std::as_const(m_entries))
         if (entry->state == Error && entry->projectPath == projectPath && entry != m_currentEntry)
             failed << entry;
     return failed;
@@ -375,7 +375,7 @@ void ZKUploader::cancelAll()
     QList<int> videoIds;
     {
         QReadLocker locker(&m_lock);
-        for (const Entry *entry : m_entries)
+        for (const Entry *entry : std::as_const(m_entries))
             if (entry->type == TypeVideo && (entry->state == Processing || entry->state == Canceled)
                 && entry->videoId > 0)
                 videoIds << entry->videoId;
@@ -411,7 +411,7 @@ bool ZKUploader::clear()
 QStringList ZKUploader::pendingFormsLocked() const
 {
     QStringList forms;
-    for (const Entry *entry : m_entries)
+    for (const Entry *entry : std::as_const(m_entries))
         if (entry->state == Pending || entry->state == Processing || entry->state == Error)
             forms << entry->toString();
     return forms;
@@ -550,7 +550,7 @@ void ZKUploader::run()
         Entry *next = nullptr;
         {
             QReadLocker locker(&m_lock);
-            for (Entry *entry : m_entries) {
+            for (Entry *entry : std::as_const(m_entries)) {
                 if (entry->state == Pending) {
                     next = entry;
                     break;
