@@ -14,6 +14,7 @@
 #include "zkactions.h"
 #include "zkmediafixtures.h"
 #include "zktestutils.h"
+#include "zkthreadendprobe.h"
 #include "zkutils.h"
 
 namespace {
@@ -191,31 +192,17 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             auto window = std::make_unique<KEMainWindow>();
             ZKVideoPlayer *player = window->player();
-            std::atomic<bool> ending{false};
-            std::atomic<bool> slotDone{false};
             QString seenSource;
-            // In the ending thread, after the player's own slot.
-            QObject::connect(
-                player, &QThread::finished, player,
-                [player, &ending, &slotDone, &seenSource] {
-                    ending.store(true);
-                    QThread::msleep(150); // the window gets to its end meanwhile
-                    seenSource = player->source().file;
-                    slotDone.store(true);
-                },
-                Qt::DirectConnection);
+            // In the ending thread, after the player's own slot; the window
+            // gets to its end meanwhile.
+            ZKThreadEndProbe probe(player, [player, &seenSource] { seenSource = player->source().file; });
             openProjectWithMedia(*window, m_media);
             QVERIFY(player->isRunning());
             QTest::qWait(delayMs);
             player->stop();
-            // Polled without an event loop: nothing that runs meanwhile delays the delete.
-            QElapsedTimer waited;
-            waited.start();
-            while (!ending.load() && waited.elapsed() < 30000)
-                QThread::usleep(200);
-            QVERIFY(ending.load());
+            QVERIFY(probe.waitForEnding());
             window.reset();
-            QVERIFY(slotDone.load());
+            QVERIFY(probe.slotDone());
             QCOMPARE(seenSource, m_media);
         }
     }

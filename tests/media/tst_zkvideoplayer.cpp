@@ -3,6 +3,7 @@
 #include "zkmediaconversion.h"
 #include "zkmediafixtures.h"
 #include "zktestutils.h"
+#include "zkthreadendprobe.h"
 #include "zkvideoplayer.h"
 
 #include <QElapsedTimer>
@@ -1910,31 +1911,16 @@ void TestZKVideoPlayer::destroyedAsItsThreadEnds()
         // A copy of its own, not shared with the test's string: the player's
         // goes with the player.
         player->setSource(ZKVideoSource(QString(media.constData(), media.size())));
-        std::atomic<bool> ending{false};
-        std::atomic<bool> slotDone{false};
         QString seenSource;
-        connect(
-            player, &QThread::finished, player,
-            [player, &ending, &slotDone, &seenSource] {
-                ending.store(true);
-                // Long enough for the owner to get to its delete.
-                QThread::msleep(150);
-                seenSource = player->source().file;
-                slotDone.store(true);
-            },
-            Qt::DirectConnection);
+        // In the ending thread, after the player's own slot.
+        ZKThreadEndProbe probe(player, [player, &seenSource] { seenSource = player->source().file; });
         player->start(true);
         QThread::usleep(static_cast<unsigned long>(delayUs));
         player->stop();
-        // Polled without an event loop: nothing that runs meanwhile delays the delete.
-        QElapsedTimer waited;
-        waited.start();
-        while (!ending.load() && waited.elapsed() < 30000)
-            QThread::usleep(200);
-        QVERIFY(ending.load());
+        QVERIFY(probe.waitForEnding());
         QVERIFY(!player->isRunning()); // the thread is in its finished signal now
         delete player;
-        QVERIFY(slotDone.load());
+        QVERIFY(probe.slotDone());
         QCOMPARE(seenSource, media);
     }
 }
