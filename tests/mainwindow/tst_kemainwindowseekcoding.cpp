@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "kemainwindow.h"
+#include "kemainwindowsteps.h"
 #include "zkactions.h"
 #include "zkapplication.h"
 #include "zklabel.h"
@@ -183,9 +184,7 @@ private slots:
     void cleanupTestCase()
     {
         if (m_window) {
-            ZKModalResponder script;
-            script.messageButton = QMessageBox::Discard;
-            m_window->close();
+            KEMainWindowSteps::closeDiscardingChanges(*m_window);
             m_window.reset();
         }
         delete m_app;

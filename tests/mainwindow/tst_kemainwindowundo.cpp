@@ -441,11 +441,7 @@ private slots:
 
     void cleanup()
     {
-        {
-            ZKModalResponder script;
-            script.messageButton = QMessageBox::Discard;
-            m_window->close();
-        }
+        KEMainWindowSteps::closeDiscardingChanges(*m_window);
         m_window.reset();
     }
 

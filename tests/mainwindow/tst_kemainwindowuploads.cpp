@@ -108,6 +108,20 @@ QString writeProject(const QString &name, const QString &videoPath)
     return storage.save(&project, false) ? path : QString();
 }
 
+// A pending video upload of scratch files; no project file when projectName
+// is empty.
+ZKUploader::Entry pendingVideo(const QString &videoName, const QString &projectName)
+{
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeVideo;
+    entry.state = ZKUploader::Pending;
+    entry.videoPath = scratch(videoName);
+    if (!projectName.isEmpty())
+        entry.projectPath = scratch(projectName);
+    entry.key = ZKUploader::Entry::makeKey(entry.type, entry.projectPath, entry.videoPath);
+    return entry;
+}
+
 } // namespace
 
 class TestKEMainWindowUploads : public QObject
@@ -280,12 +294,7 @@ void TestKEMainWindowUploads::loginReloadsPendingList()
 {
     const QString user = seedUser(QStringLiteral("Reloader"), 3600);
     QVERIFY(!user.isEmpty());
-    ZKUploader::Entry entry;
-    entry.type = ZKUploader::TypeVideo;
-    entry.state = ZKUploader::Pending;
-    entry.videoPath = scratch(QStringLiteral("gone-video.mkv"));
-    entry.projectPath = scratch(QStringLiteral("gone-project.klpr"));
-    entry.key = ZKUploader::Entry::makeKey(entry.type, entry.projectPath, entry.videoPath);
+    const ZKUploader::Entry entry = pendingVideo(QStringLiteral("gone-video.mkv"), QStringLiteral("gone-project.klpr"));
     {
         QFile list(KEMainWindow::pendingUploadsPath(user));
         QVERIFY(list.open(QIODevice::WriteOnly));
@@ -323,12 +332,7 @@ void TestKEMainWindowUploads::logoutWritesPendingList()
     // Entries kept pending: the thread does not run.
     queue->stop();
     QVERIFY(queue->wait(20000));
-    ZKUploader::Entry entry;
-    entry.type = ZKUploader::TypeVideo;
-    entry.state = ZKUploader::Pending;
-    entry.videoPath = scratch(QStringLiteral("kept.mkv"));
-    entry.projectPath = scratch(QStringLiteral("kept.klpr"));
-    entry.key = ZKUploader::Entry::makeKey(entry.type, entry.projectPath, entry.videoPath);
+    const ZKUploader::Entry entry = pendingVideo(QStringLiteral("kept.mkv"), QStringLiteral("kept.klpr"));
     queue->addEntry(entry);
     auto *header = window->findChild<ZKHeaderWidget *>(QStringLiteral("mw_header"));
     QVERIFY(header);
@@ -351,11 +355,7 @@ void TestKEMainWindowUploads::sessionChangeKeepsQueue()
     ZKUploader *queue = window->uploader();
     queue->stop();
     QVERIFY(queue->wait(20000));
-    ZKUploader::Entry entry;
-    entry.type = ZKUploader::TypeVideo;
-    entry.state = ZKUploader::Pending;
-    entry.videoPath = scratch(QStringLiteral("stays.mkv"));
-    entry.key = ZKUploader::Entry::makeKey(entry.type, QString(), entry.videoPath);
+    const ZKUploader::Entry entry = pendingVideo(QStringLiteral("stays.mkv"), QString());
     queue->addEntry(entry);
     const QString path = KEMainWindow::pendingUploadsPath(user);
     QFile::remove(path);
@@ -828,12 +828,7 @@ void TestKEMainWindowUploads::entryQueuedRightAfterLoginIsKept()
     ZKUploader *queue = window->uploader();
     queue->stop();
     QVERIFY(queue->wait(20000));
-    ZKUploader::Entry entry;
-    entry.type = ZKUploader::TypeVideo;
-    entry.state = ZKUploader::Pending;
-    entry.videoPath = scratch(QStringLiteral("prompt.mkv"));
-    entry.projectPath = scratch(QStringLiteral("prompt.klpr"));
-    entry.key = ZKUploader::Entry::makeKey(entry.type, entry.projectPath, entry.videoPath);
+    const ZKUploader::Entry entry = pendingVideo(QStringLiteral("prompt.mkv"), QStringLiteral("prompt.klpr"));
     queue->addEntry(entry);
     QCoreApplication::processEvents();
     QCOMPARE(queue->entries().size(), 1);

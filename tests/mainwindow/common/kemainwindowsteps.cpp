@@ -82,4 +82,11 @@ void startWithVideo(KEMainWindow &window, const QString &video, const QString &t
     QVERIFY(QTest::qWaitForWindowActive(&window));
 }
 
+void closeDiscardingChanges(KEMainWindow &window)
+{
+    ZKModalResponder script;
+    script.messageButton = QMessageBox::Discard;
+    window.close();
+}
+
 } // namespace KEMainWindowSteps

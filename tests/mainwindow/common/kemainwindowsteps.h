@@ -29,4 +29,7 @@ void pauseAt(KEMainWindow &window, double seconds);
 // file dialog; a desktop gives the activation back by itself).
 void startWithVideo(KEMainWindow &window, const QString &video, const QString &title);
 
+// Closes the window; a question about unsaved changes is answered Discard.
+void closeDiscardingChanges(KEMainWindow &window);
+
 } // namespace KEMainWindowSteps
