@@ -152,6 +152,22 @@ class TestKEMainWindowProject : public QObject
 private:
     QString m_media;
 
+    // The window shown with project "Other" (and the video) saved at
+    // otherPath, then project "Before" with the video open and nothing
+    // unsaved, and the transcript panel shown.
+    void showWithSavedProjects(KEMainWindow &window, const QString &otherPath)
+    {
+        window.resize(1024, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        makeProject(window, QStringLiteral("Other"), m_media);
+        QVERIFY(window.saveProject(otherPath));
+        makeProject(window, QStringLiteral("Before"), m_media);
+        window.project()->state()->setSavedChecksum(window.project()->checksum(false));
+        if (!ZKActions::action(ZKActions::Transcript)->isChecked())
+            ZKActions::action(ZKActions::Transcript)->trigger();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -575,15 +591,9 @@ private slots:
         QFile::remove(other);
 
         KEMainWindow window;
-        window.resize(1024, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        makeProject(window, QStringLiteral("Other"), m_media);
-        QVERIFY(window.saveProject(other));
-        makeProject(window, QStringLiteral("Before"), m_media);
-        window.project()->state()->setSavedChecksum(window.project()->checksum(false));
-        if (!ZKActions::action(ZKActions::Transcript)->isChecked())
-            ZKActions::action(ZKActions::Transcript)->trigger();
+        showWithSavedProjects(window, other);
+        if (QTest::currentTestFailed())
+            return;
 
         auto *panel = window.findChild<ZKTranscriptionControl *>();
         QVERIFY(panel);
@@ -641,15 +651,9 @@ private slots:
         QFile::remove(other);
 
         KEMainWindow window;
-        window.resize(1024, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        makeProject(window, QStringLiteral("Other"), m_media);
-        QVERIFY(window.saveProject(other));
-        makeProject(window, QStringLiteral("Before"), m_media);
-        window.project()->state()->setSavedChecksum(window.project()->checksum(false));
-        if (!ZKActions::action(ZKActions::Transcript)->isChecked())
-            ZKActions::action(ZKActions::Transcript)->trigger();
+        showWithSavedProjects(window, other);
+        if (QTest::currentTestFailed())
+            return;
 
         auto *panel = window.findChild<ZKTranscriptionControl *>();
         QVERIFY(panel);
