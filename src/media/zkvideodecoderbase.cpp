@@ -107,6 +107,13 @@ bool ZKVideoDecoderBase::isOpening() const
     return m_opening.load() && isRunning();
 }
 
+void ZKVideoDecoderBase::beginRun()
+{
+    if (!isRunning())
+        m_opening.store(true);
+    QThread::start();
+}
+
 bool ZKVideoDecoderBase::isDecoding() const
 {
     return m_decoding.load();

@@ -127,6 +127,10 @@ signals:
 
 protected:
     void run() override;
+    // Starts the thread unless it runs. A new run counts as opening from
+    // here on, not only once the thread gets to it: a reader asking right
+    // after the start stays out of output the run is about to replace.
+    void beginRun();
 
     // Called in the decoder thread for every decoded frame. The frame is
     // unreferenced by the caller afterwards.

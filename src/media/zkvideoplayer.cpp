@@ -103,7 +103,7 @@ void ZKVideoPlayer::start(bool reset)
     // A thread that already runs is not started again: its output is ready.
     if (!isRunning())
         m_initPending.store(true);
-    QThread::start();
+    beginRun();
 }
 
 void ZKVideoPlayer::startAndWaitForInit(bool alsoVideoStarted)
@@ -116,7 +116,7 @@ void ZKVideoPlayer::startAndWaitForInit(bool alsoVideoStarted)
     if (alsoVideoStarted)
         connect(this, &ZKVideoDecoderBase::videoStarted, &loop, &QEventLoop::quit);
     m_initPending.store(true);
-    QThread::start();
+    beginRun();
     loop.exec();
 }
 

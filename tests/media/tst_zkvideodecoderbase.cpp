@@ -54,7 +54,7 @@ public:
     void startRun()
     {
         clearStopFlag();
-        start();
+        beginRun();
     }
 
 protected:
@@ -727,6 +727,10 @@ private slots:
         QSignalSpy finished(&decoder, &ZKVideoDecoderBase::videoFinished);
         decoder.setSource(ZKVideoSource(QUrl::fromLocalFile(path), 1));
         decoder.startRun();
+        // Opening from the start on, before the thread gets going: a reader
+        // asking now must stay out of the output the run replaces.
+        if (whileOpening)
+            QVERIFY(decoder.isOpening());
         QTRY_COMPARE(MemoryFile::waiting.load(), 1);
         QCOMPARE(decoder.handled.load() > 0, !whileOpening);
         QVERIFY(decoder.isRunning());
