@@ -13,9 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QReadLocker>
 #include <QSaveFile>
-#include <QWriteLocker>
 
 const QString ZKUploader::kEntrySeparator = QStringLiteral("\t|:|\t");
 const QString ZKUploader::kFieldSeparator = QStringLiteral("\t||\t");
@@ -109,7 +107,7 @@ ZKUploader::~ZKUploader()
     wait();
     m_videoUploader.stop();
     m_videoUploader.wait();
-    QWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     qDeleteAll(m_entries);
     m_entries.clear();
     m_currentEntry = nullptr;
@@ -196,7 +194,7 @@ ZK::Error ZKUploader::addProject(const QString &projectPath, double maxDuration)
 
 QList<ZKUploader::Entry> ZKUploader::entries() const
 {
-    QReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     QList<Entry> copies;
     copies.reserve(m_entries.size());
     for (const Entry *entry : std::as_const(m_entries))
@@ -206,7 +204,7 @@ QList<ZKUploader::Entry> ZKUploader::entries() const
 
 int ZKUploader::pendingCount() const
 {
-    QReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     int count = 0;
     for (const Entry *entry : std::as_const(m_entries))
         if (entry->state == Pending || entry->state == Processing)
@@ -218,7 +216,7 @@ template <typename Change>
 bool ZKUploader::changeEntries(Change change)
 {
     const QMutexLocker fileLocker(&m_listFileMutex);
-    const QWriteLocker locker(&m_lock);
+    const std::unique_lock locker(m_lock);
     if (!change())
         return false;
     updateListFileLocked();
@@ -238,7 +236,7 @@ bool ZKUploader::updateEntry(Entry *entry, Change change)
 
 ZKUploader::Entry ZKUploader::copyOf(const Entry *entry) const
 {
-    QReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     for (const Entry *held : std::as_const(m_entries))
         if (held == entry)
             return *held;
@@ -247,7 +245,7 @@ ZKUploader::Entry ZKUploader::copyOf(const Entry *entry) const
 
 QList<ZKUploader::Entry *> ZKUploader::failedPublish(const QString &projectPath) const
 {
-    QReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     QList<Entry *> failed;
     for (Entry *entry : std::as_const(m_entries))
         if (entry->state == Error && entry->projectPath == projectPath && entry != m_currentEntry)
@@ -304,7 +302,7 @@ void ZKUploader::removeEntry(int index)
     Entry removed;
     bool beingProcessed = false;
     {
-        QReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         if (index < 0 || index >= m_entries.size())
             return;
         removed = *m_entries.at(index);
@@ -374,7 +372,7 @@ void ZKUploader::cancelAll()
     stopAndWait();
     QList<int> videoIds;
     {
-        QReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         for (const Entry *entry : std::as_const(m_entries))
             if (entry->type == TypeVideo && (entry->state == Processing || entry->state == Canceled)
                 && entry->videoId > 0)
@@ -399,7 +397,7 @@ bool ZKUploader::clear()
 {
     if (isRunning())
         return false;
-    QWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     qDeleteAll(m_entries);
     m_entries.clear();
     m_currentEntry = nullptr;
@@ -435,7 +433,7 @@ bool ZKUploader::writeListFile(const QString &filePath, const QStringList &forms
 bool ZKUploader::savePending(const QString &filePath) const
 {
     const QMutexLocker fileLocker(&m_listFileMutex);
-    QReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const QStringList forms = pendingFormsLocked();
     locker.unlock();
     ZKLOG(0) << "Pending tasks:\n" << forms.join(QLatin1Char('\n'));
@@ -517,7 +515,7 @@ void ZKUploader::wakeQueue()
 void ZKUploader::onVideoUploadProgress(double fraction, const QString &text)
 {
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         if (!m_currentEntry)
             return;
         m_currentEntry->progress = fraction;
@@ -549,7 +547,7 @@ void ZKUploader::run()
         const quint8 counter = m_changeCounter;
         Entry *next = nullptr;
         {
-            QReadLocker locker(&m_lock);
+            std::shared_lock locker(m_lock);
             for (Entry *entry : std::as_const(m_entries)) {
                 if (entry->state == Pending) {
                     next = entry;
@@ -630,7 +628,7 @@ ZK::Error ZKUploader::processEntry(Entry *entry)
              << " State:" << done.state << " Error:" << done.error.toString();
     emit processingDone(done);
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_currentEntry = nullptr;
     }
     emit changed();

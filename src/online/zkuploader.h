@@ -6,13 +6,13 @@
 #include <QList>
 #include <QMetaType>
 #include <QMutex>
-#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 
 class ZKSession;
 
@@ -178,7 +178,8 @@ private:
     void updateListFileLocked();
     void wakeQueue();
 
-    mutable QReadWriteLock m_lock;
+    // The standard lock rather than Qt's: the thread checker sees it.
+    mutable std::shared_mutex m_lock;
     QList<Entry *> m_entries;
     Entry *m_currentEntry = nullptr; // guarded by m_lock
     std::atomic<quint8> m_changeCounter{0};
