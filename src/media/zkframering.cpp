@@ -65,7 +65,9 @@ void ZKFrameRing::Entry::ensureSize(int len)
         len = 0;
     const qint64 needed = qint64(len) + kSlackBytes;
     if (data && allocatedBytes >= needed && allocatedBytes <= 2 * needed + qint64(kHugePageBytes)) {
-        size = len;
+        // A slot that fits is left untouched: a reader may be copying it.
+        if (size != len)
+            size = len;
         return;
     }
     data.reset();

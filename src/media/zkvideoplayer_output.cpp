@@ -608,8 +608,11 @@ void ZKVideoPlayer::handleVideoFrame(AVFrame *frame, AVStream *stream)
     if (m_prepareSlots && m_lastPictureBytes > 0) {
         m_videoRing.prepareSlots(m_lastPictureBytes);
         const int rgbBytes = ZKMediaConversion::slotStride(m_outputWidth.load()) * m_outputHeight.load();
+        // A slot holding a picture of this run (converted ahead, maybe being
+        // shown now) already has a buffer of this size.
         for (ConvertedPicture &picture : m_convertedPictures)
-            picture.entry.ensureSize(rgbBytes);
+            if (picture.converted.load() < 0)
+                picture.entry.ensureSize(rgbBytes);
         m_prepareSlots = false;
     }
     if (startClock)
