@@ -1,7 +1,11 @@
 #include "pwdebugthreadhelper.h"
 
+#include "zkthreadchecker.h"
+
 bool PWDebugThreadHelper::event(QEvent *event)
 {
+    // Posted from any thread.
+    zkTakenOver(event);
     if (event->type() == DebugEvent::EventType) {
         event->accept();
         const auto *debugEvent = static_cast<DebugEvent *>(event);

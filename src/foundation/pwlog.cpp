@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "pwdebugthreadhelper.h"
+#include "zkthreadchecker.h"
 #include "zklogstream.h"
 #include "zksignalsafe.h"
 #include "zkutils.h"
@@ -231,7 +232,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
 
 void postDebugEvent(int type, const QString &message)
 {
-    QCoreApplication::postEvent(writer(), new DebugEvent(type, message));
+    auto *event = new DebugEvent(type, message);
+    zkHandedOver(event);
+    QCoreApplication::postEvent(writer(), event);
 }
 
 void writeLine(int type, const QString &message)
@@ -281,8 +284,11 @@ void writeLine(int type, const QString &message)
     if (QCoreApplication::instance()) {
         const int level = messageLevel(message);
         const QList<QObject *> targets = receiverList()->receivers();
-        for (QObject *target : targets)
-            QCoreApplication::postEvent(target, new LogEvent(level, line));
+        for (QObject *target : targets) {
+            auto *event = new LogEvent(level, line);
+            zkHandedOver(event);
+            QCoreApplication::postEvent(target, event);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "zkonlinefilesocket.h"
 #include "zklanguage.h"
 #include "zkreportdialog.h"
+#include "zkthreadchecker.h"
 #include "zkplayercanvas.h"
 #include "zkplayercontrol.h"
 #include "zktranscriptioncontrol.h"
@@ -359,6 +360,8 @@ void KEMainWindow::bindStartButtons()
 
 bool KEMainWindow::event(QEvent *event)
 {
+    // Request results are posted from the network threads.
+    zkTakenOver(event);
     if (event->type() == ZKNetInterface::RequestInfoEvent::eventType()) {
         handleRequestInfo(static_cast<ZKNetInterface::RequestInfoEvent *>(event)->info());
         return QMainWindow::event(event);

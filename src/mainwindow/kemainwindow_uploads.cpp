@@ -9,6 +9,7 @@
 #include "zkmessagebox.h"
 #include "zknetinterface.h"
 #include "zknetklid.h"
+#include "zkthreadchecker.h"
 #include "zkutils.h"
 
 #include <QCoreApplication>
@@ -189,7 +190,9 @@ void KEMainWindow::onRequestStarted(const ZKNetRequestInfo &info)
 void KEMainWindow::onRequestInfo(const ZKNetRequestInfo &info)
 {
     // Any thread: only a copy travels, handled in the interface thread.
-    QCoreApplication::postEvent(this, new ZKNetInterface::RequestInfoEvent(info));
+    auto *event = new ZKNetInterface::RequestInfoEvent(info);
+    zkHandedOver(event);
+    QCoreApplication::postEvent(this, event);
 }
 
 void KEMainWindow::handleRequestInfo(const ZKNetRequestInfo &info)

@@ -3,6 +3,7 @@
 #include "zkfileinterface.h"
 #include "zklocalfile.h"
 #include "zklogstream.h"
+#include "zkthreadchecker.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -235,6 +236,7 @@ void ZKVideoDecoderBase::stopAndWait()
     if (isRunning())
         stop();
     wait();
+    zkTakenOver(this);
 }
 
 void ZKVideoDecoderBase::onFinished()
@@ -246,8 +248,10 @@ void ZKVideoDecoderBase::onFinished()
         file = m_file.data();
         m_file.clear();
     }
-    if (!file)
+    if (!file) {
+        zkHandedOver(this);
         return;
+    }
     file->cancelWait();
     file->close();
     ZKLOG(0) << "Waiting on video file to close";
@@ -256,6 +260,8 @@ void ZKVideoDecoderBase::onFinished()
     ZKLOG(0) << "Video file closed";
     // Deleted by this thread as it finishes (the byte source lives in it).
     file->deleteLater();
+    // The run's last own step: whoever waits for the thread may take over.
+    zkHandedOver(this);
 }
 
 AVCodecContext *ZKVideoDecoderBase::codecContext(const AVStream *stream) const

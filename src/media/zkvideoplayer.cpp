@@ -2,6 +2,7 @@
 
 #include "zklogstream.h"
 #include "zkmediaconversion.h"
+#include "zkthreadchecker.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -213,6 +214,7 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
         if (isRunning()) {
             m_shouldStop.store(true);
             wait();
+            zkTakenOver(this);
         }
         if (runsStarted++ == 2) {
             giveUpSeek(changed);
@@ -569,6 +571,7 @@ void ZKVideoPlayer::setPreferredAudioStream(int index)
     const double p = position();
     stop();
     wait();
+    zkTakenOver(this);
     clearStopFlag();
     startAndWaitForInit(true);
     if (lastError().code == 0) {

@@ -7,6 +7,7 @@
 #include "zkproject.h"
 #include "zksession.h"
 #include "zktempfiles.h"
+#include "zkthreadchecker.h"
 #include "zktimeline.h"
 #include "zkutils.h"
 
@@ -105,6 +106,7 @@ ZKUploader::~ZKUploader()
 {
     stop();
     wait();
+    zkTakenOver(this);
     m_videoUploader.stop();
     m_videoUploader.wait();
     std::unique_lock locker(m_lock);
@@ -293,7 +295,8 @@ bool ZKUploader::stopAndWait()
         m_videoUploader.wait(kStopWaitMs);
     }
     wakeQueue();
-    wait(kStopWaitMs);
+    if (wait(kStopWaitMs))
+        zkTakenOver(this);
     return true;
 }
 
@@ -563,6 +566,8 @@ void ZKUploader::run()
         while (!m_stopRequested && m_changeCounter == counter)
             m_waitCondition.wait_for(locker, std::chrono::milliseconds(kWaitStepMs));
     }
+    // Whoever waits for the thread may take over from here.
+    zkHandedOver(this);
 }
 
 ZK::Error ZKUploader::processEntry(Entry *entry)
