@@ -225,6 +225,13 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
         startAndWaitForInit(false);
         if (!isRunning() || lastError().code != 0) {
             // The open failed or the run was stopped: nothing to seek in.
+            // A failed run may still be finishing: it takes no request, so
+            // it is waited for, or the seek it was asked for would be left
+            // pending and the player busy for good.
+            if (isRunning()) {
+                wait();
+                zkTakenOver(this);
+            }
             giveUpSeek(changed);
             return;
         }

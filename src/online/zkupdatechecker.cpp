@@ -11,6 +11,30 @@ ZKUpdateChecker::~ZKUpdateChecker()
     wait();
 }
 
+qint64 ZKUpdateChecker::updateVersion() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_updateVersion;
+}
+
+QString ZKUpdateChecker::updateDescription() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_updateDescription;
+}
+
+int ZKUpdateChecker::updateBuildNumber() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_updateBuildNumber;
+}
+
+bool ZKUpdateChecker::isUpdateAvailable() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_updateIsAvailable;
+}
+
 void ZKUpdateChecker::checkForUpdates()
 {
     if (isRunning())
@@ -26,20 +50,23 @@ void ZKUpdateChecker::run()
              << "  ProductId:" << productId();
 
     bool available = false;
-    quint64 updateVersion = quint64(m_updateVersion);
-    int updateBuildNumber = m_updateBuildNumber;
-    QString updateDescription = m_updateDescription;
+    quint64 updateVersion = quint64(this->updateVersion());
+    int updateBuildNumber = this->updateBuildNumber();
+    QString updateDescription = this->updateDescription();
     const ZK::Error result = storage.updateCheck(quint64(version), buildNumber(), osName(), productId(), available,
                                                  updateVersion, updateBuildNumber, updateDescription);
-    m_updateIsAvailable = available;
-    if (available) {
-        m_updateVersion = qint64(updateVersion);
-        m_updateBuildNumber = updateBuildNumber;
-        m_updateDescription = updateDescription;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_updateIsAvailable = available;
+        if (available) {
+            m_updateVersion = qint64(updateVersion);
+            m_updateBuildNumber = updateBuildNumber;
+            m_updateDescription = updateDescription;
+        }
     }
-    ZKLOG(0) << "Update check done, update available:" << int(m_updateIsAvailable)
-             << "   update version:" << m_updateVersion << "   update buildnumber:" << m_updateBuildNumber
-             << "   update desc:" << m_updateDescription;
-    if (result.code == 0 && m_updateIsAvailable)
+    ZKLOG(0) << "Update check done, update available:" << int(available)
+             << "   update version:" << this->updateVersion() << "   update buildnumber:" << this->updateBuildNumber()
+             << "   update desc:" << this->updateDescription();
+    if (result.code == 0 && available)
         emit updateAvailable();
 }

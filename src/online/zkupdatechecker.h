@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <QThread>
 
@@ -8,7 +9,8 @@ class ZKSession;
 // Asks the online service on a thread of its own whether a newer version of
 // the program exists ("updateCheck", sent without a session id) and emits
 // updateAvailable() when one does. The results are written by the thread and
-// read by the owner after the queued updateAvailable() has arrived.
+// read by the owner after the queued updateAvailable() has arrived; they are
+// kept under a lock, so a read at another moment is safe too.
 class ZKUpdateChecker : public QThread
 {
     Q_OBJECT
@@ -22,10 +24,10 @@ public:
     // The session whose service URL the request goes to.
     void setSession(ZKSession *session) { m_session = session; }
 
-    qint64 updateVersion() const { return m_updateVersion; }
-    QString updateDescription() const { return m_updateDescription; }
-    int updateBuildNumber() const { return m_updateBuildNumber; }
-    bool isUpdateAvailable() const { return m_updateIsAvailable; }
+    qint64 updateVersion() const;
+    QString updateDescription() const;
+    int updateBuildNumber() const;
+    bool isUpdateAvailable() const;
 
 public slots:
     // Starts one check unless one is running.
@@ -38,6 +40,7 @@ protected:
     void run() override;
 
 private:
+    mutable QMutex m_mutex; // guards the results below
     qint64 m_updateVersion = 0;
     QString m_updateDescription;
     int m_updateBuildNumber = 0;

@@ -193,9 +193,13 @@ private slots:
             session.setServiceUrl(qEnvironmentVariable("KELVANE_TEST_SERVICE_URL"));
             ZKUpdateChecker checker;
             checker.setSession(&session);
-            QSignalSpy spy(&checker, &ZKUpdateChecker::updateAvailable);
+            // Read as the window reads them: once the queued signal has
+            // arrived in this thread (a spy would count in the checker's).
+            int arrived = 0;
+            connect(&checker, &ZKUpdateChecker::updateAvailable, this, [&arrived] { ++arrived; },
+                    Qt::QueuedConnection);
             checker.checkForUpdates();
-            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(arrived, 1, 30000);
             QCOMPARE(checker.updateVersion(), qint64(1000001));
             QCOMPARE(checker.updateBuildNumber(), 0);
             QVERIFY(checker.updateDescription().contains(QStringLiteral("<a href=")));
