@@ -235,6 +235,11 @@ void ZKVideoDecoderBase::stopAndWait()
         return;
     if (isRunning())
         stop();
+    joinRun();
+}
+
+void ZKVideoDecoderBase::joinRun()
+{
     wait();
     zkTakenOver(this);
 }

@@ -131,6 +131,8 @@ protected:
     // here on, not only once the thread gets to it: a reader asking right
     // after the start stays out of output the run is about to replace.
     void beginRun();
+    // Waits for the thread to end; what its run wrote is then this thread's.
+    void joinRun();
 
     // Called in the decoder thread for every decoded frame. The frame is
     // unreferenced by the caller afterwards.

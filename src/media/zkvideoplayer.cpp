@@ -2,7 +2,6 @@
 
 #include "zklogstream.h"
 #include "zkmediaconversion.h"
-#include "zkthreadchecker.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -213,8 +212,7 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
         }
         if (isRunning()) {
             m_shouldStop.store(true);
-            wait();
-            zkTakenOver(this);
+            joinRun();
         }
         if (runsStarted++ == 2) {
             giveUpSeek(changed);
@@ -228,10 +226,8 @@ void ZKVideoPlayer::requestSeek(double t, bool unpause, bool pauseAfter)
             // A failed run may still be finishing: it takes no request, so
             // it is waited for, or the seek it was asked for would be left
             // pending and the player busy for good.
-            if (isRunning()) {
-                wait();
-                zkTakenOver(this);
-            }
+            if (isRunning())
+                joinRun();
             giveUpSeek(changed);
             return;
         }
@@ -577,8 +573,7 @@ void ZKVideoPlayer::setPreferredAudioStream(int index)
     ZKVideoDecoderBase::setPreferredAudioStream(index);
     const double p = position();
     stop();
-    wait();
-    zkTakenOver(this);
+    joinRun();
     clearStopFlag();
     startAndWaitForInit(true);
     if (lastError().code == 0) {

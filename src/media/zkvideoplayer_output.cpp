@@ -152,14 +152,10 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         // The slots get their buffers once the first picture is stored, so
         // that picture does not wait for the whole ring; later runs and seeks
         // at the same size reuse them.
-        if (capacity != m_videoRing.capacity()) {
-            // A reader that came in before this run said it is opening may
-            // still be inside the ring: it leaves within a picture's copy,
-            // and no reader comes in again until the opening has ended.
-            while (m_videoReaderInside.load())
-                QThread::yieldCurrentThread();
+        // (No reader is in the ring: the wait above, and readers stay out
+        // while the run is opening.)
+        if (capacity != m_videoRing.capacity())
             m_videoRing.resize(capacity);
-        }
         m_prepareSlots = true;
 
         size_t size = 0;
