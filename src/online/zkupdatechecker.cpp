@@ -11,29 +11,16 @@ ZKUpdateChecker::~ZKUpdateChecker()
     wait();
 }
 
-qint64 ZKUpdateChecker::updateVersion() const
+ZKUpdateChecker::Result ZKUpdateChecker::lastResult() const
 {
     const QMutexLocker lock(&m_mutex);
-    return m_updateVersion;
+    return m_result;
 }
 
-QString ZKUpdateChecker::updateDescription() const
-{
-    const QMutexLocker lock(&m_mutex);
-    return m_updateDescription;
-}
-
-int ZKUpdateChecker::updateBuildNumber() const
-{
-    const QMutexLocker lock(&m_mutex);
-    return m_updateBuildNumber;
-}
-
-bool ZKUpdateChecker::isUpdateAvailable() const
-{
-    const QMutexLocker lock(&m_mutex);
-    return m_updateIsAvailable;
-}
+qint64 ZKUpdateChecker::updateVersion() const { return lastResult().version; }
+QString ZKUpdateChecker::updateDescription() const { return lastResult().description; }
+int ZKUpdateChecker::updateBuildNumber() const { return lastResult().buildNumber; }
+bool ZKUpdateChecker::isUpdateAvailable() const { return lastResult().available; }
 
 void ZKUpdateChecker::checkForUpdates()
 {
@@ -50,23 +37,25 @@ void ZKUpdateChecker::run()
              << "  ProductId:" << productId();
 
     bool available = false;
-    quint64 updateVersion = quint64(this->updateVersion());
-    int updateBuildNumber = this->updateBuildNumber();
-    QString updateDescription = this->updateDescription();
+    const Result previous = lastResult();
+    quint64 updateVersion = quint64(previous.version);
+    int updateBuildNumber = previous.buildNumber;
+    QString updateDescription = previous.description;
     const ZK::Error result = storage.updateCheck(quint64(version), buildNumber(), osName(), productId(), available,
                                                  updateVersion, updateBuildNumber, updateDescription);
+    Result stored;
     {
         const QMutexLocker lock(&m_mutex);
-        m_updateIsAvailable = available;
+        m_result.available = available;
         if (available) {
-            m_updateVersion = qint64(updateVersion);
-            m_updateBuildNumber = updateBuildNumber;
-            m_updateDescription = updateDescription;
+            m_result.version = qint64(updateVersion);
+            m_result.buildNumber = updateBuildNumber;
+            m_result.description = updateDescription;
         }
+        stored = m_result;
     }
-    ZKLOG(0) << "Update check done, update available:" << int(available)
-             << "   update version:" << this->updateVersion() << "   update buildnumber:" << this->updateBuildNumber()
-             << "   update desc:" << this->updateDescription();
+    ZKLOG(0) << "Update check done, update available:" << int(available) << "   update version:" << stored.version
+             << "   update buildnumber:" << stored.buildNumber << "   update desc:" << stored.description;
     if (result.code == 0 && available)
         emit updateAvailable();
 }

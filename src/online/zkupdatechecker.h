@@ -40,10 +40,18 @@ protected:
     void run() override;
 
 private:
-    mutable QMutex m_mutex; // guards the results below
-    qint64 m_updateVersion = 0;
-    QString m_updateDescription;
-    int m_updateBuildNumber = 0;
+    // What the last check found; a newer version is kept until a later
+    // check finds one.
+    struct Result
+    {
+        qint64 version = 0;
+        QString description;
+        int buildNumber = 0;
+        bool available = false;
+    };
+    Result lastResult() const;
+
     ZKSession *m_session = nullptr;
-    bool m_updateIsAvailable = false;
+    mutable QMutex m_mutex; // guards m_result
+    Result m_result;
 };
