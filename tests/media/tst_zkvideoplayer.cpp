@@ -2016,8 +2016,9 @@ void TestZKVideoPlayer::ringHoldsDecodedPictures()
     qInfo() << "memory grown by" << grown << "MiB while playing; a ring of RGB pictures:" << fullRing << "MiB;"
             << shown << "pictures shown";
     QVERIFY(shown > 30);
-#if !defined(__SANITIZE_ADDRESS__)
-    // (AddressSanitizer's allocator keeps freed pictures in quarantine: the
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (AddressSanitizer's allocator keeps freed pictures in quarantine, and
+    // ThreadSanitizer's shadow memory grows with every byte written: the
     // figure says nothing of the ring there.)
     QVERIFY2(grown < 0.7 * fullRing, qPrintable(QStringLiteral("%1 MiB").arg(grown)));
 #endif
