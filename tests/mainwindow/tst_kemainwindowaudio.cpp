@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "kemainwindow.h"
 #include "zkactions.h"
@@ -23,6 +24,7 @@
 #include "zkmodalanswer.h"
 #include "zkmodalscript.h"
 #include "zkplayercontrol.h"
+#include "zkportaudio.h"
 #include "zkstreaminfo.h"
 #include "zktestutils.h"
 #include "zkurlcatcher.h"
@@ -46,6 +48,16 @@ const QString kAddedMessage = QStringLiteral(
 void countStarts(ZKVideoPlayer *player, QObject *context, int *starts)
 {
     QObject::connect(player, &QThread::started, context, [starts] { ++*starts; }, Qt::QueuedConnection);
+}
+
+// Pauses the player once its run plays: a run begins unpaused, so a pause
+// asked for while the file still opens (a slow machine) would not hold.
+bool pauseOnceDecoding(ZKVideoPlayer *player)
+{
+    if (!QTest::qWaitFor([player] { return player->isDecoding(); }, kLongWaitMs))
+        return false;
+    player->setPaused(true);
+    return player->isPaused();
 }
 
 void openProject(KEMainWindow &window, const QString &mediaPath)
@@ -151,10 +163,16 @@ private:
     QString m_video;
     QString m_twoTracks;
     QString m_wav;
+    // The sound library, set up once for the whole run: its search for
+    // devices, which a slow (sanitized, loaded) build can stretch past the
+    // length of the 4 s video, is then not part of opening the window's
+    // sound outputs.
+    std::unique_ptr<ZKPortAudio::Library> m_library;
 
 private slots:
     void initTestCase()
     {
+        m_library = std::make_unique<ZKPortAudio::Library>();
         QString log;
         m_video = ZKTest::scratchDir() + QStringLiteral("/interview.mkv");
         QVERIFY2(ZKMediaFixtures::makeIndexedVideoWithAudio(m_video, 4.0, 25, 44100,
@@ -201,7 +219,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
         // Paused: the four-second video does not play to its end (and its
         // thread end) while a slow machine computes the waveforms.
-        player->setPaused(true);
+        QVERIFY(pauseOnceDecoding(player));
         QVERIFY(player->isRunning());
         QVERIFY(!ZKActions::action(ZKActions::AddAudioTrack)->isEnabled());
 
@@ -234,7 +252,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
         // Paused: the four-second video does not play to its end (and its
         // thread end) while a slow machine computes the waveforms.
-        player->setPaused(true);
+        QVERIFY(pauseOnceDecoding(player));
         QTRY_COMPARE_WITH_TIMEOUT(waveforms->streamCount(), 1, kLongWaitMs);
 
         ZKUrlCatcher catcher;
@@ -299,7 +317,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
         // Paused: the four-second video does not play to its end (and its
         // thread end) while a slow machine computes the waveforms.
-        player->setPaused(true);
+        QVERIFY(pauseOnceDecoding(player));
         QTRY_COMPARE_WITH_TIMEOUT(waveforms->streamCount(), 1, kLongWaitMs);
 
         // A window after the last step (a message) would fail the script.
@@ -328,7 +346,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
         // Paused: the four-second video does not play to its end (and its
         // thread end) while a slow machine computes the waveforms.
-        player->setPaused(true);
+        QVERIFY(pauseOnceDecoding(player));
 
         ZKModalScript script;
         script.add(QStringLiteral("QFileDialog"), ZKModalAnswer::cancelFileDialog());
@@ -415,7 +433,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
         // Paused: the four-second video does not play to its end (and its
         // thread end) while a slow machine computes the waveforms.
-        player->setPaused(true);
+        QVERIFY(pauseOnceDecoding(player));
 
         ZKModalScript script; // no step: any window fails it
         auto *frame = window.findChild<ZKPlayerControl *>(QStringLiteral("mw_playerControl"));
@@ -451,7 +469,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(starts, 1, kLongWaitMs);
         // Paused: the four-second video does not play to its end (and its
         // thread end) while a slow machine computes the waveforms.
-        player->setPaused(true);
+        QVERIFY(pauseOnceDecoding(player));
         QTRY_COMPARE_WITH_TIMEOUT(waveforms->streamCount(), 2, kLongWaitMs);
 
         QString mediaShown;

@@ -3,6 +3,7 @@
 #include "zkaudioout.h"
 #include "zkmediaconversion.h"
 #include "zkmediafixtures.h"
+#include "zkportaudio.h"
 #include "zktestutils.h"
 #include "zkvideoplayer.h"
 
@@ -144,10 +145,15 @@ private slots:
 private:
     QString m_dir;
     QString m_constant; // left 10000, right 5000, 48000 Hz, 4 s
+    // The sound library, set up once for the whole run: its search for
+    // devices, which a slow (sanitized, loaded) build can stretch past the
+    // length of the 4 s file, is then not part of opening each output.
+    std::unique_ptr<ZKPortAudio::Library> m_library;
 };
 
 void TestZKAudioOut::initTestCase()
 {
+    m_library = std::make_unique<ZKPortAudio::Library>();
     if (qEnvironmentVariableIsSet(kChildVariable))
         return;
     m_dir = ZKTest::scratchDir();
