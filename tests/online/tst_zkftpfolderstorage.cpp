@@ -208,7 +208,15 @@ private slots:
 
     void cleanup() { verifyNoPasswordLogged(); }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(g_previousHandler);
+        // The transfers' worker threads end here, while the TLS library is
+        // still set up. A worker that outlives the library's clean-up at exit
+        // keeps its per-thread state (random generator, error queue) for
+        // good, which the leak checker reports.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    }
 
     void roundTrip()
     {
