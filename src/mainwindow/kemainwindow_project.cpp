@@ -470,6 +470,9 @@ void KEMainWindow::onProjectHistoryChanged()
 
 void KEMainWindow::undo()
 {
+    // What the user changed last is a step of its own, however soon the undo
+    // follows it: recorded first, then undone.
+    m_history.recordNow();
     if (m_history.count() == 0)
         return;
     m_history.restore(std::max(0, m_history.currentIndex() - 1));
@@ -477,6 +480,9 @@ void KEMainWindow::undo()
 
 void KEMainWindow::redo()
 {
+    // A change not recorded yet ends the redo branch: it is recorded first,
+    // and redo then stays at it as at any last step.
+    m_history.recordNow();
     if (m_history.count() == 0)
         return;
     m_history.restore(std::min(m_history.count() - 1, m_history.currentIndex() + 1));

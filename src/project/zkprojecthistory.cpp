@@ -2,8 +2,6 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <cmath>
-
 #include "zkbulkchange.h"
 #include "zkjsonserializer.h"
 #include "zkproject.h"
@@ -109,28 +107,26 @@ bool ZKProjectHistory::mayRecord() const
     return !m_restoring && m_project && m_enabled && !m_project->state()->isBusy() && m_project->isValid();
 }
 
-void ZKProjectHistory::recordNow()
+bool ZKProjectHistory::recordNow()
 {
     if (!mayRecord())
-        return;
+        return false;
     // Many changes in a row: the state they lead to is recorded when they are done.
     if (BulkChange::isActive()) {
         recordWhenEventEnds();
-        return;
+        return false;
     }
-    // What a restore itself sets off is not an action of the user: looked at
-    // once the quiet time after it has passed.
-    const double quietLeft = restoreQuietSeconds - (nowSeconds() - m_lastRestoreTime);
-    if (quietLeft >= 0.0) {
-        m_recordTimer.start(int(std::ceil(quietLeft * 1000.0)) + 1);
-        return;
-    }
+    // No quiet time after a restore here: what the restore itself changed is
+    // the restored snapshot's state and records nothing, and an action the
+    // user makes right after an undo is a step of its own like any other.
+    m_recordTimer.stop();
     const QString fingerprint = m_project->checksum(false);
     const Snapshot *current =
         m_currentIndex >= 0 && m_currentIndex < m_snapshots.size() ? &m_snapshots.at(m_currentIndex) : nullptr;
     if (current && current->fingerprint == fingerprint)
-        return;
+        return false;
     takeSnapshot(fingerprint, true);
+    return true;
 }
 
 void ZKProjectHistory::onCheckTimeout()

@@ -41,6 +41,7 @@ public:
     };
 
     static constexpr int checkIntervalMs = 1000;
+    // The periodic check looks at nothing for this long after a restore.
     static constexpr double restoreQuietSeconds = 0.5;
     // Snapshots never leave memory: their documents are compressed quickly.
     static constexpr int snapshotCompressionLevel = 1;
@@ -75,9 +76,11 @@ signals:
 public slots:
     void onCheckTimeout();
     void addSnapshotIfNeeded();
-    // A user's action ended: the state it left is recorded now, without waiting
-    // for it to settle, when it differs from the current snapshot.
-    void recordNow();
+    // A user's action ended, or undo or redo is about to move the history: the
+    // state the user left is recorded now, without waiting for it to settle,
+    // when it differs from the current snapshot (also right after a restore).
+    // True when it took a snapshot.
+    bool recordNow();
 
 private:
     // A change of the model: checked at once, and recorded when the event
@@ -106,8 +109,7 @@ private:
     bool m_restoring = false;
     int m_currentIndex = 0;
     QTimer m_checkTimer;
-    // Runs recordNow once the current event has been handled (or once the
-    // quiet time after a restore has passed).
+    // Runs recordNow once the current event has been handled.
     QTimer m_recordTimer;
     bool m_enabled = true;
     QList<QMetaObject::Connection> m_projectConnections;

@@ -98,6 +98,25 @@ QByteArray savedBytes(KEMainWindow &window)
     return all;
 }
 
+// What the project holds as the history sees it, read without saving (quick
+// enough to sit between two fast actions): its documents with every time
+// exact and without segments still being recorded.
+QByteArray liveBytes(KEMainWindow &window)
+{
+    ZKJsonSerializer serializer(ZKJsonSerializer::PlainMode);
+    serializer.setExactTimes(true);
+    serializer.setSkipOpenSegments(true);
+    QByteArray all;
+    QByteArray document;
+    serializer.serializeProject(window.project(), document);
+    all += document;
+    for (const ZKProject::Timeline *timeline : window.project()->timelines()->timelines()) {
+        serializer.serializeTimeline(timeline, document);
+        all += '\n' + document;
+    }
+    return all;
+}
+
 // The window shown and active, with a new project and the video opened in
 // it; the player paused at 1 s and the timeline at a fixed zoom with the focus.
 void startWithVideo(KEMainWindow &window, const QString &video)
@@ -422,6 +441,98 @@ class TestKEMainWindowUndo : public QObject
         QCOMPARE(history->count(), top + 1);
     }
 
+    // Whether the action can be made now (the segment actions need a segment).
+    bool canAct(const QString &name)
+    {
+        static const QStringList onSegments{"drag edge", "drag whole", "edit segment", "delete"};
+        return !onSegments.contains(name) || lastSegment(QLatin1Char('A')) || lastSegment(QLatin1Char('B'));
+    }
+
+    // Actions, undos and redos mixed, each followed by its pause: the history
+    // is modelled as a list of states and a place in it (an action cuts the
+    // list after the place and appends its steps; undo and redo move the
+    // place by one), and after every step the project and the history are
+    // where the model says. Then everything is undone back to the start and
+    // redone to the end, the saved bytes of each state the same both ways.
+    void runMixed(const QStringList &steps, const QList<int> &pausesMs)
+    {
+        ZKProjectHistory *history = window().history();
+        QVERIFY(recorded(window()));
+        const int base = history->currentIndex();
+        // The states as they are met; an empty entry for the inner steps of
+        // an action that makes several (an utterance).
+        QList<QByteArray> model{liveBytes(window())};
+        int at = 0;
+        QSignalSpy restored(history, &ZKProjectHistory::snapshotRestored);
+        const auto checkPlace = [&](const QString &what) {
+            QVERIFY2(history->currentIndex() == base + at,
+                     qPrintable(QStringLiteral("%1: at %2, expected %3")
+                                    .arg(what)
+                                    .arg(history->currentIndex() - base)
+                                    .arg(at)));
+            if (!model.at(at).isEmpty())
+                QVERIFY2(liveBytes(window()) == model.at(at), qPrintable(what));
+        };
+        for (qsizetype i = 0; i < steps.size() && !QTest::currentTestFailed(); ++i) {
+            const QString &step = steps.at(i);
+            const QString what = QStringLiteral("step %1 (%2)").arg(i).arg(step);
+            if (step == QLatin1String("undo") || step == QLatin1String("redo")) {
+                const bool undo = step == QLatin1String("undo");
+                const qsizetype before = restored.count();
+                if (undo)
+                    pressInWindow(Qt::Key_Z, Qt::ControlModifier);
+                else
+                    pressInWindow(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                QVERIFY2(QTest::qWaitFor([&] { return restored.count() > before; }, 10000), qPrintable(what));
+                at = undo ? qMax(0, at - 1) : qMin(int(model.size()) - 1, at + 1);
+                checkPlace(what);
+            } else {
+                // A segment action where the undos left no segment codes one.
+                const int made = act(canAct(step) ? step : QStringLiteral("code paused"));
+                QVERIFY2(made > 0, qPrintable(what));
+                if (!window().isActiveWindow()) {
+                    window().activateWindow();
+                    QVERIFY(QTest::qWaitForWindowActive(&window()));
+                }
+                model.resize(at + 1);
+                for (int inner = 1; inner < made; ++inner)
+                    model << QByteArray();
+                model << liveBytes(window());
+                at = int(model.size()) - 1;
+            }
+            QTest::qWait(pausesMs.at(i % pausesMs.size()));
+        }
+        if (QTest::currentTestFailed())
+            return;
+        // Every action recorded: the place is where the model says, and the
+        // redo branch as long as the model's.
+        QVERIFY(QTest::qWaitFor([&] { return history->currentIndex() == base + at; }, 10000));
+        checkPlace(QStringLiteral("after the steps"));
+        QCOMPARE(history->count(), base + int(model.size()));
+
+        QList<QByteArray> saved(model.size());
+        saved[at] = savedBytes(window());
+        for (int i = at - 1; i >= 0; --i) {
+            pressInWindow(Qt::Key_Z, Qt::ControlModifier);
+            QTRY_COMPARE(history->currentIndex(), base + i);
+            if (!model.at(i).isEmpty())
+                QVERIFY2(liveBytes(window()) == model.at(i), qPrintable(QStringLiteral("undo to %1").arg(i)));
+            saved[i] = savedBytes(window());
+        }
+        for (int i = 1; i < model.size(); ++i) {
+            pressInWindow(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_COMPARE(history->currentIndex(), base + i);
+            if (!model.at(i).isEmpty())
+                QVERIFY2(liveBytes(window()) == model.at(i), qPrintable(QStringLiteral("redo to %1").arg(i)));
+            const QByteArray bytes = savedBytes(window());
+            if (!saved.at(i).isEmpty())
+                QVERIFY2(bytes == saved.at(i), qPrintable(QStringLiteral("saved at %1").arg(i)));
+        }
+        QTest::qWait(int(ZKProjectHistory::restoreQuietSeconds * 1000) + 200);
+        QCOMPARE(history->count(), base + int(model.size()));
+        QCOMPARE(history->currentIndex(), base + int(model.size()) - 1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -542,6 +653,100 @@ private slots:
         QTRY_COMPARE(history->currentIndex(), top);
         QCOMPARE(savedBytes(window()), coded);
         QCOMPARE(history->count(), top + 1);
+    }
+
+    // Undo, then an action at once, then undo and redo at once: the action
+    // is a step of its own, undone by the second undo alone and brought back
+    // by the redo; two actions right after an undo are two steps.
+    void actionsRightAfterUndo_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("pausesMs");
+        // Two actions, a pause, then the fast part: every later step within
+        // a tenth of a second of the one before.
+        const auto fast = [](const QStringList &steps) {
+            QList<int> pauses(steps.size(), 0);
+            pauses[1] = 1000;
+            for (qsizetype i = 2; i < steps.size(); ++i)
+                pauses[i] = i % 2 ? 60 : 0;
+            return pauses;
+        };
+        const QList<QPair<const char *, QStringList>> scripts{
+            {"drag edge", {"code paused", "code paused", "undo", "drag edge", "undo", "redo"}},
+            {"drag whole", {"code paused", "add label", "undo", "drag whole", "undo", "redo", "undo", "undo"}},
+            {"code", {"code paused", "drag edge", "undo", "code paused", "undo", "redo"}},
+            {"code playing", {"code paused", "drag edge", "undo", "code playing", "undo", "redo"}},
+            {"add label", {"code paused", "drag whole", "undo", "add label", "undo", "redo"}},
+            {"two actions", {"code paused", "drag edge", "undo", "add label", "drag whole", "undo", "undo", "redo"}},
+            {"two codings", {"code paused", "add label", "undo", "code paused", "code paused", "undo", "redo"}},
+            {"utterance", {"code paused", "drag edge", "undo", "utterance", "undo", "undo", "redo"}},
+            {"redo then action", {"code paused", "drag edge", "undo", "redo", "drag whole", "undo", "redo"}},
+        };
+        for (const auto &[name, steps] : scripts)
+            QTest::addRow("%s", name) << steps << fast(steps);
+    }
+
+    void actionsRightAfterUndo()
+    {
+        if (QTest::currentTestFailed())
+            return;
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, pausesMs);
+        runMixed(steps, pausesMs);
+    }
+
+    // Random mixes of actions, undos and redos, with pauses of 0 to 0.6 s.
+    void randomMixes()
+    {
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList actions{"code paused", "code playing", "drag edge", "drag whole",
+                                  "edit segment", "delete", "rename", "add label", "utterance"};
+        QRandomGenerator random(75);
+        for (int round = 0; round < 4 && !QTest::currentTestFailed(); ++round) {
+            // Undo never goes below the start of the mix, nor redo above what
+            // is there to redo: the steps counted so far say how far each goes.
+            QStringList steps{QStringLiteral("code paused")};
+            QList<int> pauses{int(random.bounded(600))};
+            int depth = 1;
+            int redoable = 0;
+            const auto randomAction = [&] { return actions.at(random.bounded(int(actions.size()))); };
+            // Made of pieces: an action, an undo, a redo, or what a user does
+            // who undoes, does something else (once or twice) and undoes that.
+            const int pieces = 4 + random.bounded(3);
+            for (int piece = 0; piece < pieces; ++piece) {
+                QStringList made;
+                const int kind = random.bounded(10);
+                if (kind < 4 && depth > 0)
+                    made << QStringLiteral("undo") << randomAction();
+                if (kind < 2 && depth > 0)
+                    made << randomAction();
+                if (!made.isEmpty())
+                    made << QStringLiteral("undo");
+                else if (kind < 6 && depth > 0)
+                    made << QStringLiteral("undo");
+                else if (kind < 8 && redoable > 0)
+                    made << QStringLiteral("redo");
+                else
+                    made << randomAction();
+                for (const QString &step : std::as_const(made)) {
+                    if (step == QLatin1String("undo")) {
+                        --depth;
+                        ++redoable;
+                    } else if (step == QLatin1String("redo")) {
+                        ++depth;
+                        --redoable;
+                    } else {
+                        depth += step == QLatin1String("utterance") ? 4 : 1;
+                        redoable = 0;
+                    }
+                    steps << step;
+                    pauses << int(random.bounded(600));
+                }
+            }
+            qInfo() << "round" << round << steps << pauses;
+            runMixed(steps, pauses);
+        }
     }
 
     // Random sequences of the same actions, fast, on one project.

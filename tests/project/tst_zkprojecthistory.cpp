@@ -496,8 +496,8 @@ private slots:
     // Every change made by an event of its own is a step of its own, however
     // soon the next one follows: no periodic check is needed to record it.
     // What changes while the history is switched off is recorded as one step
-    // when it is switched on. A change right after a restore is recorded once
-    // the quiet time has passed.
+    // when it is switched on. Right after a restore it is no different: each
+    // change is a step of its own as soon as its event has been handled.
     void everyEventIsAStep()
     {
         m_history->setCheckInterval(3600 * 1000);
@@ -537,12 +537,30 @@ private slots:
         }
         QCOMPARE(m_history->count(), int(actions.size()) + 1);
 
-        // A change within the quiet time after a restore.
+        // Two changes right after a restore, each recorded when its event
+        // ends (recordNow is what the event's end runs): two steps, the
+        // redo branch gone.
         m_history->restore(2);
         QCOMPARE(m_project->checksum(false), fingerprints.at(2));
+        QVERIFY(!m_history->recordNow()); // the restored state itself is recorded already
         label()->setColor(Qt::red);
+        QVERIFY(m_history->recordNow());
+        const QString red = m_project->checksum(false);
+        label()->setColor(Qt::blue);
+        QVERIFY(m_history->recordNow());
+        QCOMPARE(m_history->count(), 5);
+        QCOMPARE(m_history->currentIndex(), 4);
+        QCOMPARE(m_history->snapshot(3)->fingerprint, red);
+        QCOMPARE(m_history->snapshot(4)->fingerprint, m_project->checksum(false));
+        m_history->restore(3);
+        QCOMPARE(label()->color(), QColor(Qt::red));
+        m_history->restore(2);
+        QCOMPARE(m_project->checksum(false), fingerprints.at(2));
+
+        // A change right after a restore, recorded when its event ends: the
+        // redo branch is cut there.
+        label()->setName(QStringLiteral("late"));
         QVERIFY(settle(4));
-        QCOMPARE(m_history->currentIndex(), 3);
         QCOMPARE(m_history->snapshot(3)->fingerprint, m_project->checksum(false));
     }
 
