@@ -415,23 +415,40 @@ void ZKJsonSerializer::applyLabelDetails(const Json::Value &object, Label *label
     label->setColor(QColor::fromRgba(jsonValueString(object, "color").toUInt()));
 }
 
-void ZKJsonSerializer::readSegments(const Json::Value &object, Label *label, bool reuseExisting)
+int ZKJsonSerializer::readSegments(const Json::Value &object, Label *label, bool reuseExisting)
 {
+    int renewed = 0;
     for (const Json::Value &item : arrayMember(object, "segments")) {
         if (!item.isObject())
             continue;
         const QString segmentId = jsonValueString(item, "id");
-        if (segmentId.isEmpty())
-            continue;
-        Segment *segment = reuseExisting ? label->segment(Id(segmentId)) : nullptr;
-        if (!segment)
-            segment = label->addSegment(Id(segmentId));
-        if (!segment)
-            continue; // the same id twice in one label
+        Segment *segment = nullptr;
+        if (reuseExisting) {
+            // A merge goes by id: a segment without one has nothing to merge with.
+            if (segmentId.isEmpty())
+                continue;
+            segment = label->segment(Id(segmentId));
+            if (!segment)
+                segment = label->addSegment(Id(segmentId));
+            if (!segment)
+                continue;
+        } else {
+            // Without a usable id (none, or one taken in this label) it
+            // gets a new one rather than being lost.
+            if (!segmentId.isEmpty())
+                segment = label->addSegment(Id(segmentId));
+            if (!segment) {
+                segment = label->addSegment(Id());
+                if (!segment)
+                    continue;
+                ++renewed;
+            }
+        }
         segment->setDescription(jsonValueString(item, "desc"));
         segment->setStart(jsonValueDouble(item, "start"));
         segment->setEnd(jsonValueDouble(item, "end"));
     }
+    return renewed;
 }
 
 bool ZKJsonSerializer::parseTimeline(const QByteArray &input, Timeline *timeline) const
@@ -449,20 +466,34 @@ bool ZKJsonSerializer::parseTimeline(const QByteArray &input, Timeline *timeline
     return true;
 }
 
-void ZKJsonSerializer::applyTimelineDocument(const Json::Value &root, Timeline *timeline) const
+int ZKJsonSerializer::applyTimelineDocument(const Json::Value &root, Timeline *timeline) const
 {
     {
         const Timeline blank;
         timeline->copyFrom(&blank);
     }
-    readTimelineContent(root, timeline);
+    return readTimelineContent(root, timeline);
 }
 
-void ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *timeline)
+int ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *timeline)
 {
     timeline->setId(Id(jsonValueString(root, "id")));
     timeline->setOwner(Id(jsonValueString(root, "owner")));
     timeline->setBlind(jsonValueString(root, "isBlind").toInt() != 0);
+
+    // A label, segment, utterance or group whose id is missing, empty or
+    // already given to an earlier one of its kind is read with a new id:
+    // dropped, it would be gone from the file at the next save.
+    int renewed = 0;
+    const auto added = [&renewed](const QString &id, const auto &add) {
+        auto *node = id.isEmpty() ? nullptr : add(Id(id));
+        if (!node) {
+            node = add(Id());
+            if (node)
+                ++renewed;
+        }
+        return node;
+    };
 
     const Json::Value &labels = arrayMember(root, "labels");
     qsizetype nodes = labels.size();
@@ -472,22 +503,19 @@ void ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *ti
     for (const Json::Value &item : labels) {
         if (!item.isObject())
             continue;
-        const QString labelId = jsonValueString(item, "id");
-        if (labelId.isEmpty())
-            continue;
-        Label *label = timeline->addLabel(Id(labelId));
+        Label *label = added(jsonValueString(item, "id"), [timeline](const Id &id) { return timeline->addLabel(id); });
         if (!label)
-            continue; // the same id twice
+            continue;
         applyLabelDetails(item, label);
         label->setSortOrder(jsonValueString(item, "sortOrder").toInt());
-        readSegments(item, label, false);
+        renewed += readSegments(item, label, false);
     }
 
     for (const Json::Value &item : arrayMember(root, "utterances")) {
-        const QString utteranceId = jsonValueString(item, "id");
-        if (utteranceId.isEmpty())
+        if (!item.isObject())
             continue;
-        Utterance *utterance = timeline->addUtterance(Id(utteranceId));
+        Utterance *utterance =
+            added(jsonValueString(item, "id"), [timeline](const Id &id) { return timeline->addUtterance(id); });
         if (!utterance)
             continue;
         utterance->setText(jsonValueString(item, "text"));
@@ -497,10 +525,10 @@ void ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *ti
     }
 
     for (const Json::Value &item : arrayMember(root, "segment_groups")) {
-        const QString groupId = jsonValueString(item, "id");
-        if (groupId.isEmpty())
+        if (!item.isObject())
             continue;
-        SegmentGroup *group = timeline->addSegmentGroup(Id(groupId));
+        SegmentGroup *group =
+            added(jsonValueString(item, "id"), [timeline](const Id &id) { return timeline->addSegmentGroup(id); });
         if (!group)
             continue;
         group->setName(jsonValueString(item, "name"));
@@ -527,6 +555,7 @@ void ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *ti
         if (!key.isEmpty() && !data.isEmpty())
             timeline->setBinaryData(key, data);
     }
+    return renewed;
 }
 
 bool ZKJsonSerializer::parseTimelineFile(const QByteArray &input, Timeline *timeline) const

@@ -95,9 +95,11 @@ public:
                              qsizetype maxInflatedBytes = kMaxInflatedBytes);
     // The second half of parseProject and parseTimeline: a root that
     // readDocument accepted, applied to the project or timeline (the timeline is
-    // emptied first).
+    // emptied first). Labels, segments, utterances and segment groups whose id
+    // is missing, empty or given twice are read with new ids; the timeline's
+    // reader answers how many were.
     void applyProjectDocument(const Json::Value &root, ZKProject::Project *project) const;
-    void applyTimelineDocument(const Json::Value &root, ZKProject::Timeline *timeline) const;
+    int applyTimelineDocument(const Json::Value &root, ZKProject::Timeline *timeline) const;
 
 private:
     // The JSON text as the documents hold it, wrapped in the compressed form in mode 1.
@@ -105,9 +107,12 @@ private:
     static void writeLabel(ZKJsonWriter &writer, const ZKProject::Label *label, bool withSortOrder, bool skipOpen,
                            bool exactTimes = false);
     static void applyLabelDetails(const Json::Value &object, ZKProject::Label *label);
-    static void readSegments(const Json::Value &object, ZKProject::Label *label, bool reuseExisting);
-    // Fills an emptied timeline from a timeline document's root.
-    static void readTimelineContent(const Json::Value &root, ZKProject::Timeline *timeline);
+    // How many segments were read with a new id (never when merging, which
+    // goes by id and leaves out segments without one).
+    static int readSegments(const Json::Value &object, ZKProject::Label *label, bool reuseExisting);
+    // Fills an emptied timeline from a timeline document's root; how many
+    // nodes were read with a new id.
+    static int readTimelineContent(const Json::Value &root, ZKProject::Timeline *timeline);
 
     int m_mode = CompressedMode;
     bool m_skipOpenSegments = false;

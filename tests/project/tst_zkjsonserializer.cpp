@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -349,21 +350,141 @@ private slots:
         QVERIFY(ZKJsonSerializer().parseTimeline(json, &timeline));
         QCOMPARE(timeline.owner().text(), QStringLiteral("Dora"));
         QVERIFY(timeline.isBlind());
-        QCOMPARE(timeline.labelIds(), QList<Id>{Id("L")});
+        // The label without an id and the second "L" are read with new ids,
+        // as are the segment with an empty id and the second "s"; null and 5
+        // are no nodes.
+        QCOMPARE(timeline.labels().size(), 3);
+        QStringList names;
+        for (const Label *read : timeline.labels())
+            names << read->name();
+        names.sort();
+        QCOMPARE(names, (QStringList{"n", "noid", "twice"}));
         Label *label = timeline.label(Id("L"));
         QCOMPARE(label->name(), QStringLiteral("n"));
         QCOMPARE(label->key(), QLatin1Char('B'));
         QCOMPARE(label->color(), QColor(Qt::blue));
         QCOMPARE(label->sortOrder(), 3);
-        QCOMPARE(label->segmentIds(), QList<Id>{Id("s")});
+        QCOMPARE(label->segments().size(), 3);
         QCOMPARE(label->segment(Id("s"))->start(), 1.5);
         QCOMPARE(label->segment(Id("s"))->end(), 2.0);
+        QList<double> starts;
+        for (const Segment *segment : label->segments())
+            if (segment->id() != Id("s"))
+                starts << segment->start();
+        std::sort(starts.begin(), starts.end());
+        QCOMPARE(starts, (QList<double>{0.0, 9.0}));
+        Json::Value root;
+        QVERIFY(ZKJsonSerializer::readDocument(json, "id", root));
+        Timeline applied;
+        QCOMPARE(ZKJsonSerializer().applyTimelineDocument(root, &applied), 4);
         QCOMPARE(timeline.utterance(Id("u"))->start(), 0.0);
         QCOMPARE(timeline.segmentGroup(Id("g"))->segmentIds(), QList<Id>{Id("a")});
         QVERIFY(timeline.isLabelHidden(Id("L")));
         QVERIFY(timeline.isUtteranceUserHidden(Id("eve")));
         QCOMPARE(timeline.binaryDataKeys(), QStringList{QStringLiteral("drawing")});
         QCOMPARE(timeline.binaryData(QStringLiteral("drawing")), QByteArrayLiteral("abc"));
+    }
+
+    // A node whose id is missing, empty, not a text, or given to an earlier
+    // node of its kind and container is read with a new id and all it
+    // holds; written again, it reads back under that id.
+    void nodesWithoutUsableIdGetNewIds_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<QList<int>>("counts"); // labels, segments, utterances, groups
+        QTest::addColumn<int>("renewed");
+        QTest::addColumn<QString>("holder"); // the node that holds the text "kept"
+
+        QTest::newRow("segment without id")
+            << QByteArray(R"("labels":[{"id":"L","segments":[{"desc":"kept","start":"1","end":"2"}]}])")
+            << QList<int>{1, 1, 0, 0} << 1 << QStringLiteral("segment");
+        QTest::newRow("segment with empty id")
+            << QByteArray(R"("labels":[{"id":"L","segments":[{"id":"","desc":"kept"}]}])")
+            << QList<int>{1, 1, 0, 0} << 1 << QStringLiteral("segment");
+        QTest::newRow("segment id not a text")
+            << QByteArray(R"("labels":[{"id":"L","segments":[{"id":{"x":1},"desc":"kept"}]}])")
+            << QList<int>{1, 1, 0, 0} << 1 << QStringLiteral("segment");
+        QTest::newRow("segment id twice in a label")
+            << QByteArray(R"("labels":[{"id":"L","segments":[{"id":"s"},{"id":"s","desc":"kept"}]}])")
+            << QList<int>{1, 2, 0, 0} << 1 << QStringLiteral("segment");
+        QTest::newRow("segment id in two labels")
+            << QByteArray(R"("labels":[{"id":"L","segments":[{"id":"s"}]},)"
+                          R"({"id":"M","segments":[{"id":"s","desc":"kept"}]}])")
+            << QList<int>{2, 2, 0, 0} << 0 << QStringLiteral("segment");
+        QTest::newRow("label without id")
+            << QByteArray(R"("labels":[{"name":"kept","segments":[{"id":"s"}]}])")
+            << QList<int>{1, 1, 0, 0} << 1 << QStringLiteral("label");
+        QTest::newRow("label id twice")
+            << QByteArray(R"("labels":[{"id":"L"},{"id":"L","name":"kept","segments":[{"id":"s"}]}])")
+            << QList<int>{2, 1, 0, 0} << 1 << QStringLiteral("label");
+        QTest::newRow("utterance without id")
+            << QByteArray(R"("utterances":[{"text":"kept","startTime":"1"}])")
+            << QList<int>{0, 0, 1, 0} << 1 << QStringLiteral("utterance");
+        QTest::newRow("utterance id twice")
+            << QByteArray(R"("utterances":[{"id":"u"},{"id":"u","text":"kept"}])")
+            << QList<int>{0, 0, 2, 0} << 1 << QStringLiteral("utterance");
+        QTest::newRow("group without id")
+            << QByteArray(R"("segment_groups":[{"name":"kept","segids":["a"]}])")
+            << QList<int>{0, 0, 0, 1} << 1 << QStringLiteral("group");
+        QTest::newRow("group id twice")
+            << QByteArray(R"("segment_groups":[{"id":"g"},{"id":"g","name":"kept"}])")
+            << QList<int>{0, 0, 0, 2} << 1 << QStringLiteral("group");
+        QTest::newRow("no nodes")
+            << QByteArray(R"("labels":[null,5,"kept",{"id":"L","segments":[null,[]]}],)"
+                          R"("utterances":[null,3],"segment_groups":[true])")
+            << QList<int>{1, 0, 0, 0} << 0 << QString();
+    }
+    void nodesWithoutUsableIdGetNewIds()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(QList<int>, counts);
+        QFETCH(int, renewed);
+        QFETCH(QString, holder);
+
+        const auto countsOf = [](const Timeline &timeline) {
+            QList<int> result{int(timeline.labels().size()), 0, int(timeline.utterances().size()),
+                              int(timeline.segmentGroups().size())};
+            for (const Label *label : timeline.labels())
+                result[1] += int(label->segments().size());
+            return result;
+        };
+        // Where "kept" is held, whatever node holds it.
+        const auto keptIn = [](const Timeline &timeline) {
+            QStringList holders;
+            for (const Label *label : timeline.labels()) {
+                if (label->name() == QLatin1String("kept"))
+                    holders << QStringLiteral("label");
+                for (const Segment *segment : label->segments())
+                    if (segment->description() == QLatin1String("kept"))
+                        holders << QStringLiteral("segment");
+            }
+            for (const Utterance *utterance : timeline.utterances())
+                if (utterance->text() == QLatin1String("kept"))
+                    holders << QStringLiteral("utterance");
+            for (const SegmentGroup *group : timeline.segmentGroups())
+                if (group->name() == QLatin1String("kept"))
+                    holders << QStringLiteral("group");
+            return holders;
+        };
+
+        const QByteArray json = "{\"id\":\"T\"," + members + "}";
+        Json::Value root;
+        QVERIFY(ZKJsonSerializer::readDocument(json, "id", root));
+        Timeline timeline;
+        QCOMPARE(ZKJsonSerializer().applyTimelineDocument(root, &timeline), renewed);
+        QCOMPARE(countsOf(timeline), counts);
+        const QStringList holders = keptIn(timeline);
+        QCOMPARE(holders, holder.isEmpty() ? QStringList{} : QStringList{holder});
+
+        // Written and read again: the same nodes, none renewed.
+        QByteArray written;
+        ZKJsonSerializer().serializeTimeline(&timeline, written);
+        QVERIFY(ZKJsonSerializer::readDocument(written, "id", root));
+        Timeline again;
+        QCOMPARE(ZKJsonSerializer().applyTimelineDocument(root, &again), 0);
+        QCOMPARE(countsOf(again), counts);
+        QCOMPARE(keptIn(again), holders);
+        QCOMPARE(again.checksum(true), timeline.checksum(true));
     }
 
     void rejectedTimelineDocumentLeavesTimelineEmpty()
