@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include "zkjsonserializer.h"
 #include "zklogstream.h"
 #include "zkpackagefile.h"
@@ -70,6 +72,26 @@ qsizetype readAheadLimit(const QByteArray &document)
 // Document texts this large are compressed on worker threads.
 constexpr qsizetype parallelWrapBytes = 64 * 1024;
 
+// A name of plain parts ("a/b.json"): no empty part, no "." or "..", no
+// backslash or control character. Only entries so named are written back
+// unread; an entry name that leaves its folder is not kept.
+bool isPlainEntryPath(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char('/'));
+    return std::all_of(parts.cbegin(), parts.cend(),
+                       [](const QString &part) { return ZKProject::StorageInterface::isPlainName(part); });
+}
+
+// The names of a load warning, one a line; a long list ends after the first few.
+QString warningNameList(const QStringList &names)
+{
+    constexpr qsizetype shownNames = 10;
+    QStringList shown = names.mid(0, shownNames);
+    if (names.size() > shownNames)
+        shown << QStringLiteral("\u2026");
+    return shown.join(QStringLiteral("\n  "));
+}
+
 bool isInsideFolder(const QString &path, const QString &folder)
 {
     const QString parent = QDir::cleanPath(QFileInfo(path).absolutePath());
@@ -88,6 +110,17 @@ QString ZKLocalFileStorage::timelineEntryName(const QString &timelineId)
     return QStringLiteral("timelines/") + timelineId + QStringLiteral(".json");
 }
 
+QString ZKLocalFileStorage::timelineIdOfEntry(const QString &entryName)
+{
+    const QString prefix = QStringLiteral("timelines/");
+    const QString suffix = QStringLiteral(".json");
+    if (!entryName.startsWith(prefix) || !entryName.endsWith(suffix) ||
+        entryName.size() < prefix.size() + suffix.size())
+        return QString();
+    const QString id = entryName.mid(prefix.size(), entryName.size() - prefix.size() - suffix.size());
+    return isPlainName(id) ? id : QString();
+}
+
 bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
 {
     if (!project || m_path.isEmpty() || onlyActiveUser)
@@ -101,6 +134,10 @@ bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
 
     ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
     ZKPackageFile package;
+    // What the file held and this program did not read goes back as it came;
+    // an entry of the project's own replaces one of the same name.
+    for (auto it = project->unreadEntries().cbegin(); it != project->unreadEntries().cend(); ++it)
+        package.insert(it.key(), it.value());
     QByteArray document;
     serializer.serializeProject(project, document, videoPath);
     package.insert(projectEntryName(), document);
@@ -225,9 +262,12 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
         // is listed under the document's id, so the next save writes it
         // again. A document that cannot be read, or that names a timeline
         // another entry already gave, is kept as it is stored and written
-        // back on save; the user is told once, here.
+        // back on save. A listed timeline the file does not hold stays
+        // listed. The user is told of each once, here.
         QList<Id> listedIds;
         QStringList unreadIds;
+        QStringList missingIds;
+        QStringList renewedIds;
         QSet<QString> seenEntries;
         const auto takenElsewhere = [&](const Id &id, const Id &entryId) {
             if (id.text() == entryId.text())
@@ -258,6 +298,7 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
             if (documents.at(i).isEmpty()) {
                 ZKLOG_WARNING(0) << "Timeline missing from project file:" << timelineId.text();
                 listedIds << timelineId;
+                missingIds << timelineId.text();
                 continue;
             }
             ParsedDocument parsed;
@@ -268,8 +309,9 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
             if (!parsed.readable)
                 parsed = readTimelineDocument(documents.at(i), kMaxInflatedBytes);
             auto *timeline = new Timeline;
+            int renewed = 0;
             if (parsed.readable)
-                serializer.applyTimelineDocument(parsed.root, timeline);
+                renewed = serializer.applyTimelineDocument(parsed.root, timeline);
             if (timeline->id().isEmpty() || !isPlainName(timeline->id().text())
                 || takenElsewhere(timeline->id(), timelineId)) {
                 ZKLOG_WARNING(0) << "Unreadable timeline in project file:" << timelineId.text();
@@ -281,22 +323,73 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
             }
             if (timeline->id().text() != timelineId.text())
                 ZKLOG_WARNING(0) << "Timeline entry:" << timelineId.text() << " holds timeline:" << timeline->id().text();
+            if (renewed > 0) {
+                ZKLOG_WARNING(0) << "Timeline:" << timeline->id().text() << " items read with new ids:" << renewed;
+                renewedIds << timeline->id().text();
+            }
             listedIds << timeline->id();
             project->timelines()->addTimeline(timeline, true);
         }
         project->setTimelineIds(listedIds);
-        if (!unreadIds.isEmpty())
-            m_loadWarnings << tr("These timelines could not be read and are not shown:\n  %1\n"
-                                 "They are kept unchanged in the project file.")
-                                  .arg(unreadIds.join(QStringLiteral("\n  ")));
 
-        if (project->timelineIds().isEmpty()) {
-            project->timelines()->clear();
+        // With no timeline read (none listed, or none of those listed could
+        // be), the project gets a new, empty one to work in; the ids it lists
+        // stay listed.
+        if (project->timelines()->timelineCount() == 0) {
             auto *timeline = new Timeline;
             timeline->setId(Timeline::createId());
             project->timelines()->addTimeline(timeline, true);
-            project->setTimelineIds(project->timelines()->timelineIdsOfUsers({}));
+            project->setTimelineIds(project->timelineIds() + QList<Id>{timeline->id()});
         }
+
+        // Entries this program does not read: timelines the project does not
+        // list (its list may be damaged, or written by another program) and
+        // parts it does not know. They are not shown, and kept as they are
+        // for the next save. The embedded video is the loader's own below.
+        QStringList unlistedIds;
+        QStringList otherEntries;
+        QSet<QString> readEntries{projectEntryName()};
+        for (const Id &timelineId : timelineIds)
+            readEntries.insert(timelineEntryName(timelineId.text()));
+        for (const QString &name : package.keys()) {
+            if (readEntries.contains(name) || name.startsWith(embeddedVideoPrefix()) ||
+                name == legacyVideoEntryName())
+                continue;
+            const QString timelineId = timelineIdOfEntry(name);
+            if (!timelineId.isEmpty()) {
+                unlistedIds << timelineId;
+            } else if (isPlainEntryPath(name)) {
+                otherEntries << name;
+            } else {
+                ZKLOG_WARNING(0) << "Entry name not usable, not kept:" << name;
+                continue;
+            }
+            project->setUnreadEntry(name, package.value(name));
+        }
+        if (!unlistedIds.isEmpty())
+            ZKLOG_WARNING(0) << "Timelines not listed in project file:" << unlistedIds.join(QStringLiteral(", "));
+        if (!otherEntries.isEmpty())
+            ZKLOG_WARNING(0) << "Unknown entries in project file:" << otherEntries.join(QStringLiteral(", "));
+
+        if (!missingIds.isEmpty())
+            m_loadWarnings << tr("These timelines are listed in the project but missing from the project file:\n  %1")
+                                  .arg(warningNameList(missingIds));
+        if (!unreadIds.isEmpty())
+            m_loadWarnings << tr("These timelines could not be read and are not shown:\n  %1\n"
+                                 "They are kept unchanged in the project file.")
+                                  .arg(warningNameList(unreadIds));
+        if (!unlistedIds.isEmpty())
+            m_loadWarnings << tr("These timelines are in the project file but not listed in the project, "
+                                 "and are not shown:\n  %1\nThey are kept unchanged in the project file.")
+                                  .arg(warningNameList(unlistedIds));
+        if (!renewedIds.isEmpty())
+            m_loadWarnings << tr("In these timelines, labels, segments, utterances or segment groups without a "
+                                 "usable id were given new ids:\n  %1")
+                                  .arg(warningNameList(renewedIds));
+        if (!otherEntries.isEmpty())
+            m_loadWarnings << tr("These parts of the project file could not be read:\n  %1\n"
+                                 "They are kept unchanged in the project file.")
+                                  .arg(warningNameList(otherEntries));
 
         QString entryName;
         QString fileName;

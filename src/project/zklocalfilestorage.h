@@ -24,8 +24,9 @@ public:
     bool load(ZKProject::Project *project, bool refresh) override;
 
     // What the user should know about the last load that did not stop it
-    // (timelines that could not be read, an embedded video not restored),
-    // one text each; the caller shows them.
+    // (timelines missing, not listed or that could not be read, nodes given
+    // new ids, entries not read, an embedded video not restored), one text
+    // each; the caller shows them.
     const QStringList &loadWarnings() const { return m_loadWarnings; }
     // Why the last load failed, in words for the user (the file ends early,
     // its checksum does not match, which entry cannot be read); empty after
@@ -34,6 +35,9 @@ public:
 
     static QString projectEntryName() { return QStringLiteral("project.json"); }
     static QString timelineEntryName(const QString &timelineId);
+    // The timeline id an entry name gives ("timelines/<id>.json"); empty for
+    // any other entry and for an id that is not a plain name.
+    static QString timelineIdOfEntry(const QString &entryName);
     static QString embeddedVideoPrefix() { return QStringLiteral("embvideo_"); }
     static QString legacyVideoEntryName() { return QStringLiteral("video.bin"); }
 

@@ -30,6 +30,7 @@ void Project::clear()
     m_embeddedVideoPath.clear();
     m_offlineUser.clear();
     m_unreadTimelineDocuments.clear();
+    m_unreadEntries.clear();
     m_state.setProjectFilePath(QString(), false);
     m_timelines.clear();
 }
@@ -97,6 +98,7 @@ bool Project::copyFrom(const BaseNode *other)
     m_embeddedVideoPath = project->m_embeddedVideoPath;
     m_offlineUser = project->m_offlineUser;
     m_unreadTimelineDocuments = project->m_unreadTimelineDocuments;
+    m_unreadEntries = project->m_unreadEntries;
     m_timelines.copyFrom(&project->m_timelines);
     return true;
 }
@@ -106,6 +108,7 @@ void Project::resetWithEmptyTimeline()
     m_owner = Id();
     m_timelineIds.clear();
     m_unreadTimelineDocuments.clear();
+    m_unreadEntries.clear();
     m_timelines.clear();
     auto *timeline = new Timeline;
     timeline->setId(createId());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 
 #include "zkbasenode.h"
 #include "zkprojectstate.h"
@@ -65,6 +66,11 @@ public:
     {
         m_unreadTimelineDocuments.insert(timelineId, document);
     }
+    // The other entries of the project file that this program does not read
+    // (timelines the project does not list, parts a later version adds), by
+    // entry name, exactly as stored: written back unchanged on save.
+    const QMap<QString, QByteArray> &unreadEntries() const { return m_unreadEntries; }
+    void setUnreadEntry(const QString &name, const QByteArray &data) { m_unreadEntries.insert(name, data); }
     bool isWorkingCopy() const { return m_workingCopy; }
     void setWorkingCopy(bool workingCopy) { m_workingCopy = workingCopy; }
 
@@ -91,6 +97,7 @@ private:
     QString m_embeddedVideoPath;
     QString m_offlineUser;
     QHash<QString, QByteArray> m_unreadTimelineDocuments;
+    QMap<QString, QByteArray> m_unreadEntries;
     bool m_workingCopy = false;
     // The state comes first: the group keeps a pointer to it.
     State m_state;

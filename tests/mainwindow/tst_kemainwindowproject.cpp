@@ -21,6 +21,7 @@
 #include "zkgrab.h"
 #include "zklocalfilestorage.h"
 #include "zkpackagefile.h"
+#include "zkprojectfileedit.h"
 #include "zkmediafixtures.h"
 #include "zkmodalanswer.h"
 #include "zkmodalresponder.h"
@@ -546,6 +547,109 @@ private slots:
         ZKPackageFile written;
         QVERIFY(written.load(again));
         QCOMPARE(written.value(QStringLiteral("timelines/Lost.json")), damaged);
+    }
+
+    // A project file another program wrote otherwise, its checksums valid,
+    // opens through the window's open road with a notice of what could not
+    // be read or had to be repaired; Save keeps every entry the file held,
+    // and Add Label adds to the project's own timeline.
+    void damagedButChecksummedFileIsToldAndKept_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("timeline_ids renamed") << QStringLiteral("timeline_ids renamed");
+        QTest::newRow("listed timeline missing") << QStringLiteral("listed timeline missing");
+        QTest::newRow("segment id renamed") << QStringLiteral("segment id renamed");
+    }
+    void damagedButChecksummedFileIsToldAndKept()
+    {
+        QFETCH(QString, damage);
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/damaged-by-another.klpr");
+        const QString original = ZKTest::scratchDir() + QStringLiteral("/damaged-by-another-as-opened.klpr");
+        QFile::remove(path);
+        QFile::remove(original);
+        QString timelineId;
+        {
+            KEMainWindow writer;
+            makeProject(writer, QStringLiteral("Coded"), m_media);
+            ZKProject::Timeline *own = writer.project()->timelines()->currentUserTimeline();
+            QVERIFY(own);
+            timelineId = own->id().text();
+            int serial = 0;
+            for (ZKProject::Label *label : own->labels()) {
+                for (int i = 0; i < 3; ++i, ++serial) {
+                    ZKProject::Segment *segment = label->addSegment();
+                    segment->setStart(serial * 2.0);
+                    segment->setEnd(serial * 2.0 + 1.5);
+                }
+            }
+            own->addUtteranceAt(1.0)->setText(QStringLiteral("hello"));
+            QVERIFY(writer.saveProject(path));
+        }
+
+        const QString entry = ZKLocalFileStorage::timelineEntryName(timelineId);
+        QList<QStringList> steps;
+        QString told;
+        if (damage == QLatin1String("timeline_ids renamed")) {
+            steps = {{"rename", "project.json", "", "timeline_ids", "timeline_idz"}};
+            told = QStringLiteral("These timelines are in the project file but not listed in the project, and are "
+                                  "not shown:\n  %1\nThey are kept unchanged in the project file.")
+                       .arg(timelineId);
+        } else if (damage == QLatin1String("listed timeline missing")) {
+            steps = {{"remove", entry}};
+            told = QStringLiteral("These timelines are listed in the project but missing from the project file:\n  %1")
+                       .arg(timelineId);
+        } else {
+            steps = {{"rename", entry, "labels.0.segments.0", "id", "id_"}};
+            told = QStringLiteral("In these timelines, labels, segments, utterances or segment groups without a "
+                                  "usable id were given new ids:\n  %1")
+                       .arg(timelineId);
+        }
+        QString errors;
+        QVERIFY2(ZKTest::editProjectFile(path, steps, &errors), qPrintable(errors));
+        QVERIFY(QFile::copy(path, original));
+
+        KEMainWindow window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        {
+            ZKModalResponder script;
+            script.onShown = [&](QWidget *box) {
+                box->adjustSize();
+                const QString name = QString(damage).replace(QLatin1Char(' '), QLatin1Char('_'));
+                ZKTest::grabWidget(box, QStringLiteral("damaged_by_another_") + name);
+            };
+            QVERIFY(window.loadProject(path));
+            QCOMPARE(script.messages(), QStringList{told});
+        }
+        QCOMPARE(currentPage(window), QStringLiteral("pgWorking"));
+
+        // Save, as the user presses it: over the file, without a word.
+        {
+            ZKModalResponder script;
+            QVERIFY(window.onSaveProject());
+            QCOMPARE(script.count(), 0);
+        }
+        const QStringList fate = ZKTest::projectFileFate(original, path);
+        QVERIFY2(fate.contains(QStringLiteral("project.json: lists all")), qPrintable(fate.join(QLatin1Char('\n'))));
+        for (const QString &line : fate)
+            QVERIFY2(line.endsWith(QLatin1String(": bytes")) || line.endsWith(QLatin1String(": content")) ||
+                         line == QLatin1String("project.json: lists all"),
+                     qPrintable(line));
+        // The timeline the project no longer lists comes back as it was.
+        if (damage == QLatin1String("timeline_ids renamed"))
+            QVERIFY(fate.contains(entry + QStringLiteral(": bytes")));
+
+        // Add Label adds to the timeline the project opened with to work in.
+        ZKProject::Timeline *own = window.project()->timelines()->currentUserTimeline();
+        QVERIFY(own);
+        const qsizetype labels = own->labels().size();
+        auto *addLabel = window.findChild<QPushButton *>(QStringLiteral("btn_addLabel"));
+        QVERIFY(addLabel);
+        // Once the video is open.
+        QTRY_VERIFY_WITH_TIMEOUT(addLabel->isVisible() && addLabel->isEnabled(), 30000);
+        QTest::mouseClick(addLabel, Qt::LeftButton);
+        QCOMPARE(own->labels().size(), labels + 1);
     }
 
     void openFileTakesOnlyOtherProjectFiles()

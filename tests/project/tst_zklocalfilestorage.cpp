@@ -11,6 +11,7 @@
 #include "zklocalfilestorage.h"
 #include "zkpackagefile.h"
 #include "zkproject.h"
+#include "zkprojectfileedit.h"
 #include "zksegment.h"
 #include "zksegmentgroup.h"
 #include "zktempfiles.h"
@@ -161,6 +162,72 @@ void fillRichProject(Project &project, const QString &videoPath)
     project.setTimelineIds({Id("T-bob"), Id("T-Anna"), Id("T-missing")});
 }
 
+
+// A coded project as the program writes it: three timelines (TL-anna,
+// TL-bob, TL-carol) of four labels with 25 segments each, 30 utterances and
+// a segment group each: 12 labels, 300 segments, 90 utterances in all.
+bool writeCodedProject(const QString &path)
+{
+    Project project;
+    project.setId(Id("P-coded"));
+    project.setTitle(QStringLiteral("Coded"));
+    QList<Id> ids;
+    for (const QString &owner : {QStringLiteral("anna"), QStringLiteral("bob"), QStringLiteral("carol")}) {
+        auto *timeline = new Timeline;
+        timeline->setId(Id(QStringLiteral("TL-") + owner));
+        timeline->setOwner(Id(owner));
+        QList<Id> grouped;
+        for (int l = 0; l < 4; ++l) {
+            Label *label = timeline->addLabel(Id(QStringLiteral("%1-L%2").arg(owner).arg(l)));
+            label->setName(QStringLiteral("Code %1").arg(l));
+            label->setKey(QChar(ushort('A' + l)));
+            label->setColor(QColor(60 * l, 120, 200));
+            label->setSortOrder(l);
+            for (int k = 0; k < 25; ++k) {
+                const QString segmentId =
+                    QStringLiteral("%1-L%2-S%3").arg(owner).arg(l).arg(k, 2, 10, QLatin1Char('0'));
+                Segment *segment = label->addSegment(Id(segmentId));
+                segment->setStart(k * 4.0 + l * 0.5);
+                segment->setEnd(k * 4.0 + l * 0.5 + 1.25);
+                if (k % 5 == 0)
+                    segment->setDescription(QStringLiteral("note %1").arg(k));
+                if (l == 0 && k < 3)
+                    grouped << segment->id();
+            }
+        }
+        for (int u = 0; u < 30; ++u) {
+            Utterance *utterance =
+                timeline->addUtterance(Id(QStringLiteral("%1-U%2").arg(owner).arg(u, 2, 10, QLatin1Char('0'))));
+            utterance->setStart(u * 3.5);
+            utterance->setEnd(u * 3.5 + 2.0);
+            utterance->setSpeaker(owner);
+            utterance->setText(QStringLiteral("line %1").arg(u));
+        }
+        SegmentGroup *group = timeline->addSegmentGroup(Id(owner + QStringLiteral("-G")));
+        group->setName(QStringLiteral("Clips"));
+        group->setSegmentIds(grouped);
+        timeline->hideSegment(grouped.last());
+        project.timelines()->addTimeline(timeline, false);
+        ids << timeline->id();
+    }
+    project.setTimelineIds(ids);
+    return ZKLocalFileStorage(path).save(&project, false);
+}
+
+// How many timelines, labels, segments, utterances and segment groups a project holds.
+QList<int> nodeCounts(const Project &project)
+{
+    QList<int> counts{project.timelines()->timelineCount(), 0, 0, 0, 0};
+    for (const Timeline *timeline : project.timelines()->timelines()) {
+        for (const Label *label : timeline->labels()) {
+            counts[1] += 1;
+            counts[2] += int(label->segments().size());
+        }
+        counts[3] += int(timeline->utterances().size());
+        counts[4] += int(timeline->segmentGroups().size());
+    }
+    return counts;
+}
 
 // Peak memory of this process in bytes (VmHWM), or -1 when unknown.
 qint64 peakMemoryBytes()
@@ -1029,6 +1096,124 @@ private slots:
         // The compressed parts inflate to 600 MiB; none of it may be held.
         QVERIFY2(peak - before < 64 * 1024 * 1024,
                  qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg((peak - before) >> 20)));
+    }
+
+    // A project file whose documents another program (or a later version)
+    // wrote otherwise, with every checksum valid: the load says what it could
+    // not read or had to repair, the project keeps a timeline to work in,
+    // and saving over the file keeps every entry it held: unread ones byte
+    // for byte, read ones with all their labels, segments, utterances and
+    // groups.
+    void damagedButChecksummedFiles_data()
+    {
+        QTest::addColumn<QList<QStringList>>("steps");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QStringList>("unread");
+        QTest::addColumn<bool>("toldAgain");
+
+        const QString notListed =
+            QStringLiteral("These timelines are in the project file but not listed in the project, and are not "
+                           "shown:\n  %1\nThey are kept unchanged in the project file.");
+        const QString missing =
+            QStringLiteral("These timelines are listed in the project but missing from the project file:\n  %1");
+        const QString renewed = QStringLiteral("In these timelines, labels, segments, utterances or segment groups "
+                                               "without a usable id were given new ids:\n  %1");
+        const QString otherParts = QStringLiteral("These parts of the project file could not be read:\n  %1\n"
+                                                  "They are kept unchanged in the project file.");
+        const QStringList allTimelines{QStringLiteral("timelines/TL-anna.json"),
+                                       QStringLiteral("timelines/TL-bob.json"),
+                                       QStringLiteral("timelines/TL-carol.json")};
+        const QList<int> all{3, 12, 300, 90, 3};
+
+        QTest::newRow("timeline_ids renamed")
+            << QList<QStringList>{{"rename", "project.json", "", "timeline_ids", "timeline_idz"}}
+            << QStringList{notListed.arg(QStringLiteral("TL-anna\n  TL-bob\n  TL-carol"))} << QList<int>{1, 0, 0, 0, 0}
+            << allTimelines << true;
+        QTest::newRow("listed timeline missing")
+            << QList<QStringList>{{"remove", "timelines/TL-bob.json"}}
+            << QStringList{missing.arg(QStringLiteral("TL-bob"))}
+            << QList<int>{2, 8, 200, 60, 2} << QStringList{} << true;
+        QTest::newRow("every listed timeline missing")
+            << QList<QStringList>{{"remove", "timelines/TL-anna.json"},
+                                  {"remove", "timelines/TL-bob.json"},
+                                  {"remove", "timelines/TL-carol.json"}}
+            << QStringList{missing.arg(QStringLiteral("TL-anna\n  TL-bob\n  TL-carol"))} << QList<int>{1, 0, 0, 0, 0}
+            << QStringList{} << true;
+        QTest::newRow("segment id renamed")
+            << QList<QStringList>{{"rename", "timelines/TL-bob.json", "labels.1.segments.7", "id", "id_"}}
+            << QStringList{renewed.arg(QStringLiteral("TL-bob"))} << all << QStringList{} << false;
+        QTest::newRow("segment without id")
+            << QList<QStringList>{{"rename", "timelines/TL-anna.json", "labels.0.segments.0", "id", "gone"}}
+            << QStringList{renewed.arg(QStringLiteral("TL-anna"))} << all << QStringList{} << false;
+        QTest::newRow("segment id given twice")
+            << QList<QStringList>{
+                   {"copy", "timelines/TL-anna.json", "labels.0.segments.0", "labels.0.segments.1", "id"}}
+            << QStringList{renewed.arg(QStringLiteral("TL-anna"))} << all << QStringList{} << false;
+        QTest::newRow("label id renamed")
+            << QList<QStringList>{{"rename", "timelines/TL-carol.json", "labels.2", "id", "id_"}}
+            << QStringList{renewed.arg(QStringLiteral("TL-carol"))} << all << QStringList{} << false;
+        QTest::newRow("utterance id renamed")
+            << QList<QStringList>{{"rename", "timelines/TL-anna.json", "utterances.5", "id", "id_"}}
+            << QStringList{renewed.arg(QStringLiteral("TL-anna"))} << all << QStringList{} << false;
+        QTest::newRow("segment group id renamed")
+            << QList<QStringList>{{"rename", "timelines/TL-bob.json", "segment_groups.0", "id", "id_"}}
+            << QStringList{renewed.arg(QStringLiteral("TL-bob"))} << all << QStringList{} << false;
+        QTest::newRow("entry of a later version")
+            << QList<QStringList>{{"add", "notes/later.json", "{\"kept\":true}"}}
+            << QStringList{otherParts.arg(QStringLiteral("notes/later.json"))} << all
+            << QStringList{QStringLiteral("notes/later.json")} << true;
+    }
+    void damagedButChecksummedFiles()
+    {
+        QFETCH(QList<QStringList>, steps);
+        QFETCH(QStringList, told);
+        QFETCH(QList<int>, counts);
+        QFETCH(QStringList, unread);
+        QFETCH(bool, toldAgain);
+        const QString dir = folder(QStringLiteral("damaged"));
+        const QString file = dir + QStringLiteral("/coded.klpr");
+        const QString original = dir + QStringLiteral("/as-damaged.klpr");
+        QFile::remove(file);
+        QFile::remove(original);
+        QVERIFY(writeCodedProject(file));
+        QString errors;
+        QVERIFY2(ZKTest::editProjectFile(file, steps, &errors), qPrintable(errors));
+        QVERIFY(QFile::copy(file, original));
+
+        Project project;
+        ZKLocalFileStorage storage(file);
+        QVERIFY(storage.loadProject(&project));
+        QCOMPARE(storage.loadWarnings(), told);
+        QCOMPARE(nodeCounts(project), counts);
+        // There is a timeline to code in.
+        QVERIFY(project.timelines()->currentUserTimeline() || project.timelines()->timelineCount() > 1);
+
+        // Saved over the file, as Save does.
+        QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+        const QStringList fate = ZKTest::projectFileFate(original, file);
+        QVERIFY2(!fate.isEmpty() && !fate.first().startsWith(QLatin1String("failed")),
+                 qPrintable(fate.join(QLatin1Char('\n'))));
+        for (const QString &line : fate) {
+            const QString name = line.section(QStringLiteral(": "), 0, 0);
+            const QString what = line.section(QStringLiteral(": "), 1);
+            if (name == QLatin1String("project.json"))
+                QCOMPARE(what, QStringLiteral("lists all"));
+            else if (unread.contains(name))
+                QCOMPARE(what, QStringLiteral("bytes"));
+            else
+                QVERIFY2(what == QLatin1String("bytes") || what == QLatin1String("content"), qPrintable(line));
+        }
+        for (const QString &name : unread)
+            QVERIFY2(fate.contains(name + QStringLiteral(": bytes")), qPrintable(name));
+
+        // Opened again: what was repaired is saved; what could not be read is
+        // still there and told again.
+        Project again;
+        ZKLocalFileStorage second(file);
+        QVERIFY(second.loadProject(&again));
+        QCOMPARE(second.loadWarnings(), toldAgain ? told : QStringList{});
+        QCOMPARE(nodeCounts(again), counts);
     }
 
     void loadFailures()
