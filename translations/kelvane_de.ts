@@ -1900,6 +1900,34 @@ Das Projekt wurde ohne sein Video geöffnet.</translation>
         <translation>Das eingebettete Video &quot;%1&quot; konnte nicht in den temporären Ordner geschrieben werden:
   %2</translation>
     </message>
+    <message>
+        <source>These timelines are listed in the project but missing from the project file:
+  %1</source>
+        <translation>Diese Zeitleisten sind im Projekt aufgeführt, fehlen aber in der Projektdatei:
+  %1</translation>
+    </message>
+    <message>
+        <source>These timelines are in the project file but not listed in the project, and are not shown:
+  %1
+They are kept unchanged in the project file.</source>
+        <translation>Diese Zeitleisten sind in der Projektdatei enthalten, aber nicht im Projekt aufgeführt, und werden nicht angezeigt:
+  %1
+Sie bleiben in der Projektdatei unverändert erhalten.</translation>
+    </message>
+    <message>
+        <source>In these timelines, labels, segments, utterances or segment groups without a usable id were given new ids:
+  %1</source>
+        <translation>In diesen Zeitleisten haben Labels, Segmente, Äußerungen oder Segmentgruppen ohne verwendbare ID neue IDs erhalten:
+  %1</translation>
+    </message>
+    <message>
+        <source>These parts of the project file could not be read:
+  %1
+They are kept unchanged in the project file.</source>
+        <translation>Diese Teile der Projektdatei konnten nicht gelesen werden:
+  %1
+Sie bleiben in der Projektdatei unverändert erhalten.</translation>
+    </message>
 </context>
 <context>
     <name>ZKLoginDialog</name>
