@@ -31,13 +31,24 @@ QMessageBox::Icon iconFor(int icon)
     }
 }
 
-// A box owned by the opener window, which may go away while the box runs:
-// the pointer then reads null and the box is not deleted a second time.
-QPointer<QMessageBox> makeBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+// The window a box belongs to: the modal window in front, else the opener's
+// window while it is shown, else the active window.
+QWidget *boxOwnerWindow(QWidget *opener)
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (opener && opener->window()->isVisible())
+        return opener->window();
+    return QApplication::activeWindow();
+}
+
+// A box owned by its window, which may go away while the box runs: the
+// pointer then reads null and the box is not deleted a second time.
+QPointer<QMessageBox> makeBox(QWidget *opener, QMessageBox::Icon icon, const QString &title, const QString &text,
                               QMessageBox::StandardButtons buttons = QMessageBox::NoButton)
 {
-    // The box belongs to the window in front: it opens centred on it and stays above it.
-    return new QMessageBox(icon, windowTitleFor(title), text, buttons, frontWindow());
+    // The box opens centred on its window and stays above it.
+    return new QMessageBox(icon, windowTitleFor(title), text, buttons, boxOwnerWindow(opener));
 }
 
 // Runs the box. Its size is settled first: the box is placed over its opener
@@ -107,9 +118,14 @@ void translateButtonBox(QDialogButtonBox *box)
 
 int showMessage(const QString &text, const QString &title, int icon, const QString &extraButtonText)
 {
+    return showMessage(nullptr, text, title, icon, extraButtonText);
+}
+
+int showMessage(QWidget *opener, const QString &text, const QString &title, int icon, const QString &extraButtonText)
+{
     ZKLOG(0) << "Displaying message:\n\t" << title << "\n\t" << text;
 
-    QPointer<QMessageBox> box = makeBox(iconFor(icon), title, text);
+    QPointer<QMessageBox> box = makeBox(opener, iconFor(icon), title, text);
     QPushButton *extra = nullptr;
     if (!extraButtonText.isEmpty())
         extra = box->addButton(extraButtonText, QMessageBox::ActionRole);
@@ -126,9 +142,15 @@ int showMessage(const QString &text, const QString &title, int icon, const QStri
 int askQuestion(const QString &text, const QString &title, QMessageBox::StandardButtons buttons,
                 QMessageBox::StandardButton defaultButton)
 {
+    return askQuestion(nullptr, text, title, buttons, defaultButton);
+}
+
+int askQuestion(QWidget *opener, const QString &text, const QString &title, QMessageBox::StandardButtons buttons,
+                QMessageBox::StandardButton defaultButton)
+{
     ZKLOG(0) << "Displaying question:\n\t" << title << "\n\t" << text;
 
-    QPointer<QMessageBox> box = makeBox(QMessageBox::Question, title, text, buttons);
+    QPointer<QMessageBox> box = makeBox(opener, QMessageBox::Question, title, text, buttons);
     box->setDefaultButton(defaultButton);
     translateMessageBox(box);
     const int result = runBox(box);
@@ -140,7 +162,12 @@ int askQuestion(const QString &text, const QString &title, QMessageBox::Standard
 
 void showError(const QString &text, const ZK::Error &error, const QString &title, int icon)
 {
-    QPointer<QMessageBox> box = makeBox(iconFor(icon), title, text, QMessageBox::Ok);
+    showError(nullptr, text, error, title, icon);
+}
+
+void showError(QWidget *opener, const QString &text, const ZK::Error &error, const QString &title, int icon)
+{
+    QPointer<QMessageBox> box = makeBox(opener, iconFor(icon), title, text, QMessageBox::Ok);
     const QString details = QCoreApplication::translate("QObject", "Error code:")
                             + QStringLiteral(" %1\n").arg(error.code)
                             + QCoreApplication::translate("QObject", "Desc:")
@@ -165,9 +192,7 @@ int showMessageWithBackupFolder(const QString &text)
 
 QWidget *frontWindow()
 {
-    if (QWidget *modal = QApplication::activeModalWidget())
-        return modal;
-    return QApplication::activeWindow();
+    return boxOwnerWindow(nullptr);
 }
 
 void placeCentredOn(QWidget *window, const QWidget *opener)

@@ -29,6 +29,20 @@ int askQuestion(const QString &text, const QString &title,
 // A notice whose details show the error's code and message.
 void showError(const QString &text, const ZK::Error &error, const QString &title = QString(), int icon = 3);
 
+// The same boxes over the opener's window, for a workflow of that window: no
+// window of the program is active for a moment after a file dialog or another
+// box closed (the window manager gives the opener its focus back only
+// later), and a box over the window in front would then have no parent and
+// open in the middle of the screen. A modal window in front still takes the
+// box; an opener that is not shown leaves it to the window in front.
+int showMessage(QWidget *opener, const QString &text, const QString &title = QString(), int icon = 1,
+                const QString &extraButtonText = QString());
+int askQuestion(QWidget *opener, const QString &text, const QString &title,
+                QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+void showError(QWidget *opener, const QString &text, const ZK::Error &error, const QString &title = QString(),
+               int icon = 3);
+
 // A notice with "Open Backup Folder"; that button opens the video backup folder
 // and gives 0, OK gives 1024.
 int showMessageWithBackupFolder(const QString &text);

@@ -5,7 +5,9 @@
 #include "zkurlcatcher.h"
 #include "zkutils.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTranslator>
@@ -179,6 +181,69 @@ private slots:
         ZKModalAnswer second(ZKModalAnswer::clickStandardButton(QMessageBox::Ok));
         showError(QStringLiteral("x"), ZK::Error(), QStringLiteral("T"), 2);
         QCOMPARE(second.detailedText(), QStringLiteral("Error code: 0\nDesc: "));
+    }
+
+    // A box of a window's workflow belongs to that window, also while no
+    // window is active (as just after a file dialog closed) or another one
+    // is; a modal window in front still takes it, and without the opener
+    // shown it belongs to the window in front.
+    void boxBelongsToTheOpenersWindow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("owner");
+        for (const char *kind : {"message", "question", "error"}) {
+            QTest::addRow("%s, no window active", kind) << kind << "none active" << "opener";
+            QTest::addRow("%s, another window active", kind) << kind << "other active" << "opener";
+            QTest::addRow("%s, a modal window in front", kind) << kind << "modal in front" << "modal";
+            QTest::addRow("%s, opener hidden", kind) << kind << "opener hidden" << "other";
+        }
+    }
+    void boxBelongsToTheOpenersWindow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, situation);
+        QFETCH(QString, owner);
+        QWidget openerWindow;
+        openerWindow.setObjectName(QStringLiteral("opener"));
+        // The widget whose workflow asks, inside its window.
+        auto *opener = new QWidget(&openerWindow);
+        QWidget other;
+        other.setObjectName(QStringLiteral("other"));
+        QDialog modal;
+        modal.setObjectName(QStringLiteral("modal"));
+        if (situation != QLatin1String("opener hidden")) {
+            openerWindow.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&openerWindow));
+        }
+        other.show();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        if (situation == QLatin1String("none active")) {
+            other.hide();
+            QTRY_VERIFY(!QApplication::activeWindow());
+        } else if (situation == QLatin1String("modal in front")) {
+            modal.setWindowModality(Qt::ApplicationModal);
+            modal.show();
+            QTRY_COMPARE(QApplication::activeModalWidget(), &modal);
+        }
+
+        QString shownOver;
+        ZKModalAnswer answer(
+            [&](QWidget *window) {
+                auto *box = qobject_cast<QMessageBox *>(window);
+                if (!box)
+                    return;
+                shownOver = box->parentWidget() ? box->parentWidget()->objectName() : QStringLiteral("none");
+                box->buttons().constFirst()->click();
+            },
+            2);
+        if (kind == QLatin1String("message"))
+            showMessage(opener, QStringLiteral("Saved"));
+        else if (kind == QLatin1String("question"))
+            askQuestion(opener, QStringLiteral("Save changes?"), QStringLiteral("Project"));
+        else
+            showError(opener, QStringLiteral("Failed"), ZK::Error(QStringLiteral("m"), 2));
+        QCOMPARE(shownOver, owner);
     }
 
     void backupFolder()
