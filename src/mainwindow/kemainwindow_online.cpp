@@ -171,7 +171,7 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
     const bool loaded = storage.loadProject(&m_project);
     ZKLOG(0) << "Online project loaded:" << loaded;
     if (!loaded) {
-        showError(tr("Failed to open project"), storage.lastError());
+        showError(this, tr("Failed to open project"), storage.lastError());
         // The question about unsaved changes was answered before the load;
         // what is open now is a half-loaded project that must not be saved.
         onCloseProject(false);
@@ -213,8 +213,8 @@ bool KEMainWindow::openOnlineProject(const ZKNet::KLID &projectId)
             std::any_of(unreadable.cbegin(), unreadable.cend(), [&](const ZKAwsStorage::UserFileInfo &file) {
                 return QString::compare(file.owner, m_session.username(), Qt::CaseInsensitive) == 0;
             });
-        showMessage(ownUnreadable ? tr("Failed to read the project's data from the server, closing it...")
-                                  : tr("You do not seem to be member of this project, closing it..."));
+        showMessage(this, ownUnreadable ? tr("Failed to read the project's data from the server, closing it...")
+                                        : tr("You do not seem to be member of this project, closing it..."));
         onCloseProject(false);
         return false;
     }
@@ -255,7 +255,7 @@ bool KEMainWindow::onSaveOnlineProject()
     const bool saved = storage.save(&m_project, true);
     wait.stop();
     if (!saved) {
-        showError(tr("Failed to save changes"), storage.lastError());
+        showError(this, tr("Failed to save changes"), storage.lastError());
         return false;
     }
     m_project.state()->setSavedChecksum(m_project.checksum(false));
@@ -379,7 +379,7 @@ QString KEMainWindow::downloadVideoForOfflineCopy()
 {
     const QString cachePath = QDir::toNativeSeparators(cacheFilePath(m_project.videoId(), m_player.cacheDir()));
     if (!QFileInfo::exists(cachePath))
-        showMessage(tr("Cached file does not exist\n") + cachePath);
+        showMessage(this, tr("Cached file does not exist\n") + cachePath);
     stopPlayer(5000);
     ZKVideoDownloaderDlg downloader(this);
     const bool downloaded = downloader.download(m_project.videoId(), cachePath, &m_session);

@@ -87,8 +87,8 @@ bool KEMainWindow::loadProject(const QString &path)
         if (!loaded) {
             // What was wrong with the file tells the user whether a backup is needed.
             const QString reason = storage.loadFailure();
-            showMessage(reason.isEmpty() ? tr("Failed to load project")
-                                         : tr("Failed to load project") + QStringLiteral("\n\n") + reason);
+            showMessage(this, reason.isEmpty() ? tr("Failed to load project")
+                                               : tr("Failed to load project") + QStringLiteral("\n\n") + reason);
             // Nothing of the damaged file stays open, and no path: the same
             // file can be opened again once it is repaired.
             const QSignalBlocker blockProject(&m_project);
@@ -111,8 +111,8 @@ bool KEMainWindow::loadProject(const QString &path)
                     }
                     state->setBusy(true, false);
                     loaded = false;
-                    showMessage(tr("Failed to open project, corrupted file (offline user not set)\n"
-                                   "Please open online project and save it again"));
+                    showMessage(this, tr("Failed to open project, corrupted file (offline user not set)\n"
+                                         "Please open online project and save it again"));
                 } else if (own->isBlind()) {
                     state->setDisplayedTimelineUsers({state->activeUser()});
                 } else {
@@ -145,7 +145,7 @@ bool KEMainWindow::loadProject(const QString &path)
 
     m_waitWidget.stop();
     if (loaded && !loadWarnings.isEmpty())
-        showMessage(loadWarnings.join(QStringLiteral("\n\n")), QString(), 2);
+        showMessage(this, loadWarnings.join(QStringLiteral("\n\n")), QString(), 2);
     // After the overlay, which gives the focus back to the window it covered.
     if (m_ui)
         m_ui->mw_timeline->setFocus(Qt::OtherFocusReason);
@@ -214,8 +214,9 @@ bool KEMainWindow::askSaveChanges(bool acceptAsSaved, bool offerIgnore)
     if (!hasUnsavedChanges())
         return true;
     const QMessageBox::StandardButton goOn = offerIgnore ? QMessageBox::Ignore : QMessageBox::Discard;
-    const int answer = askQuestion(tr("There are unsaved changes on current project.\nDo you want to save them?"),
-                                   tr("Confirm"), QMessageBox::Save | goOn | QMessageBox::Cancel, QMessageBox::Save);
+    const int answer =
+        askQuestion(this, tr("There are unsaved changes on current project.\nDo you want to save them?"), tr("Confirm"),
+                    QMessageBox::Save | goOn | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save) {
         // A save that wrote nothing (failed, or its dialog cancelled) stops
         // the calling workflow, so the unsaved project stays open.
@@ -305,7 +306,7 @@ bool KEMainWindow::saveProject(const QString &path)
         }
         if (playerStopped && !m_player.isRunning())
             m_player.start(false);
-        showMessage(tr("Failed to save project"));
+        showMessage(this, tr("Failed to save project"));
         return false;
     }
     if (videoFetched) {

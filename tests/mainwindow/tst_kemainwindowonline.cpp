@@ -17,6 +17,7 @@
 #include "zklabel.h"
 #include "zklocalfilestorage.h"
 #include "zkmediafixtures.h"
+#include "zkmodalresponder.h"
 #include "zkmodalscript.h"
 #include "zkproject.h"
 #include "zkonlinevideosdlg.h"
@@ -143,6 +144,7 @@ private slots:
     void onlineSourceChosenThroughTheMenu();
     void offlineCopyEmbedsTheVideo();
     void failedDownloadLeavesTheProject();
+    void offlineCopyBoxesBelongToTheWindow();
     void updateBox_data();
     void updateBox();
     void manualUpdateCheck();
@@ -660,6 +662,46 @@ void TestKEMainWindowOnline::failedDownloadLeavesTheProject()
     QCOMPARE(project->embeddedVideoPath(), QString());
     QCOMPARE(project->checksum(false), checksum);
     QCOMPARE(window.projectFilePath(), QString());
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+// File > Save Project As on an online project whose video cannot be
+// fetched: the box about the missing cache file comes right after the save
+// dialog closed, before the window is active again, and belongs to the window
+// as the box about the failed save does.
+void TestKEMainWindowOnline::offlineCopyBoxesBelongToTheWindow()
+{
+    KEMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    logIn(window);
+    const KLID klid = seedProject({QStringLiteral("Ann")}, true);
+    QVERIFY(m_standIn.addFault(json(R"({"action": "videoGetLink", "count": -1, "status": 500})")));
+    {
+        ZKModalResponder script; // "Failed to get video url"
+        QVERIFY(window.openOnlineProject(klid));
+    }
+    const QString path = ZKTest::scratchDir() + QStringLiteral("/offline-copy.klpr");
+    QFile::remove(path);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QStringList texts;
+    QStringList owners;
+    {
+        ZKModalResponder script;
+        script.filePath = path;
+        script.onShown = [&](QWidget *modal) {
+            if (!qobject_cast<QMessageBox *>(modal))
+                return;
+            texts << static_cast<QMessageBox *>(modal)->text().section(QLatin1Char('\n'), 0, 0);
+            owners << (modal->parentWidget() == &window ? QStringLiteral("window") : QStringLiteral("elsewhere"));
+        };
+        ZKActions::action(ZKActions::SaveProjectAs)->trigger();
+    }
+    QVERIFY(m_standIn.clearFaults());
+    QCOMPARE(texts, (QStringList{QStringLiteral("Cached file does not exist"), QStringLiteral("Failed to save project")}));
+    QCOMPARE(owners, (QStringList{QStringLiteral("window"), QStringLiteral("window")}));
     QVERIFY(!QFileInfo::exists(path));
 }
 

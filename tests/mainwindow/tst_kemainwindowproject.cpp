@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -108,6 +109,37 @@ QString writeOfflineCopy(const QString &name, const QString &offlineUser, const 
     QFile::remove(path);
     ZKLocalFileStorage storage(path);
     return storage.save(&project, false) ? path : QString();
+}
+
+// A project file for the open dialog: "whole", "damaged" (not a project
+// file), "damaged parts" (with a timeline that cannot be read) or "offline
+// copy of another user" (without a timeline of its offline user).
+QString projectFileOfKind(const QString &kind)
+{
+    if (kind == QLatin1String("offline copy of another user"))
+        return writeOfflineCopy(QStringLiteral("another-user.klpr"), QStringLiteral("carol"), {QStringLiteral("alice")});
+    const QString path = ZKTest::scratchDir() + QLatin1Char('/') + QString(kind).replace(QLatin1Char(' '), QLatin1Char('-'))
+                         + QStringLiteral(".klpr");
+    QFile::remove(path);
+    if (kind == QLatin1String("damaged"))
+        return writeFile(path, QByteArrayLiteral("not a project")) ? path : QString();
+    ZKProject::Project project;
+    project.setId(ZKProject::createId());
+    project.setTitle(QStringLiteral("Other"), false);
+    project.resetWithEmptyTimeline();
+    if (kind == QLatin1String("damaged parts"))
+        project.setTimelineIds({project.timelineIds().value(0), ZKProject::Id(QStringLiteral("Lost"))});
+    if (!ZKLocalFileStorage(path).save(&project, false))
+        return QString();
+    if (kind == QLatin1String("damaged parts")) {
+        ZKPackageFile package;
+        if (!package.load(path))
+            return QString();
+        package.insert(QStringLiteral("timelines/Lost.json"), QByteArrayLiteral("CMP0 not a digest, not a stream"));
+        if (!package.save(path, ZKPackageFile::OwnFormat, 0))
+            return QString();
+    }
+    return path;
 }
 
 // Seeks the player was told to make, from every thread, while a
@@ -327,6 +359,109 @@ private slots:
             QVERIFY(!window.openFile(path));
             QVERIFY2(isCutNotice(script.messages()), qPrintable(script.messages().join(QLatin1Char('|'))));
         }
+    }
+
+    // The boxes of File > Open Project and File > Save Project As belong to
+    // the window and open centred on it. They come straight after a file
+    // dialog or another box closed, before the window is active again.
+    void boxesOpenCentredOnTheWindow_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<QString>("file");      // chosen in the open dialog
+        QTest::addColumn<int>("button");        // the answer to every box
+        QTest::addColumn<QStringList>("boxes"); // how their texts begin, in order
+
+        const QString failedLoad = QStringLiteral("Failed to load project");
+        const QString failedSave = QStringLiteral("Failed to save project");
+        const int open = ZKActions::OpenProject;
+        const int ok = QMessageBox::Ok;
+        QTest::newRow("open: unsaved changes") << open << true << "whole" << int(QMessageBox::Cancel)
+                                               << QStringList{kQuestion};
+        QTest::newRow("open: damaged file") << open << false << "damaged" << ok << QStringList{failedLoad};
+        QTest::newRow("open: unsaved changes discarded, damaged file")
+            << open << true << "damaged" << int(QMessageBox::Discard) << QStringList{kQuestion, failedLoad};
+        QTest::newRow("open: unsaved changes saved where nothing can be written")
+            << open << true << "whole" << int(QMessageBox::Save) << QStringList{kQuestion, failedSave};
+        QTest::newRow("open: damaged parts")
+            << open << false << "damaged parts" << ok
+            << QStringList{QStringLiteral("These timelines could not be read and are not shown:")};
+        QTest::newRow("open: offline copy of another user")
+            << open << false << "offline copy of another user" << ok
+            << QStringList{QStringLiteral("Failed to open project, corrupted file (offline user not set)")};
+        QTest::newRow("save as: nothing can be written")
+            << int(ZKActions::SaveProjectAs) << false << QString() << ok << QStringList{failedSave};
+    }
+
+    void boxesOpenCentredOnTheWindow()
+    {
+        QFETCH(int, action);
+        QFETCH(bool, unsaved);
+        QFETCH(QString, file);
+        QFETCH(int, button);
+        QFETCH(QStringList, boxes);
+        const QString openPath = file.isEmpty() ? QString() : projectFileOfKind(file);
+        QVERIFY(file.isEmpty() || !openPath.isEmpty());
+        // Under a file, not a folder: nothing can be written there.
+        const QString blocker = ZKTest::scratchDir() + QStringLiteral("/not-a-folder");
+        QVERIFY(writeFile(blocker, QByteArrayLiteral("plain")));
+        const QString unwritable = blocker + QStringLiteral("/project.klpr");
+
+        // Not maximised, away from the screen's centre.
+        KEMainWindow window;
+        window.resize(window.minimumSize());
+        window.move(0, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.frameGeometry().topLeft(), QPoint(0, 0));
+        QVERIFY(!window.isMaximized());
+        makeProject(window, QStringLiteral("Before"));
+        if (!unsaved)
+            window.project()->state()->setSavedChecksum(window.project()->checksum(false));
+        QCOMPARE(window.hasUnsavedChanges(), unsaved);
+        const QPoint centre = window.frameGeometry().center();
+        const QPoint screenCentre = window.screen()->availableGeometry().center();
+        QVERIFY2((centre - screenCentre).manhattanLength() > 100, "the window must lie away from the screen's centre");
+        // The user chooses the menu entry in the window.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QStringList shown;
+        QStringList misplaced;
+        {
+            ZKModalResponder script;
+            script.messageButton = button;
+            script.filePath = openPath;
+            script.onShown = [&](QWidget *modal) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                    // A project saved from here goes where nothing can be written.
+                    if (dialog->acceptMode() == QFileDialog::AcceptSave)
+                        script.filePath = unwritable;
+                    return;
+                }
+                const auto *box = qobject_cast<QMessageBox *>(modal);
+                if (!box)
+                    return;
+                shown << box->text();
+                const QPoint boxCentre = box->frameGeometry().center();
+                if (box->parentWidget() != &window || qAbs(boxCentre.x() - centre.x()) > 3
+                    || qAbs(boxCentre.y() - centre.y()) > 3)
+                    misplaced << QStringLiteral("\"%1\" centred at %2,%3 over %4")
+                                     .arg(box->text().section(QLatin1Char('\n'), 0, 0))
+                                     .arg(boxCentre.x())
+                                     .arg(boxCentre.y())
+                                     .arg(box->parentWidget()
+                                              ? QString::fromLatin1(box->parentWidget()->metaObject()->className())
+                                              : QStringLiteral("no window"));
+            };
+            ZKActions::action(action)->trigger();
+        }
+        QCOMPARE(shown.size(), boxes.size());
+        for (int i = 0; i < boxes.size(); ++i)
+            QVERIFY2(shown.at(i).startsWith(boxes.at(i)), qPrintable(shown.at(i)));
+        QVERIFY2(misplaced.isEmpty(), qPrintable(QStringLiteral("window centred at %1,%2; ").arg(centre.x()).arg(centre.y())
+                                                 + misplaced.join(QStringLiteral("; "))));
+        QVERIFY(!window.waitWidget()->isActive());
     }
 
     // A project file that cannot be read: the notice says why, so that the
