@@ -36,15 +36,31 @@ namespace {
 
 const QString kLabelPrefix = QStringLiteral("lbl");
 const QString kGroupPrefix = QStringLiteral("sg");
+// The base word of custom preset names as a project stores them.
+const QString kStoredPresetWord = QStringLiteral("Custom");
 
-// The number after the base name in a custom preset's name; 0 when none.
-int presetNumber(const QString &name)
+// The number left in a custom preset's name once the base word is removed;
+// 0 when none is left.
+int presetNumberAfter(const QString &name, const QString &baseWord)
 {
     QString rest = name;
-    rest.remove(defaultSegmentGroupBaseName(), Qt::CaseSensitive);
+    rest.remove(baseWord, Qt::CaseSensitive);
     bool ok = false;
     const int number = rest.trimmed().toInt(&ok);
     return ok ? number : 0;
+}
+
+// The number of a custom preset, by which its tab is placed; 0 when it has
+// none. The names are the project's own: the word "Custom" in them stays as
+// the project was saved, whatever language the interface shows now, so that
+// their tabs come in the same order in every language. A name made while
+// another language was active carries that language's word instead, and is
+// numbered while that language is active.
+int presetNumber(const QString &name)
+{
+    if (const int number = presetNumberAfter(name, kStoredPresetWord))
+        return number;
+    return presetNumberAfter(name, defaultSegmentGroupBaseName());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -28,6 +29,7 @@
 #include "zkaudiostreamsforsyncpickerdlg.h"
 #include "zkexportbincontrol.h"
 #include "zkexportbinexporter.h"
+#include "zkexportcontrol.h"
 #include "zkexportstatsdlg.h"
 #include "zkexportvideodlg.h"
 #include "zklogindialog.h"
@@ -54,10 +56,15 @@
 #include "zkactions.h"
 #include "zkgrab.h"
 #include "zklanguage.h"
+#include "zklocalfilestorage.h"
 #include "zkmodalanswer.h"
 #include "zksettings.h"
 #include "zksettingsdialog.h"
+#include "zksegmentgroup.h"
+#include "zktabbar.h"
 #include "zktestutils.h"
+#include "zktimeline.h"
+#include "zktimelinegroup.h"
 #include "zktranslationtable.h"
 #include "zkutils.h"
 
@@ -174,6 +181,14 @@ QStringList cutColumns(const QTreeWidget *tree)
     return cut;
 }
 
+// The language the window applies when it is built, as the user chose it.
+void chooseLanguage(const QString &language)
+{
+    QSettings file(dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    file.setValue(QStringLiteral("User Interface/Language"), language);
+    file.sync();
+}
+
 QString report(const QStringList &found)
 {
     return QStringLiteral("Shown in English:\n  ") + found.join(QStringLiteral("\n  "));
@@ -208,10 +223,9 @@ private slots:
 
         QVERIFY(setTranslationsDir(ZKTest::binaryDir() + QStringLiteral("/qms")));
         // The language the user chose last time, read by the window at start.
-        QSettings file(dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
-        file.setValue(QStringLiteral("User Interface/Language"), QStringLiteral("Deutsch"));
-        file.sync();
-        QCOMPARE(file.status(), QSettings::NoError);
+        chooseLanguage(QStringLiteral("Deutsch"));
+        QCOMPARE(QSettings(dataDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat).status(),
+                 QSettings::NoError);
     }
 
     void cleanupTestCase()
@@ -397,6 +411,66 @@ private slots:
                                                "Möchten Sie sie speichern?"));
         QCOMPARE(answer.buttonTexts().size(), 3);
         QVERIFY(answer.buttonTexts().contains(QStringLiteral("Verwerfen")));
+    }
+
+    // The movie builder's custom preset tabs of an opened project run in
+    // ascending number order, in German as in English: the project keeps the
+    // preset names as they were saved, with the word "Custom".
+    void customPresetTabsInNumberOrder_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("stored"); // in the order of their ids
+        QTest::addColumn<QStringList>("tabs");
+        const QStringList two{"Custom 1", "Custom 2"};
+        const QStringList mixed{"Custom 2", "Custom 10", "Custom 1", "Alpha"};
+        for (const char *language : {"Deutsch", "English"}) {
+            QTest::addRow("%s: Custom 1 and 2", language) << language << two << two;
+            QTest::addRow("%s: numbers and a name", language)
+                << language << mixed << QStringList{"Custom 1", "Custom 2", "Custom 10", "Alpha"};
+        }
+        // Names made while German was active carry its word.
+        QTest::newRow("Deutsch: German names") << "Deutsch" << QStringList{"Eigene 2", "Eigene 10", "Eigene 1"}
+                                               << QStringList{"Eigene 1", "Eigene 2", "Eigene 10"};
+    }
+
+    void customPresetTabsInNumberOrder()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, tabs);
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/presets.klpr");
+        QFile::remove(path);
+        {
+            ZKProject::Project project;
+            project.setId(ZKProject::createId());
+            project.setTitle(QStringLiteral("Presets"), false);
+            project.resetWithEmptyTimeline();
+            ZKProject::Timeline *own = project.timelines()->currentUserTimeline();
+            QVERIFY(own);
+            qDeleteAll(own->segmentGroups());
+            for (int i = 0; i < stored.size(); ++i)
+                own->addSegmentGroup(ZKProject::Id(QStringLiteral("group-%1").arg(i)))->setName(stored.at(i));
+            QVERIFY(ZKLocalFileStorage(path).save(&project, false));
+        }
+
+        chooseLanguage(language);
+        const auto backToGerman = qScopeGuard([] { chooseLanguage(QStringLiteral("Deutsch")); });
+        KEMainWindow window;
+        QCOMPARE(currentLanguage(), language);
+        window.resize(1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.loadProject(path));
+
+        auto *builder = window.findChild<ZKExportControl *>(QStringLiteral("mw_export"));
+        QVERIFY(builder);
+        const ZKTabBar *tabBar = builder->tabBar();
+        QStringList shown;
+        for (int i = 0; i < tabBar->count(); ++i) {
+            if (tabBar->tabData(i).toString().startsWith(QLatin1String("sg")))
+                shown << tabBar->tabText(i);
+        }
+        QCOMPARE(shown, tabs);
     }
 };
 
