@@ -392,15 +392,14 @@ void ZKTimelineWidget::moveCursorTo(double timeS)
         return;
     const double previous = m_cursorTime;
     m_cursorTime = timeS;
-    // The view does not scroll under a hand that holds it.
-    if (isPointSet(m_panStart))
-        return;
     const double a = m_offset;
     const double b = a + visibleSpan();
     const double margin = 0.1 * (b - a);
     double offset = m_offset;
-    // Before the widget has room for the axis (not laid out yet) the view stays.
-    if (b > a) {
+    // Before the widget has room for the axis (not laid out yet) the view
+    // stays, and it does not scroll under a hand that holds it; the cursor
+    // moves in either case.
+    if (b > a && !isPointSet(m_panStart)) {
         if (timeS < a + margin)
             offset = timeS - margin;
         if (timeS > b - margin)
@@ -1104,10 +1103,17 @@ void ZKTimelineWidget::mousePressEvent(QMouseEvent *event)
     const bool shift = event->modifiers() & kSelectionModifier;
     const bool left = event->button() == Qt::LeftButton;
 
+    const quint64 pressNumber = ++m_mouseButtonEvents;
     QPointer<ZKTimelineLabelPainter> row = painterAt(p);
     if (row) {
         row->mousePress(event);
         if (!row)
+            return;
+        // A press on a label's name, colour or key opens its editor, which
+        // returns only when the user is done with it: the release (and any
+        // click after it) was handled meanwhile, so the press holds nothing
+        // any longer, neither a row nor a pan.
+        if (pressNumber != m_mouseButtonEvents)
             return;
         if (left) {
             m_pressedPainter = row;
@@ -1254,6 +1260,7 @@ void ZKTimelineWidget::handleMouseMove(const QPoint &point, QMouseEvent *event)
 
 void ZKTimelineWidget::mouseReleaseEvent(QMouseEvent *event)
 {
+    ++m_mouseButtonEvents;
     const QPoint p = event->position().toPoint();
     m_lastMouseEvent = copyOf(event);
     m_rubberBandOrigin = QPoint();
@@ -1271,6 +1278,7 @@ void ZKTimelineWidget::mouseReleaseEvent(QMouseEvent *event)
 
 void ZKTimelineWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    ++m_mouseButtonEvents;
     const QPoint p = event->position().toPoint();
     if (ZKTimelineLabelPainter *row = m_pressedPainter ? m_pressedPainter.data() : painterAt(p)) {
         row->mouseDoubleClick(event);

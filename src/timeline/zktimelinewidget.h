@@ -306,4 +306,7 @@ private:
 
     QPointer<ZKLabelingSettings> m_labelingSettings;
     DragRunner m_dragRunner;
+    // Counts the presses, releases and double clicks handled, so that a press
+    // can tell whether others were handled while its row answered it.
+    quint64 m_mouseButtonEvents = 0;
 };

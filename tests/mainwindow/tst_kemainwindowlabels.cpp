@@ -1,14 +1,17 @@
 #include <QtTest>
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include "kemainwindow.h"
 #include "kemainwindowsteps.h"
 #include "zkactions.h"
 #include "zkapplication.h"
+#include "zkdesktopclicks.h"
 #include "zkexportcontrol.h"
 #include "zkgrab.h"
 #include "zklabel.h"
@@ -27,6 +30,7 @@
 #include "zktimelinelabelpainter.h"
 #include "zktimelinewidget.h"
 #include "zkvideoplayer.h"
+#include "zkwaveforms.h"
 #include "zkutils.h"
 #include "zkwheel.h"
 
@@ -137,6 +141,26 @@ bool renameByClick(KEMainWindow &window, const QString &from, const QString &to)
     if (!typed)
         qWarning() << "No name editor for" << from << "; editor text:" << seen;
     return typed && labelNamed(window, to);
+}
+
+// The time at which the timeline's cursor stands on the screen (the red
+// line in its yellow halo, across the last row), or -1 when none shows.
+double cursorOnScreen(KEMainWindow &window)
+{
+    ZKTimelineWidget *view = viewOf(window);
+    const QRect area(view->mapTo(&window, QPoint(0, 0)), view->size());
+    const QImage shown = window.screen()
+                             ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const int y = view->painterOfLabel(view->labelIds().last())->rect().center().y();
+    const QRgb red = qRgb(255, 0, 0);
+    const QRgb yellow = qRgb(255, 255, 0);
+    for (int x = view->nameColumnWidth() + 1; x < shown.width() - 1; ++x) {
+        if (shown.pixel(x, y) == red && shown.pixel(x - 1, y) == yellow && shown.pixel(x + 1, y) == yellow)
+            return (x - view->nameColumnWidth()) / view->pps() + view->offset();
+    }
+    return -1.0;
 }
 
 } // namespace
@@ -262,6 +286,72 @@ private slots:
             check(states.at(state), direction < 0 ? "undo" : "redo");
         }
         QCOMPARE(labelNamed(window, QStringLiteral("Play"))->segments().size(), 1);
+    }
+
+    void cursorFollowsPlaybackAfterARename_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("double click, then play") << 2 << false;
+        QTest::newRow("click, then play") << 1 << false;
+        QTest::newRow("double click while playing") << 2 << true;
+    }
+
+    // A label renamed as a user does it (a click or a double click on its
+    // name, Ctrl+A, the new name, Return), the video paused and then played,
+    // or playing on: while it plays, the timeline's cursor on the screen
+    // stands where the player is.
+    void cursorFollowsPlaybackAfterARename()
+    {
+        QFETCH(int, clicks);
+        QFETCH(bool, playing);
+        KEMainWindow window;
+        KEMainWindowSteps::startWithVideo(window, m_video, QStringLiteral("Labels"));
+        if (QTest::currentTestFailed())
+            return;
+        ZKTimelineWidget *view = viewOf(window);
+        ZKVideoPlayer *player = window.player();
+        // Done loading, the waveforms repaint nothing more.
+        QTRY_VERIFY_WITH_TIMEOUT(view->waveforms()->streamCount() >= 0, 60000);
+        const auto togglePlayback = [&window] {
+            QTest::keySequence(window.windowHandle(), ZKActions::action(ZKActions::TogglePlayback)->shortcut());
+        };
+        if (playing) {
+            togglePlayback();
+            QTRY_VERIFY_WITH_TIMEOUT(!player->isPaused(), 20000);
+        }
+
+        const ZKProject::Label *label = labelNamed(window, QStringLiteral("Label 1"));
+        QVERIFY(label);
+        bool typed = false;
+        ZKTest::clickLikeDesktop(view, view->labelNameRect(label->id()).center(), clicks, [&] {
+            const ZKQuickEdit *editor = panelOf(window)->findChild<ZKQuickEdit *>();
+            if (!editor || !editor->isVisible() || QApplication::focusWidget() != editor)
+                return;
+            QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Play"));
+            QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+            typed = true;
+        });
+        QVERIFY(typed);
+        QVERIFY(labelNamed(window, QStringLiteral("Play")));
+
+        if (!playing)
+            togglePlayback();
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPaused(), 20000);
+        const double from = player->position();
+        for (const double ahead : {1.5, 3.0}) {
+            QVERIFY(QTest::qWaitFor([&] { return player->position() > from + ahead; }, 30000));
+            QTRY_VERIFY2_WITH_TIMEOUT(std::abs(cursorOnScreen(window) - player->position()) < 0.5,
+                                      qPrintable(QStringLiteral("cursor at %1 s, player at %2 s")
+                                                     .arg(cursorOnScreen(window))
+                                                     .arg(player->position())),
+                                      5000);
+        }
+        ZKTest::grabWidget(&window, QStringLiteral("labels-cursor-after-rename-%1")
+                                        .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        togglePlayback();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPaused(), 20000);
     }
 
     // A click on a segment selects it (black border); the Delete key pressed

@@ -515,6 +515,8 @@ private slots:
         QCOMPARE(view.row(0)->offset(), expected);
     }
 
+    // While a pan is held, playback does not scroll the view, but the rows
+    // and the picture still take the cursor's new place.
     void cursorStaysWhilePanning()
     {
         Model project({"alice"}, "alice", 1000.0);
@@ -525,6 +527,10 @@ private slots:
         QVERIFY(!w.panStart().isNull());
         project.state.setCurrentPos(500.0);
         QCOMPARE(w.cursorTime(), 500.0);
+        QCOMPARE(w.offset(), 0.0);
+        QCOMPARE(view.row(0)->cursorTime(), 500.0);
+        project.state.setCurrentPos(20.0);
+        QCOMPARE(view.row(0)->cursorTime(), 20.0);
         QCOMPARE(w.offset(), 0.0);
         view.release(view.at(0, 50.0));
         QVERIFY(w.panStart().isNull());
