@@ -20,6 +20,15 @@ bool isPressOutside(const QWidget *editor, const QEvent *event)
     return !editor->rect().contains(local);
 }
 
+bool isSecondClick(const QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick)
+        return true;
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    return static_cast<const QMouseEvent *>(event)->flags().testFlag(Qt::MouseEventCreatedDoubleClick);
+}
+
 static int pressedKey(const QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)

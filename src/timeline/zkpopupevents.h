@@ -12,6 +12,9 @@ namespace ZKPopupEvents {
 
 // A mouse button press whose global position lies outside the editor's rectangle.
 bool isPressOutside(const QWidget *editor, const QEvent *event);
+// The second press of a double click, as Qt marks it, or the double-click
+// event that Qt makes of it.
+bool isSecondClick(const QEvent *event);
 // A key press of Escape.
 bool isEscape(const QEvent *event);
 // A key press of Return or Enter.

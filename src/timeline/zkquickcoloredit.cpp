@@ -51,6 +51,7 @@ QColor ZKQuickColorEdit::pick(const QPoint &pos, const QColor &currentColor, boo
     }
 
     m_currentColor = currentColor;
+    m_pressedSinceOpening = false;
     move(globalPos);
     show();
     raise();
@@ -69,6 +70,15 @@ QColor ZKQuickColorEdit::pick(const QPoint &pos, const QColor &currentColor, boo
 
 bool ZKQuickColorEdit::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_loop->isRunning() && !m_pressedSinceOpening) {
+        // The editor opens on the first press of a double click on the
+        // label's colour swatch, beside it; the rest of that double click is
+        // no click elsewhere, nor a new one on the swatch.
+        if (ZKPopupEvents::isSecondClick(event))
+            return true;
+        if (event->type() == QEvent::MouseButtonPress)
+            m_pressedSinceOpening = true;
+    }
     if (m_loop->isRunning() && ZKPopupEvents::isPressOutside(this, event)) {
         endLoop(0);
         ZKPopupEvents::repostMouseEvent(watched, event);

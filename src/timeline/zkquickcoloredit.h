@@ -48,6 +48,9 @@ private:
 
     QList<QColor> m_palette;
     QColor m_currentColor;
+    // A mouse button was pressed since the editor opened: a double click from
+    // then on is the user's own, not the rest of the one that opened it.
+    bool m_pressedSinceOpening = false;
     // Shared with a running edit, so that the loop outlives an editor deleted
     // while it waits (its parent destroyed meanwhile).
     std::shared_ptr<QEventLoop> m_loop;

@@ -17,11 +17,15 @@
 #include "project/zklabel.h"
 #include "zkactions.h"
 #include "zkapplication.h"
+#include "zkdesktopclicks.h"
 #include "zkjsonserializer.h"
 #include "zklabelingsettings.h"
 #include "zkmodalanswer.h"
 #include "zkpermanentmenu.h"
 #include "zkprojectstate.h"
+#include "zkquickcoloredit.h"
+#include "zkquickedit.h"
+#include "zkquickkeyedit.h"
 #include "zksegment.h"
 #include "zktestutils.h"
 #include "zktimeline.h"
@@ -163,6 +167,23 @@ ZKTimelineControl::MenuRunner choose(const QString &text, QStringList *shown = n
         return nullptr;
     };
 }
+
+// Notes every quick editor shown while it lives.
+class QuickEditorsShown : public QObject
+{
+public:
+    QuickEditorsShown() { qApp->installEventFilter(this); }
+    ~QuickEditorsShown() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show
+            && (qobject_cast<ZKQuickEdit *>(watched) || qobject_cast<ZKQuickColorEdit *>(watched)
+                || qobject_cast<ZKQuickKeyEdit *>(watched)))
+            editors << static_cast<QWidget *>(watched);
+        return false;
+    }
+    QList<QPointer<QWidget>> editors;
+};
 
 QString scratchFolder(const QString &name)
 {
@@ -1090,6 +1111,66 @@ private slots:
         panel.control->onLabelNameDoubleClicked(Id(Label::drawingLabelId()), QPoint(), -1);
         QTest::qWait(100);
         QCOMPARE(none.count(), 0);
+    }
+
+    void quickEditorStaysOpenAfterItsClicks_data()
+    {
+        QTest::addColumn<int>("area");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("name, click") << 0 << 1;
+        QTest::newRow("name, double click") << 0 << 2;
+        QTest::newRow("colour, click") << 1 << 1;
+        QTest::newRow("colour, double click") << 1 << 2;
+        QTest::newRow("key, click") << 2 << 1;
+        QTest::newRow("key, double click") << 2 << 2;
+    }
+
+    // A click or a double click on a label's name, colour swatch or key box,
+    // delivered as a desktop delivers it, opens that one editor, which is
+    // still open once the clicks and what they posted are handled; a click
+    // elsewhere then closes it, changing nothing (the colour is cancelled, the
+    // name and the key confirmed as they were). The press that opened it is
+    // over: playback scrolls the view again.
+    void quickEditorStaysOpenAfterItsClicks()
+    {
+        QFETCH(int, area);
+        QFETCH(int, clicks);
+        Model model({QStringLiteral("alice")});
+        Label *walk = model.addLabel("alice", "la", 'A', 0, QStringLiteral("Walk"));
+        model.addLabel("alice", "lb", 'B', 1, QStringLiteral("Talk"));
+        Panel panel(&model);
+        ZKTimelineWidget *view = panel.view();
+        view->setPps(40.0);
+        const ZKTimelineLabelPainter *row = view->painterOfLabel(Id("la"));
+        QVERIFY(row);
+        const QRect target = area == 0 ? row->nameRect() : area == 1 ? row->colorRect() : row->keyRect();
+        QVERIFY(view->rect().contains(target));
+
+        const QuickEditorsShown shown;
+        QPointer<QWidget> openAfterwards;
+        ZKTest::clickLikeDesktop(view, target.center(), clicks, [&] {
+            // Runs after the events that the clicks posted.
+            QTimer::singleShot(0, &panel.host, [&] {
+                if (shown.editors.size() == 1 && shown.editors.first() && shown.editors.first()->isVisible())
+                    openAfterwards = shown.editors.first();
+                QTest::mouseClick(panel.host.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  panel.other->geometry().center());
+            });
+        });
+        QTRY_VERIFY(!openAfterwards || !openAfterwards->isVisible());
+        QCOMPARE(shown.editors.size(), 1);
+        QVERIFY(openAfterwards);
+        const QString kind = QString::fromLatin1(shown.editors.first() ? shown.editors.first()->metaObject()->className()
+                                                                         : "deleted");
+        QCOMPARE(kind, QStringList({"ZKQuickEdit", "ZKQuickColorEdit", "ZKQuickKeyEdit"}).at(area));
+        QCOMPARE(walk->name(), QStringLiteral("Walk"));
+        QCOMPARE(walk->color(), QColor(1, 2, 3));
+        QCOMPARE(walk->key(), QChar('A'));
+
+        QVERIFY(view->panStart().isNull());
+        QCOMPARE(view->offset(), 0.0);
+        model.state.setCurrentPos(60.0);
+        QVERIFY2(view->offset() > 0.0, qPrintable(QString::number(view->offset())));
     }
 
     // ----------------------------------------------------------- authors
