@@ -44,7 +44,7 @@ void clickLikeDesktop(QWidget *widget, const QPoint &pos, int clicks, const std:
         *done = true;
     });
     send(QEvent::MouseButtonPress, start);
-    QTest::qWaitFor([&done] { return *done; }, 10000);
+    QVERIFY2(QTest::qWaitFor([&done] { return *done; }, 10000), "the clicks were not all sent");
 }
 
 } // namespace ZKTest
