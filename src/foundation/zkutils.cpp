@@ -17,6 +17,9 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 #include <cerrno>
@@ -175,6 +178,32 @@ QString desktopDir()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
+namespace {
+
+// The first three decimals of a number of 0 or more, cut, read from the
+// shortest decimal text that stands for it: a time that is a whole number of
+// milliseconds keeps them (1.001 is 1000.9999999999999 in binary times
+// 1000), and 59.9999 still gives 999.
+qint64 decimalMilliseconds(double magnitude)
+{
+    // The shortest fixed text of any double fits (the smallest ones take
+    // 324 decimals).
+    std::array<char, 400> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude,
+                                       std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return static_cast<qint64>(magnitude * 1000.0) % 1000;
+    const char *digit = std::find(digits.data(), written.ptr, '.');
+    if (digit != written.ptr)
+        ++digit;
+    qint64 millis = 0;
+    for (int place = 0; place < 3; ++place)
+        millis = millis * 10 + (digit < written.ptr ? *digit++ - '0' : 0);
+    return millis;
+}
+
+} // namespace
+
 QString formatTime(double seconds, bool withMilliseconds)
 {
     const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
@@ -190,7 +219,7 @@ QString formatTime(double seconds, bool withMilliseconds)
                               .arg(minutes, 2, 10, QLatin1Char('0'))
                               .arg(secs, 2, 10, QLatin1Char('0'));
     if (withMilliseconds) {
-        const qint64 millis = static_cast<qint64>(magnitude * 1000.0) % 1000;
+        const qint64 millis = decimalMilliseconds(magnitude);
         text += QLatin1Char('.') + QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0'));
     }
     return text;
@@ -207,10 +236,13 @@ double parseTimecode(const QString &text, int framesPerSecond)
         const int value = part.toInt(&ok);
         return ok ? value : 0;
     };
-    double result = field(parts.at(0)) * 3600.0 + field(parts.at(1)) * 60.0 + field(parts.at(2));
-    if (parts.size() > 3)
-        result += double(field(parts.at(3))) / double(framesPerSecond);
-    return result;
+    const double wholeSeconds = field(parts.at(0)) * 3600.0 + field(parts.at(1)) * 60.0 + field(parts.at(2));
+    if (parts.size() <= 3)
+        return wholeSeconds;
+    // One division of the count of frames, exact in a double for int fields:
+    // "00:00:01.118" reads as the double nearest to 1.118, which adding
+    // 0.118 to 1 misses by one step.
+    return (wholeSeconds * framesPerSecond + field(parts.at(3))) / double(framesPerSecond);
 }
 
 double nowSeconds()

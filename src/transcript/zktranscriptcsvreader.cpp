@@ -37,12 +37,6 @@ bool isDigits(QStringView text)
     return true;
 }
 
-// "5" is 0.5, "25" 0.25, "500" 0.5.
-double decimalFraction(QStringView digits)
-{
-    return (QStringLiteral("0.") + digits.toString()).toDouble();
-}
-
 bool isLineBreak(QChar ch)
 {
     return ch == u'\r' || ch == u'\n';
@@ -511,10 +505,12 @@ double ZKTranscriptCsvReader::readTime(const QString &cell)
         return -1;
     if (!withHours && (seconds.size() != 2 || seconds.toInt() >= 60))
         return -1;
-    double result = hours.toDouble() * 3600.0 + minutes.toDouble() * 60.0 + seconds.toDouble();
-    if (!fraction.isEmpty())
-        result += decimalFraction(fraction);
-    return result;
+    const double wholeSeconds = hours.toDouble() * 3600.0 + minutes.toDouble() * 60.0 + seconds.toDouble();
+    if (fraction.isEmpty())
+        return wholeSeconds;
+    // The decimal number read as one ("5" is .5, "25" .25, "500" .5): 1.118
+    // is the double nearest to it, which adding 0.118 to 1 misses by one step.
+    return (QString::number(wholeSeconds, 'f', 0) + QLatin1Char('.') + fraction.toString()).toDouble();
 }
 
 double ZKTranscriptCsvReader::readSeconds(const QString &cell)

@@ -9,6 +9,9 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <cmath>
+#include <limits>
+
 #include <sys/stat.h>
 
 namespace {
@@ -60,6 +63,20 @@ private slots:
         QTest::newRow("negative cut toward zero") << -59.9999 << false << "-00:00:59";
         QTest::newRow("negative with ms") << -3725.125 << true << "-01:02:05.125";
         QTest::newRow("just under a day") << 86399.5 << true << "23:59:59.500";
+        // Milliseconds of the decimal value: a whole number of them is kept,
+        // whatever the binary product gives (1000.9999999999999 for 1.001).
+        QTest::newRow("whole ms kept") << 1.001 << true << "00:00:01.001";
+        QTest::newRow("whole ms past two hours") << 8388.604 << true << "02:19:48.604";
+        QTest::newRow("negative whole ms") << -1.001 << true << "-00:00:01.001";
+        QTest::newRow("whole ms past 99 hours") << 360000.029 << true << "100:00:00.029";
+        QTest::newRow("sum of binary parts") << 0.1 + 0.2 << true << "00:00:00.300";
+        QTest::newRow("just under a whole ms is cut")
+            << std::nextafter(1.001, 0.0) << true << "00:00:01.000";
+        QTest::newRow("under one ms") << 0.0009999 << true << "00:00:00.000";
+        QTest::newRow("tiny") << 5e-324 << true << "00:00:00.000";
+        QTest::newRow("not a number") << std::nan("") << true << "00:00:00.000";
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << true << "2500000000:00:00.000";
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << false << "-2500000000:00:00";
     }
     void formatTime()
     {
@@ -94,6 +111,41 @@ private slots:
         QFETCH(QString, text);
         QFETCH(double, expected);
         QCOMPARE(::parseTimecode(text, 1000), expected);
+    }
+
+    // Every time of whole milliseconds of a range, either sign, is written
+    // with its milliseconds, and the text reads back as the same double.
+    void wholeMilliseconds_data()
+    {
+        QTest::addColumn<qint64>("firstMs");
+        QTest::addColumn<qint64>("lastMs");
+        QTest::newRow("first 100 s") << qint64(0) << qint64(100000);
+        QTest::newRow("around an hour") << qint64(3590000) << qint64(3610000);
+        QTest::newRow("around 2.33 hours") << qint64(8380000) << qint64(8400000);
+        QTest::newRow("around 100 hours") << qint64(359990000) << qint64(360010000);
+        QTest::newRow("around 10000 hours") << qint64(35999990000) << qint64(36000010000);
+    }
+    void wholeMilliseconds()
+    {
+        QFETCH(qint64, firstMs);
+        QFETCH(qint64, lastMs);
+        QStringList wrong;
+        for (qint64 ms = firstMs; ms <= lastMs && wrong.size() < 5; ++ms) {
+            const qint64 seconds = ms / 1000;
+            const QString text = QStringLiteral("%1:%2:%3.%4")
+                                     .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                                     .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                     .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                                     .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+            const double value = double(ms) / 1000.0;
+            if (::formatTime(value, true) != text)
+                wrong << QStringLiteral("%1 written %2").arg(ms).arg(::formatTime(value, true));
+            if (ms > 0 && ::formatTime(-value, true) != QLatin1Char('-') + text)
+                wrong << QStringLiteral("-%1 written %2").arg(ms).arg(::formatTime(-value, true));
+            if (::parseTimecode(text, 1000) != value)
+                wrong << QStringLiteral("%1 read %2").arg(text).arg(::parseTimecode(text, 1000), 0, 'g', 17);
+        }
+        QCOMPARE(wrong.join(QStringLiteral("; ")), QString());
     }
 
     void timeRoundTrip()

@@ -49,6 +49,17 @@ QString randomCell(QRandomGenerator &random)
     return cell;
 }
 
+// A time of whole milliseconds as the program writes it, made apart from it.
+QString millisecondsText(qint64 ms)
+{
+    const qint64 seconds = ms / 1000;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
 // A cell as the reader gives it back: line breaks as "\n", and the one
 // blank that the writer puts for an empty text as empty.
 QString cellAsRead(QString cell)
@@ -98,6 +109,29 @@ private slots:
         QFETCH(QString, cell);
         QFETCH(double, seconds);
         QCOMPARE(ZKTranscriptCsvReader::readTime(cell), seconds);
+    }
+
+    // Times of whole milliseconds as the program writes them read back as
+    // the double nearest to that many milliseconds, over whole ranges.
+    void readTimeOfWholeMilliseconds_data()
+    {
+        QTest::addColumn<qint64>("firstMs");
+        QTest::addColumn<qint64>("lastMs");
+        QTest::newRow("first 100 s") << qint64(0) << qint64(100000);
+        QTest::newRow("around 100 hours") << qint64(359990000) << qint64(360010000);
+    }
+
+    void readTimeOfWholeMilliseconds()
+    {
+        QFETCH(qint64, firstMs);
+        QFETCH(qint64, lastMs);
+        QStringList misread;
+        for (qint64 ms = firstMs; ms <= lastMs && misread.size() < 5; ++ms) {
+            const QString text = millisecondsText(ms);
+            if (ZKTranscriptCsvReader::readTime(text) != double(ms) / 1000.0)
+                misread << text;
+        }
+        QCOMPARE(misread.join(QStringLiteral("; ")), QString());
     }
 
     void readSeconds_data()

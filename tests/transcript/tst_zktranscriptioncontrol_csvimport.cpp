@@ -144,7 +144,9 @@ void TestZKTranscriptionControl::csvRoundTrip_data()
 {
     QTest::addColumn<QList<QStringList>>("said"); // speaker, text
     QTest::addColumn<int>("seed");                // 0: only the given texts
+    QTest::addColumn<QList<qint64>>("startsMs"); // empty: spread out by the test
 
+    const QList<qint64> noStarts;
     auto said = [](std::initializer_list<QString> texts) {
         QList<QStringList> list;
         int i = 0;
@@ -154,57 +156,67 @@ void TestZKTranscriptionControl::csvRoundTrip_data()
     };
     QTest::newRow("blank lines") << said({QStringLiteral("one\r\rtwo"), QStringLiteral("a\r\r\r\rb\r"),
                                           QStringLiteral("\rstarts with a break")})
-                                 << 0;
+                                 << 0 << noStarts;
     QTest::newRow("NUL characters") << said({QString::fromUtf8("a\0b", 3), QString(QChar(0)), QStringLiteral("c")})
-                                    << 0;
+                                    << 0 << noStarts;
     QTest::newRow("byte-order marks at line starts")
-        << said({QStringLiteral("\uFEFFfirst\r\uFEFFsecond"), QStringLiteral("\uFEFF")}) << 0;
+        << said({QStringLiteral("\uFEFFfirst\r\uFEFFsecond"), QStringLiteral("\uFEFF")}) << 0 << noStarts;
     QTest::newRow("quotes and separators")
         << said({QStringLiteral("he said \"stop\" now"), QStringLiteral("a 5\" screen"), QStringLiteral("\"stop"),
                  QStringLiteral("x,\"y\";\tz"), QStringLiteral("\"\"\""), QStringLiteral("  blanks around  ")})
-        << 0;
+        << 0 << noStarts;
     QTest::newRow("markup-like text")
         << said({QStringLiteral("<body>see the tag"), QStringLiteral("<body>"), QStringLiteral("&lt;b&gt; &#8364;5"),
                  QStringLiteral("<body>&lt; &amp; &#8364;5 <b>x</b>\rnext")})
-        << 0;
-    QTest::newRow("characters beyond U+FFFF") << said({QString::fromUcs4(U"\U0001F600 \U00010348\r\U0010FFFD")}) << 0;
+        << 0 << noStarts;
+    QTest::newRow("characters beyond U+FFFF")
+        << said({QString::fromUcs4(U"\U0001F600 \U00010348\r\U0010FFFD")}) << 0 << noStarts;
     QList<QStringList> speakers;
     speakers << QStringList{QStringLiteral(" Ann, \"the\" first "), QStringLiteral("x")}
              << QStringList{QString(), QStringLiteral("nobody spoke")}
              << QStringList{QStringLiteral("<b>B</b> \u00FC\t;"), QStringLiteral("y")};
-    QTest::newRow("speakers") << speakers << 0;
+    QTest::newRow("speakers") << speakers << 0 << noStarts;
     // A separator and a line break in the speaker, separators in the text:
     // no other separator may take the file over.
     QTest::newRow("speaker with a separator and a line break")
-        << QList<QStringList>{{QStringLiteral(";\n"), QStringLiteral(";;;")}} << 0;
+        << QList<QStringList>{{QStringLiteral(";\n"), QStringLiteral(";;;")}} << 0 << noStarts;
     QTest::newRow("speakers with separators, quotes and line breaks")
         << QList<QStringList>{{QStringLiteral(";\n"), QStringLiteral(";;;")},
                               {QStringLiteral("\t\r\n\""), QStringLiteral("\t\t")},
                               {QStringLiteral("a;\rb"), QStringLiteral("x;y")},
                               {QStringLiteral("\"\n,\""), QStringLiteral(",")}}
-        << 0;
+        << 0 << noStarts;
     QTest::newRow("NUL in the speaker")
         << QList<QStringList>{{QString::fromUtf8("An\0na", 5), QStringLiteral("hello")},
                               {QString(QChar(0)), QStringLiteral("b")},
                               {QString::fromUtf8("\0;\n", 3), QStringLiteral(";")}}
-        << 0;
+        << 0 << noStarts;
     QTest::newRow("U+FEFF in the speaker")
         << QList<QStringList>{{QStringLiteral("\uFEFFAnna"), QStringLiteral("\uFEFFhello")},
                               {QStringLiteral("Bo\uFEFFb"), QStringLiteral("x")},
                               {QStringLiteral("\n\uFEFF"), QStringLiteral("\r\uFEFF")}}
-        << 0;
+        << 0 << noStarts;
     QTest::newRow("speakers beyond U+FFFF and control characters")
         << QList<QStringList>{{QString::fromUcs4(U"\U0001F600"), QStringLiteral("smile")},
                               {QStringLiteral("\x01\x1B\x7F"), QStringLiteral("\x02")}}
-        << 0;
+        << 0 << noStarts;
+    // Starts on every millisecond from 1.000 to 1.099 s.
+    QList<QStringList> hundred;
+    QList<qint64> everyMillisecond;
+    for (int i = 0; i < 100; ++i) {
+        hundred << QStringList{QStringLiteral("Anna"), QStringLiteral("line %1").arg(i)};
+        everyMillisecond << 1000 + i;
+    }
+    QTest::newRow("starts on every millisecond of a tenth") << hundred << 0 << everyMillisecond;
     for (int seed = 1; seed <= 12; ++seed)
-        QTest::addRow("random %d", seed) << QList<QStringList>{} << seed;
+        QTest::addRow("random %d", seed) << QList<QStringList>{} << seed << noStarts;
 }
 
 void TestZKTranscriptionControl::csvRoundTrip()
 {
     QFETCH(QList<QStringList>, said);
     QFETCH(int, seed);
+    QFETCH(QList<qint64>, startsMs);
     QList<Said> texts;
     for (const QStringList &pair : std::as_const(said))
         texts << Said{pair.at(0), pair.at(1)};
@@ -235,7 +247,7 @@ void TestZKTranscriptionControl::csvRoundTrip()
         const QString stored = ZKTranscriptionControl::importedUtteranceText(one.text);
         // The stored form shows the text as it was given.
         QCOMPARE(shownText(stored), shownPlainText(one.text));
-        const qint64 startMs = i * 2500 + (i * 137) % 1000;
+        const qint64 startMs = i < startsMs.size() ? startsMs.at(i) : i * 2500 + (i * 137) % 1000;
         const qint64 endMs = startMs + 1234;
         f.addUtterance(f.mine, QStringLiteral("u%1").arg(i), startMs / 1000.0, endMs / 1000.0, stored, one.speaker);
         originals << Original{one.speaker, shownText(stored), startMs, endMs};
