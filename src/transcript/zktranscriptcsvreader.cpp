@@ -78,6 +78,10 @@ public:
 
     const QList<int> &unclosedQuoteLines() const { return m_unclosedLines; }
     bool nulOutsideQuotes() const { return m_nulOutsideQuotes; }
+    // Whether a quote was read as a character: one inside an unquoted cell,
+    // or a lone one inside a quoted cell. Text quoted as spreadsheets write
+    // it (every quote of a cell doubled) has none.
+    bool quoteReadAsCharacter() const { return m_quoteReadAsCharacter; }
 
 private:
     bool isBlank(QChar ch) const { return ch != m_separator && !isLineBreak(ch) && ch.isSpace(); }
@@ -175,6 +179,8 @@ private:
         while (at < m_text.size() && m_text[at] != m_separator && !isLineBreak(m_text[at])) {
             if (m_text[at].unicode() == 0)
                 m_nulOutsideQuotes = true;
+            else if (m_text[at] == quote)
+                m_quoteReadAsCharacter = true;
             ++at;
         }
         m_pos = at;
@@ -226,6 +232,8 @@ private:
                     ++i;
                 }
                 text.append(QString((run + 1) / 2, QChar(quote)));
+                if (run % 2 == 1)
+                    m_quoteReadAsCharacter = true;
                 continue;
             }
             if (isLineBreak(ch)) {
@@ -255,30 +263,34 @@ private:
     qsizetype m_breakFound = -1;
     QList<int> m_unclosedLines;
     bool m_nulOutsideQuotes = false;
+    bool m_quoteReadAsCharacter = false;
 };
 
 // Separators outside quotes in each of the first records, per candidate.
 using SeparatorCounts = QList<std::array<int, candidateCount>>;
-// How each candidate read the first records: whether a quote that opens a
-// cell was left unclosed, and how many records it found.
+// How each candidate read the first records: whether it misread quotes (a
+// quote that opens a cell left unclosed, or a quote taken for a character),
+// and how many records it found.
 struct ProbeReadings
 {
-    std::array<bool, candidateCount> unclosed{};
+    std::array<bool, candidateCount> misread{};
     std::array<int, candidateCount> records{};
 };
 
-// A candidate that reads the records with every quoted cell closed, and
-// finds itself in them, beats the candidates that leave quotes open: a
-// quoted cell holding the others and a line break (a speaker ";" and a line
-// break in a comma file) reads well only with its own separator. The
-// others count as absent then, and so do the records that only their
-// readings found.
+// A candidate that reads the records with every quoted cell closed and every
+// quote in them doubled, and finds itself in them, beats the candidates that
+// misread quotes: a quoted cell holding the others and a line break (a
+// speaker ";" and a line break in a comma file), or one that begins with
+// them (a text of tabs), reads well only with its own separator; read with
+// another, the cell's closing quote is a lone quote inside, and the next
+// cell's opening quote looks like a closing one. The others count as absent
+// then, and so do the records that only their readings found.
 SeparatorCounts withoutBrokenReadings(SeparatorCounts counts, const ProbeReadings &readings)
 {
     bool cleanWithSeparators = false;
     int cleanRecords = 0;
     for (int c = 0; c < candidateCount; ++c) {
-        if (readings.unclosed[size_t(c)])
+        if (readings.misread[size_t(c)])
             continue;
         cleanRecords = qMax(cleanRecords, readings.records[size_t(c)]);
         for (const auto &recordCounts : std::as_const(counts))
@@ -290,7 +302,7 @@ SeparatorCounts withoutBrokenReadings(SeparatorCounts counts, const ProbeReading
     counts.resize(qMin<qsizetype>(counts.size(), cleanRecords));
     for (auto &recordCounts : counts)
         for (int c = 0; c < candidateCount; ++c)
-            if (readings.unclosed[size_t(c)])
+            if (readings.misread[size_t(c)])
                 recordCounts[size_t(c)] = 0;
     return counts;
 }
@@ -345,7 +357,8 @@ SeparatorCounts countSeparators(QStringView text, int recordLimit, ProbeReadings
             counts[record][size_t(c)] = int(cells.size()) - 1;
         }
         if (readings) {
-            readings->unclosed[size_t(c)] = !parser.unclosedQuoteLines().isEmpty();
+            readings->misread[size_t(c)] =
+                !parser.unclosedQuoteLines().isEmpty() || parser.quoteReadAsCharacter();
             readings->records[size_t(c)] = record;
         }
     }
@@ -459,12 +472,18 @@ ZKTranscriptCsvReader::Table ZKTranscriptCsvReader::readTable(const QString &tex
 QChar ZKTranscriptCsvReader::detectSeparator(const QStringList &records)
 {
     SeparatorCounts counts;
+    ProbeReadings readings;
     const qsizetype probed = qMin<qsizetype>(records.size(), separatorProbeRecords);
     for (qsizetype i = 0; i < probed; ++i) {
-        const SeparatorCounts recordCounts = countSeparators(records.at(i), 1);
+        ProbeReadings recordReadings;
+        const SeparatorCounts recordCounts = countSeparators(records.at(i), 1, &recordReadings);
         counts << (recordCounts.isEmpty() ? std::array<int, candidateCount>{} : recordCounts.first());
+        for (int c = 0; c < candidateCount; ++c)
+            readings.misread[size_t(c)] = readings.misread[size_t(c)] || recordReadings.misread[size_t(c)];
     }
-    return chooseSeparator(counts);
+    // Each text is one record, whatever a candidate made of it.
+    readings.records.fill(int(counts.size()));
+    return chooseSeparator(withoutBrokenReadings(counts, readings));
 }
 
 QStringList ZKTranscriptCsvReader::splitRecord(const QString &record, QChar separator)

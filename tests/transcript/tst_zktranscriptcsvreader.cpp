@@ -49,6 +49,25 @@ QString randomCell(QRandomGenerator &random)
     return cell;
 }
 
+// A cell that begins with what separates cells or records, or with a quote,
+// and holds several separators: read with any other separator, its quotes
+// and those of its neighbours pair up the wrong way.
+QString randomCellLedBySeparators(QRandomGenerator &random)
+{
+    static const QStringList leads{QStringLiteral(","),  QStringLiteral(";"),    QStringLiteral("\t"),
+                                   QStringLiteral("\r"), QStringLiteral("\n"),   QStringLiteral("\r\n"),
+                                   QStringLiteral("\""), QStringLiteral("\"\""), QStringLiteral("\t\t\t\t\t")};
+    static const QStringList separators{QStringLiteral(","), QStringLiteral(";"), QStringLiteral("\t")};
+    QString cell = leads.at(random.bounded(int(leads.size())));
+    const int count = random.bounded(2, 6);
+    for (int i = 0; i < count; ++i) {
+        cell += separators.at(random.bounded(int(separators.size()))).repeated(random.bounded(1, 4));
+        if (random.bounded(2) == 0)
+            cell += randomCell(random);
+    }
+    return cell;
+}
+
 // A time of whole milliseconds as the program writes it, made apart from it.
 QString millisecondsText(qint64 ms)
 {
@@ -59,6 +78,12 @@ QString millisecondsText(qint64 ms)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'))
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
+
+// How a seeded row of a table test makes its records.
+enum class RandomRecords {
+    Mixed,           // up to 29 records of random cells
+    LedBySeparators, // one to three records, some cells led by separators
+};
 
 // A cell as the reader gives it back: line breaks as "\n", and the one
 // blank that the writer puts for an empty text as empty.
@@ -290,44 +315,63 @@ private slots:
     {
         QTest::addColumn<QList<QStringList>>("written");
         QTest::addColumn<int>("seed"); // 0: only the given records
+        QTest::addColumn<RandomRecords>("randomRecords");
 
         auto row = [](const QString &speaker, const QString &text) {
             return QStringList{speaker, QStringLiteral("00:00:01.500"), QStringLiteral("00:00:03.250"), text};
         };
+        const RandomRecords mixed = RandomRecords::Mixed;
         QTest::newRow("separator and line break in the speaker")
-            << QList<QStringList>{row(QStringLiteral(";\n"), QStringLiteral(";;;"))} << 0;
+            << QList<QStringList>{row(QStringLiteral(";\n"), QStringLiteral(";;;"))} << 0 << mixed;
         QTest::newRow("tab and line break in the speaker")
             << QList<QStringList>{row(QStringLiteral("\t\r\n"), QStringLiteral("\t\t\t")),
                                   row(QStringLiteral("b"), QStringLiteral("\t"))}
-            << 0;
+            << 0 << mixed;
         QTest::newRow("NUL in the speaker")
             << QList<QStringList>{row(QString::fromUtf8("\0;\n", 3), QStringLiteral(";;;")),
                                   row(QString(QChar(0)), QStringLiteral("x"))}
-            << 0;
+            << 0 << mixed;
         QTest::newRow("quotes and line breaks")
             << QList<QStringList>{row(QStringLiteral("\"\n\""), QStringLiteral("\",\n")),
                                   row(QStringLiteral("\n"), QStringLiteral("\r\r"))}
-            << 0;
+            << 0 << mixed;
         QTest::newRow("U+FEFF first in cells")
             << QList<QStringList>{row(QStringLiteral("\uFEFF"), QStringLiteral("\uFEFFa")),
                                   row(QStringLiteral("a\n\uFEFF"), QStringLiteral("\r\uFEFF"))}
-            << 0;
+            << 0 << mixed;
+        // One record whose last cell begins with separators or a line break:
+        // its opening quote, followed by them, is no closing quote.
+        QTest::newRow("text of tabs and a word")
+            << QList<QStringList>{row(QString(), QStringLiteral("\t\t\t\tso"))} << 0 << mixed;
+        QTest::newRow("text of semicolons and a word")
+            << QList<QStringList>{row(QStringLiteral("Anna"), QStringLiteral(";;;;a"))} << 0 << mixed;
+        QTest::newRow("text led by a tab and a line break")
+            << QList<QStringList>{row(QString(), QStringLiteral("\t\n\ta"))} << 0 << mixed;
+        QTest::newRow("text led by a semicolon and a line break")
+            << QList<QStringList>{row(QStringLiteral("Anna"), QStringLiteral(";\n;a"))} << 0 << mixed;
+        QTest::newRow("text led by a quote")
+            << QList<QStringList>{row(QStringLiteral("Anna"), QStringLiteral("\"\t\n\ta"))} << 0 << mixed;
         for (int seed = 1; seed <= 40; ++seed)
-            QTest::addRow("random %d", seed) << QList<QStringList>{} << seed;
+            QTest::addRow("random %d", seed) << QList<QStringList>{} << seed << mixed;
+        for (int seed = 1; seed <= 200; ++seed)
+            QTest::addRow("led by separators %d", seed)
+                << QList<QStringList>{} << seed << RandomRecords::LedBySeparators;
     }
 
     void writtenRecordsReadBack()
     {
         QFETCH(QList<QStringList>, written);
         QFETCH(int, seed);
+        QFETCH(RandomRecords, randomRecords);
         if (seed > 0) {
             QRandomGenerator random{quint32(seed)};
+            const bool led = randomRecords == RandomRecords::LedBySeparators;
             const int columns = random.bounded(1, 7);
-            const int records = random.bounded(1, 30);
+            const int records = led ? random.bounded(1, 4) : random.bounded(1, 30);
             for (int r = 0; r < records; ++r) {
                 QStringList cells;
                 for (int c = 0; c < columns; ++c)
-                    cells << randomCell(random);
+                    cells << (led && random.bounded(2) == 0 ? randomCellLedBySeparators(random) : randomCell(random));
                 written << cells;
             }
         }
@@ -435,6 +479,34 @@ private slots:
         records.fill(QStringLiteral("a\tb"), 20);
         records << QStringLiteral("c;d");
         QCOMPARE(ZKTranscriptCsvReader::detectSeparator(records), QLatin1Char('\t'));
+    }
+
+    // Quoted cells that begin with a separator or a line break are read as a
+    // whole with the separator the records use, and count none of theirs;
+    // records whose quotes no separator reads as written are counted as
+    // before.
+    void separatorBesideQuotedCells_data()
+    {
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QChar>("separator");
+        QTest::newRow("quoted cell of tabs")
+            << QStringList{QStringLiteral("\" \",\"00:00:01.000\",\"00:00:02.000\",\"\t\t\t\t\t\"")} << QChar(u',');
+        QTest::newRow("quoted cells led by a line break and semicolons")
+            << QStringList{QStringLiteral("\"Anna\",\"\n\t\t\""), QStringLiteral("\"Bob\",\";;;;\"")} << QChar(u',');
+        QTest::newRow("quoted cell of commas in a semicolon file")
+            << QStringList{QStringLiteral("\"a\";\",,,,\"")} << QChar(u';');
+        QTest::newRow("quoted cell of semicolons in a tab file")
+            << QStringList{QStringLiteral("\"a\"\t\";;;\"\t\"b\"")} << QChar(u'\t');
+        QTest::newRow("a lone quote inside a quoted cell")
+            << QStringList{QStringLiteral("Anna;\"he said \"stop\", ok\";x")} << QChar(u';');
+    }
+
+    void separatorBesideQuotedCells()
+    {
+        QFETCH(QStringList, records);
+        QFETCH(QChar, separator);
+        QCOMPARE(ZKTranscriptCsvReader::detectSeparator(records), separator);
+        QCOMPARE(ZKTranscriptCsvReader::readTable(records.join(QLatin1Char('\n'))).separator, separator);
     }
 
     void refusedFiles_data()

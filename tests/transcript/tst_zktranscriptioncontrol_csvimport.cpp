@@ -11,9 +11,12 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QTextDocument>
+
+#include <memory>
 
 using namespace ZKProject;
 
@@ -116,24 +119,55 @@ QString randomText(QRandomGenerator &random, bool lineBreaks)
     return text;
 }
 
+// A text that begins with a separator, a tab, a line break or a quote and
+// holds several separators.
+QString randomTextLedBySeparators(QRandomGenerator &random)
+{
+    static const QStringList leads{QStringLiteral(","),  QStringLiteral(";"),  QStringLiteral("\t"),
+                                   QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"),
+                                   QStringLiteral("\""), QStringLiteral("\t\t\t\t\t")};
+    static const QStringList separators{QStringLiteral(","), QStringLiteral(";"), QStringLiteral("\t")};
+    QString text = leads.at(random.bounded(int(leads.size())));
+    const int count = random.bounded(2, 6);
+    for (int i = 0; i < count; ++i) {
+        text += separators.at(random.bounded(int(separators.size()))).repeated(random.bounded(1, 4));
+        if (random.bounded(2) == 0)
+            text += randomText(random, true);
+    }
+    return text;
+}
+
+// How a seeded row of the round trip makes its utterances.
+enum class RandomUtterances {
+    Mixed,           // forty random speakers and texts
+    LedBySeparators, // one to three texts led by separators, at random times
+};
+
 // Answers the file dialog with the path, the import dialog with the
-// program's own column order and OK, and notes every notice.
+// program's own column order and OK, and notes every notice. An import
+// dialog that stays after OK (nothing could be imported) is cancelled.
 ZKModalAnswer::Action importOwnFormat(const QString &path, QStringList *notices)
 {
     const ZKModalAnswer::Action choose = ZKModalAnswer::chooseFile(path);
-    return [choose, notices](QWidget *modal) {
+    auto answered = std::make_shared<bool>(false);
+    return [choose, notices, answered](QWidget *modal) {
         if (qobject_cast<QFileDialog *>(modal)) {
             choose(modal);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             *notices << box->text();
             box->button(QMessageBox::Ok)->click();
-        } else if (qobject_cast<ZKTranscriptConverterDlg *>(modal)) {
+        } else if (auto *dialog = qobject_cast<ZKTranscriptConverterDlg *>(modal); dialog && *answered) {
+            dialog->reject();
+        } else if (dialog) {
+            *answered = true;
             ZKTest::child<QSpinBox>(modal, "sb_speaker")->setValue(1);
             ZKTest::child<QSpinBox>(modal, "sb_start")->setValue(2);
             ZKTest::child<QSpinBox>(modal, "sb_end")->setValue(3);
             ZKTest::child<QSpinBox>(modal, "sb_duration")->setValue(0);
             ZKTest::child<QSpinBox>(modal, "sb_text")->setValue(4);
-            ZKTest::okButton(modal)->click();
+            // Pressed from the event loop: a notice it brings is answered too.
+            QPushButton *ok = ZKTest::okButton(modal);
+            QMetaObject::invokeMethod(ok, &QPushButton::click, Qt::QueuedConnection);
         }
     };
 }
@@ -144,8 +178,10 @@ void TestZKTranscriptionControl::csvRoundTrip_data()
 {
     QTest::addColumn<QList<QStringList>>("said"); // speaker, text
     QTest::addColumn<int>("seed");                // 0: only the given texts
+    QTest::addColumn<RandomUtterances>("randomUtterances");
     QTest::addColumn<QList<qint64>>("startsMs"); // empty: spread out by the test
 
+    const RandomUtterances mixed = RandomUtterances::Mixed;
     const QList<qint64> noStarts;
     auto said = [](std::initializer_list<QString> texts) {
         QList<QStringList> list;
@@ -156,50 +192,59 @@ void TestZKTranscriptionControl::csvRoundTrip_data()
     };
     QTest::newRow("blank lines") << said({QStringLiteral("one\r\rtwo"), QStringLiteral("a\r\r\r\rb\r"),
                                           QStringLiteral("\rstarts with a break")})
-                                 << 0 << noStarts;
+                                 << 0 << mixed << noStarts;
     QTest::newRow("NUL characters") << said({QString::fromUtf8("a\0b", 3), QString(QChar(0)), QStringLiteral("c")})
-                                    << 0 << noStarts;
+                                    << 0 << mixed << noStarts;
     QTest::newRow("byte-order marks at line starts")
-        << said({QStringLiteral("\uFEFFfirst\r\uFEFFsecond"), QStringLiteral("\uFEFF")}) << 0 << noStarts;
+        << said({QStringLiteral("\uFEFFfirst\r\uFEFFsecond"), QStringLiteral("\uFEFF")}) << 0 << mixed << noStarts;
     QTest::newRow("quotes and separators")
         << said({QStringLiteral("he said \"stop\" now"), QStringLiteral("a 5\" screen"), QStringLiteral("\"stop"),
                  QStringLiteral("x,\"y\";\tz"), QStringLiteral("\"\"\""), QStringLiteral("  blanks around  ")})
-        << 0 << noStarts;
+        << 0 << mixed << noStarts;
     QTest::newRow("markup-like text")
         << said({QStringLiteral("<body>see the tag"), QStringLiteral("<body>"), QStringLiteral("&lt;b&gt; &#8364;5"),
                  QStringLiteral("<body>&lt; &amp; &#8364;5 <b>x</b>\rnext")})
-        << 0 << noStarts;
+        << 0 << mixed << noStarts;
     QTest::newRow("characters beyond U+FFFF")
-        << said({QString::fromUcs4(U"\U0001F600 \U00010348\r\U0010FFFD")}) << 0 << noStarts;
+        << said({QString::fromUcs4(U"\U0001F600 \U00010348\r\U0010FFFD")}) << 0 << mixed << noStarts;
     QList<QStringList> speakers;
     speakers << QStringList{QStringLiteral(" Ann, \"the\" first "), QStringLiteral("x")}
              << QStringList{QString(), QStringLiteral("nobody spoke")}
              << QStringList{QStringLiteral("<b>B</b> \u00FC\t;"), QStringLiteral("y")};
-    QTest::newRow("speakers") << speakers << 0 << noStarts;
+    QTest::newRow("speakers") << speakers << 0 << mixed << noStarts;
     // A separator and a line break in the speaker, separators in the text:
     // no other separator may take the file over.
     QTest::newRow("speaker with a separator and a line break")
-        << QList<QStringList>{{QStringLiteral(";\n"), QStringLiteral(";;;")}} << 0 << noStarts;
+        << QList<QStringList>{{QStringLiteral(";\n"), QStringLiteral(";;;")}} << 0 << mixed << noStarts;
     QTest::newRow("speakers with separators, quotes and line breaks")
         << QList<QStringList>{{QStringLiteral(";\n"), QStringLiteral(";;;")},
                               {QStringLiteral("\t\r\n\""), QStringLiteral("\t\t")},
                               {QStringLiteral("a;\rb"), QStringLiteral("x;y")},
                               {QStringLiteral("\"\n,\""), QStringLiteral(",")}}
-        << 0 << noStarts;
+        << 0 << mixed << noStarts;
     QTest::newRow("NUL in the speaker")
         << QList<QStringList>{{QString::fromUtf8("An\0na", 5), QStringLiteral("hello")},
                               {QString(QChar(0)), QStringLiteral("b")},
                               {QString::fromUtf8("\0;\n", 3), QStringLiteral(";")}}
-        << 0 << noStarts;
+        << 0 << mixed << noStarts;
     QTest::newRow("U+FEFF in the speaker")
         << QList<QStringList>{{QStringLiteral("\uFEFFAnna"), QStringLiteral("\uFEFFhello")},
                               {QStringLiteral("Bo\uFEFFb"), QStringLiteral("x")},
                               {QStringLiteral("\n\uFEFF"), QStringLiteral("\r\uFEFF")}}
-        << 0 << noStarts;
+        << 0 << mixed << noStarts;
     QTest::newRow("speakers beyond U+FFFF and control characters")
         << QList<QStringList>{{QString::fromUcs4(U"\U0001F600"), QStringLiteral("smile")},
                               {QStringLiteral("\x01\x1B\x7F"), QStringLiteral("\x02")}}
-        << 0 << noStarts;
+        << 0 << mixed << noStarts;
+    // One utterance whose text begins with separators or a line break.
+    QTest::newRow("text of tabs and a word, no speaker")
+        << QList<QStringList>{{QString(), QStringLiteral("\t\t\t\tso")}} << 0 << mixed << noStarts;
+    QTest::newRow("text of semicolons and a word")
+        << QList<QStringList>{{QStringLiteral("Anna"), QStringLiteral(";;;;a")}} << 0 << mixed << noStarts;
+    QTest::newRow("text led by a tab and a line break")
+        << QList<QStringList>{{QString(), QStringLiteral("\t\n\ta")}} << 0 << mixed << noStarts;
+    QTest::newRow("text led by a quote")
+        << QList<QStringList>{{QStringLiteral("Bob"), QStringLiteral("\"\t\n\ta")}} << 0 << mixed << noStarts;
     // Starts on every millisecond from 1.000 to 1.099 s.
     QList<QStringList> hundred;
     QList<qint64> everyMillisecond;
@@ -207,20 +252,39 @@ void TestZKTranscriptionControl::csvRoundTrip_data()
         hundred << QStringList{QStringLiteral("Anna"), QStringLiteral("line %1").arg(i)};
         everyMillisecond << 1000 + i;
     }
-    QTest::newRow("starts on every millisecond of a tenth") << hundred << 0 << everyMillisecond;
+    QTest::newRow("starts on every millisecond of a tenth") << hundred << 0 << mixed << everyMillisecond;
     for (int seed = 1; seed <= 12; ++seed)
-        QTest::addRow("random %d", seed) << QList<QStringList>{} << seed << noStarts;
+        QTest::addRow("random %d", seed) << QList<QStringList>{} << seed << mixed << noStarts;
+    for (int seed = 1; seed <= 24; ++seed)
+        QTest::addRow("led by separators %d", seed)
+            << QList<QStringList>{} << seed << RandomUtterances::LedBySeparators << noStarts;
 }
 
 void TestZKTranscriptionControl::csvRoundTrip()
 {
     QFETCH(QList<QStringList>, said);
     QFETCH(int, seed);
+    QFETCH(RandomUtterances, randomUtterances);
     QFETCH(QList<qint64>, startsMs);
     QList<Said> texts;
     for (const QStringList &pair : std::as_const(said))
         texts << Said{pair.at(0), pair.at(1)};
-    if (seed > 0) {
+    // Lengths of the utterances, whole milliseconds.
+    QList<qint64> lengthsMs;
+    if (seed > 0 && randomUtterances == RandomUtterances::LedBySeparators) {
+        QRandomGenerator random{quint32(seed)};
+        static const QStringList speakers{QString(), QStringLiteral("Anna"), QStringLiteral(";"),
+                                          QStringLiteral("\t"), QStringLiteral("Bob, Cid")};
+        const int count = random.bounded(1, 4);
+        qint64 startMs = 0;
+        for (int i = 0; i < count; ++i) {
+            texts << Said{speakers.at(random.bounded(int(speakers.size()))), randomTextLedBySeparators(random)};
+            // Anywhere in the first ten hours, in order.
+            startMs += random.bounded(1, 12000000);
+            startsMs << startMs;
+            lengthsMs << random.bounded(1, 600000);
+        }
+    } else if (seed > 0) {
         QRandomGenerator random{quint32(seed)};
         for (int i = 0; i < 40; ++i) {
             QString speaker = randomText(random, true);
@@ -248,7 +312,7 @@ void TestZKTranscriptionControl::csvRoundTrip()
         // The stored form shows the text as it was given.
         QCOMPARE(shownText(stored), shownPlainText(one.text));
         const qint64 startMs = i < startsMs.size() ? startsMs.at(i) : i * 2500 + (i * 137) % 1000;
-        const qint64 endMs = startMs + 1234;
+        const qint64 endMs = startMs + (i < lengthsMs.size() ? lengthsMs.at(i) : 1234);
         f.addUtterance(f.mine, QStringLiteral("u%1").arg(i), startMs / 1000.0, endMs / 1000.0, stored, one.speaker);
         originals << Original{one.speaker, shownText(stored), startMs, endMs};
     }
@@ -265,15 +329,17 @@ void TestZKTranscriptionControl::csvRoundTrip()
     qDeleteAll(f.mine->utterances());
     QVERIFY(f.mine->utterances().isEmpty());
     QStringList notices;
+    int importedCount = -1;
     {
         ZKModalAnswer answer(importOwnFormat(path, &notices), 5);
-        QCOMPARE(f.control->parseTranscriptCsv(path), int(texts.size()));
+        importedCount = f.control->parseTranscriptCsv(path);
     }
     // Random texts may leave the guess without a text column: that question
     // comes, and nothing else.
     notices.removeAll(QStringLiteral("Please select 'Text' column index and try again"));
     notices.removeAll(QStringLiteral("Please select 'Utterance Start' column index and try again"));
-    QCOMPARE(notices, QStringList());
+    QCOMPARE(notices.join(QLatin1Char('\n')), QString());
+    QCOMPARE(importedCount, int(texts.size()));
 
     const QList<Utterance *> imported = f.sorted(f.mine);
     QCOMPARE(imported.size(), originals.size());
