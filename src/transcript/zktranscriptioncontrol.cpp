@@ -583,7 +583,8 @@ void ZKTranscriptionControl::importTranscript()
 {
     emit startWait(tr("Importing transcript..."));
     QCoreApplication::processEvents();
-    const QString path = getOpenFilePath(this, QString(), QString(), tr("CSV Files (*.csv);;All files (*.*)"));
+    const QString path =
+        getOpenFilePath(dialogParent(), QString(), QString(), tr("CSV Files (*.csv);;All files (*.*)"));
     if (!path.isEmpty())
         parseTranscriptCsv(path);
     emit stopWait();
@@ -619,7 +620,7 @@ QString ZKTranscriptionControl::importedUtteranceText(const QString &text)
 
 int ZKTranscriptionControl::parseTranscriptCsv(const QString &path)
 {
-    ZKTranscriptConverterDlg dialog(this);
+    ZKTranscriptConverterDlg dialog(dialogParent());
     if (const ZKProject::State *projectState = state())
         dialog.setMediaDuration(projectState->mediaDuration());
     if (!dialog.loadFile(path)) {

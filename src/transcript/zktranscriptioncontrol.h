@@ -159,6 +159,11 @@ private:
     static void putHtmlOnClipboard(const QString &html, const QString &text);
     // The open project's title; empty when only timelines were given.
     QString projectTitle() const;
+    // The parent of the windows the panel opens (file dialogs, the import
+    // dialog): the panel's window. The panel's style sheet lights its
+    // captions for its dark background; a window that is the panel's child
+    // would take them on its own light one.
+    QWidget *dialogParent() const;
 
     QPointer<ZKProject::TimelineGroup> m_timelines;
     QPointer<ZKProject::Project> m_projectNode;

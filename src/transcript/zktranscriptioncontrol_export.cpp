@@ -470,10 +470,15 @@ QString ZKTranscriptionControl::projectTitle() const
     return m_projectNode ? m_projectNode->title() : QString();
 }
 
+QWidget *ZKTranscriptionControl::dialogParent() const
+{
+    return window();
+}
+
 void ZKTranscriptionControl::exportTranscriptCSV()
 {
     const QString filter = tr("CSV Files (*.csv)");
-    const QString path = getSaveFilePath(this, QString(), suggestedFileName(projectTitle(), filter), filter);
+    const QString path = getSaveFilePath(dialogParent(), QString(), suggestedFileName(projectTitle(), filter), filter);
     if (path.isEmpty())
         return;
     const QByteArray bytes = buildCsvText(m_timelines, {}).toUtf8();
@@ -486,7 +491,7 @@ void ZKTranscriptionControl::exportTranscriptCSV()
 void ZKTranscriptionControl::exportTranscriptXLSX()
 {
     const QString filter = tr("XLSX Files (*.xlsx)");
-    const QString path = getSaveFilePath(this, QString(), suggestedFileName(projectTitle(), filter), filter);
+    const QString path = getSaveFilePath(dialogParent(), QString(), suggestedFileName(projectTitle(), filter), filter);
     if (path.isEmpty())
         return;
     if (!buildTranscriptSheet(path, transcriptRows()))

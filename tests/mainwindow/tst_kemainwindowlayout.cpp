@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -36,6 +37,8 @@
 #include "zkutterance.h"
 #include "zklabel.h"
 #include "zksegment.h"
+
+#include <cmath>
 
 // What the user sees of the main window's layout at 1280 x 800, 1600 x 1000
 // and at the window's minimum size: the transcript bar's and the timeline
@@ -98,6 +101,65 @@ QString describe(const QWidget *widget, const QWidget *ancestor)
         .arg(widget->objectName())
         .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
         .arg(widget->sizeHint().width());
+}
+
+// Relative luminance of a colour, as the web's contrast rules define it.
+double luminance(const QColor &colour)
+{
+    const auto channel = [](int value) {
+        const double share = value / 255.0;
+        return share <= 0.03928 ? share / 12.92 : std::pow((share + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+// The contrast of a caption's text with its background in a picture of its
+// window: the background is the commonest colour of the caption's box, the
+// text the colour in it that stands out most from that.
+double captionContrast(const QImage &picture, const QRect &box)
+{
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const double backgroundLuminance = luminance(QColor(background));
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double text = luminance(QColor(it.key()));
+        const double lighter = qMax(text, backgroundLuminance);
+        const double darker = qMin(text, backgroundLuminance);
+        best = qMax(best, (lighter + 0.05) / (darker + 0.05));
+    }
+    return best;
+}
+
+// Every caption a dialog shows (its enabled labels with a text) whose text
+// contrasts less with its background than readable text must, each with the
+// contrast it has; the picture is kept under the name. *checked receives the
+// number of captions looked at.
+QStringList faintCaptions(QWidget *dialog, const QString &name, int *checked)
+{
+    const QImage picture = ZKTest::grabWidget(dialog, name).convertToFormat(QImage::Format_RGB32);
+    QStringList faint;
+    *checked = 0;
+    const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+    for (const QLabel *label : labels) {
+        if (!label->isVisible() || !label->isEnabled() || label->text().isEmpty())
+            continue;
+        ++*checked;
+        const QRect box = QRect(label->mapTo(dialog, QPoint(0, 0)), label->size()) & picture.rect();
+        const double contrast = captionContrast(picture, box);
+        if (contrast < 4.5)
+            faint << QStringLiteral("%1 \"%2\": %3").arg(name, label->text()).arg(contrast, 0, 'f', 2);
+    }
+    return faint;
 }
 
 } // namespace
@@ -470,6 +532,61 @@ private slots:
         }
         QVERIFY(near(boxCentre, exporter->frameGeometry().center()));
         exporter->close();
+    }
+
+    // The windows the transcript bar opens, as the user opens them from a
+    // window that is not maximised: their captions are drawn in the
+    // palette's text colours, readable on their own background (the bar's
+    // light captions are for its dark one).
+    void transcriptDialogsHaveReadableCaptions()
+    {
+        KEMainWindow window;
+        window.setGeometry(200, 100, 1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        openProject(window, m_media);
+        QVERIFY(!window.isMaximized());
+        const QString csv = ZKTest::scratchDir() + QStringLiteral("/captions.csv");
+        {
+            QFile file(csv);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Anna,00:00:01.000,00:00:02.500,Hello there\nBob,00:00:03.000,00:00:04.000,How are you\n");
+        }
+
+        QStringList faint;
+        QStringList shown;
+        QList<int> captions;
+        const auto check = [&](QWidget *modal) {
+            const QString kind = QString::fromLatin1(modal->metaObject()->className());
+            shown << kind;
+            int checked = 0;
+            faint << faintCaptions(modal, QStringLiteral("transcript-%1-%2").arg(shown.size()).arg(kind), &checked);
+            captions << checked;
+        };
+        // Import Transcript: the file dialog, then the import dialog
+        // (cancelled).
+        auto *importButton = window.findChild<QPushButton *>(QStringLiteral("btn_import"));
+        QVERIFY(importButton && importButton->isVisible() && importButton->isEnabled());
+        {
+            ZKModalResponder script;
+            script.filePath = csv;
+            script.onShown = check;
+            QTest::mouseClick(importButton, Qt::LeftButton);
+        }
+        // Export Transcript (CSV): its file dialog (cancelled).
+        {
+            ZKModalResponder script;
+            script.onShown = check;
+            ZKActions::action(ZKActions::ExportTranscriptCSV)->trigger();
+        }
+        QCOMPARE(shown, (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("ZKTranscriptConverterDlg"),
+                                     QStringLiteral("QFileDialog")}));
+        // Look in, file name and type; the import dialog's two titles of
+        // its tables, the mapping's two headers and four enabled rows.
+        QCOMPARE(captions, (QList<int>{3, 8, 3}));
+        QCOMPARE(faint.join(QLatin1Char('\n')), QString());
     }
 
     // Every dialog opens centred on the window that opened it, also when the
