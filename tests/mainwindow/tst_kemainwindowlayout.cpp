@@ -89,6 +89,18 @@ void openProject(KEMainWindow &window, const QString &media)
     QTRY_VERIFY_WITH_TIMEOUT(project->state()->mediaDuration() > 0.0, 30000);
 }
 
+// The window at 1280 x 800, not maximised, shown and active, with a project
+// and its media open.
+void showWithProject(KEMainWindow &window, const QString &media)
+{
+    window.setGeometry(200, 100, 1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    openProject(window, media);
+}
+
 QRect geometryIn(const QWidget *widget, const QWidget *ancestor)
 {
     return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
@@ -455,12 +467,9 @@ private slots:
     void dialogsOpenCentred()
     {
         KEMainWindow window;
-        window.setGeometry(200, 100, 1280, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        openProject(window, m_media);
+        showWithProject(window, m_media);
+        if (QTest::currentTestFailed())
+            return;
         // Offscreen windows have no frame; the framework then places a dialog
         // as if its frame were 10 px wide and had a 40 px title bar, which a
         // real window manager's frame takes up. Where it lands offscreen:
@@ -541,12 +550,9 @@ private slots:
     void transcriptDialogsHaveReadableCaptions()
     {
         KEMainWindow window;
-        window.setGeometry(200, 100, 1280, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        openProject(window, m_media);
+        showWithProject(window, m_media);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!window.isMaximized());
         const QString csv = ZKTest::scratchDir() + QStringLiteral("/captions.csv");
         {
