@@ -88,6 +88,22 @@ QStringList stringElements(const Json::Value &object, const char *key)
     return result;
 }
 
+// Adds a node under its stored id through `add`, or under a new id when that
+// one is not usable (missing, empty, or already given to an earlier node of
+// its kind), counting those in `renewed`: a node left out would be gone from
+// the file at the next save. Null only when `add` refuses a new id too.
+template <typename Add>
+auto addWithUsableId(const QString &storedId, const Add &add, int &renewed)
+{
+    auto *node = storedId.isEmpty() ? nullptr : add(Id(storedId));
+    if (!node) {
+        node = add(Id());
+        if (node)
+            ++renewed;
+    }
+    return node;
+}
+
 } // namespace
 
 ZKJsonSerializer::ZKJsonSerializer(int mode) : m_mode(mode) {}
@@ -433,16 +449,9 @@ int ZKJsonSerializer::readSegments(const Json::Value &object, Label *label, bool
             if (!segment)
                 continue;
         } else {
-            // Without a usable id (none, or one taken in this label) it
-            // gets a new one rather than being lost.
-            if (!segmentId.isEmpty())
-                segment = label->addSegment(Id(segmentId));
-            if (!segment) {
-                segment = label->addSegment(Id());
-                if (!segment)
-                    continue;
-                ++renewed;
-            }
+            segment = addWithUsableId(segmentId, [label](const Id &id) { return label->addSegment(id); }, renewed);
+            if (!segment)
+                continue;
         }
         segment->setDescription(jsonValueString(item, "desc"));
         segment->setStart(jsonValueDouble(item, "start"));
@@ -481,19 +490,9 @@ int ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *tim
     timeline->setOwner(Id(jsonValueString(root, "owner")));
     timeline->setBlind(jsonValueString(root, "isBlind").toInt() != 0);
 
-    // A label, segment, utterance or group whose id is missing, empty or
-    // already given to an earlier one of its kind is read with a new id:
-    // dropped, it would be gone from the file at the next save.
+    // Labels, segments, utterances and groups without a usable id are read
+    // with a new one.
     int renewed = 0;
-    const auto added = [&renewed](const QString &id, const auto &add) {
-        auto *node = id.isEmpty() ? nullptr : add(Id(id));
-        if (!node) {
-            node = add(Id());
-            if (node)
-                ++renewed;
-        }
-        return node;
-    };
 
     const Json::Value &labels = arrayMember(root, "labels");
     qsizetype nodes = labels.size();
@@ -503,7 +502,8 @@ int ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *tim
     for (const Json::Value &item : labels) {
         if (!item.isObject())
             continue;
-        Label *label = added(jsonValueString(item, "id"), [timeline](const Id &id) { return timeline->addLabel(id); });
+        Label *label = addWithUsableId(
+            jsonValueString(item, "id"), [timeline](const Id &id) { return timeline->addLabel(id); }, renewed);
         if (!label)
             continue;
         applyLabelDetails(item, label);
@@ -514,8 +514,8 @@ int ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *tim
     for (const Json::Value &item : arrayMember(root, "utterances")) {
         if (!item.isObject())
             continue;
-        Utterance *utterance =
-            added(jsonValueString(item, "id"), [timeline](const Id &id) { return timeline->addUtterance(id); });
+        Utterance *utterance = addWithUsableId(
+            jsonValueString(item, "id"), [timeline](const Id &id) { return timeline->addUtterance(id); }, renewed);
         if (!utterance)
             continue;
         utterance->setText(jsonValueString(item, "text"));
@@ -527,8 +527,8 @@ int ZKJsonSerializer::readTimelineContent(const Json::Value &root, Timeline *tim
     for (const Json::Value &item : arrayMember(root, "segment_groups")) {
         if (!item.isObject())
             continue;
-        SegmentGroup *group =
-            added(jsonValueString(item, "id"), [timeline](const Id &id) { return timeline->addSegmentGroup(id); });
+        SegmentGroup *group = addWithUsableId(
+            jsonValueString(item, "id"), [timeline](const Id &id) { return timeline->addSegmentGroup(id); }, renewed);
         if (!group)
             continue;
         group->setName(jsonValueString(item, "name"));

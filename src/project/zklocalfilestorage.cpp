@@ -69,6 +69,10 @@ qsizetype readAheadLimit(const QByteArray &document)
     return qsizetype(stated + stated / 4 + 64 * 1024);
 }
 
+// A timeline's entry is named "timelines/<id>.json".
+const QString kTimelineEntryPrefix = QStringLiteral("timelines/");
+const QString kTimelineEntrySuffix = QStringLiteral(".json");
+
 // Document texts this large are compressed on worker threads.
 constexpr qsizetype parallelWrapBytes = 64 * 1024;
 
@@ -107,17 +111,16 @@ ZKLocalFileStorage::ZKLocalFileStorage(const QString &path, QObject *parent)
 
 QString ZKLocalFileStorage::timelineEntryName(const QString &timelineId)
 {
-    return QStringLiteral("timelines/") + timelineId + QStringLiteral(".json");
+    return kTimelineEntryPrefix + timelineId + kTimelineEntrySuffix;
 }
 
 QString ZKLocalFileStorage::timelineIdOfEntry(const QString &entryName)
 {
-    const QString prefix = QStringLiteral("timelines/");
-    const QString suffix = QStringLiteral(".json");
-    if (!entryName.startsWith(prefix) || !entryName.endsWith(suffix) ||
-        entryName.size() < prefix.size() + suffix.size())
+    if (!entryName.startsWith(kTimelineEntryPrefix) || !entryName.endsWith(kTimelineEntrySuffix) ||
+        entryName.size() < kTimelineEntryPrefix.size() + kTimelineEntrySuffix.size())
         return QString();
-    const QString id = entryName.mid(prefix.size(), entryName.size() - prefix.size() - suffix.size());
+    const QString id = entryName.mid(kTimelineEntryPrefix.size(),
+                                     entryName.size() - kTimelineEntryPrefix.size() - kTimelineEntrySuffix.size());
     return isPlainName(id) ? id : QString();
 }
 
