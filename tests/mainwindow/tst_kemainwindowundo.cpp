@@ -130,6 +130,14 @@ void startWithVideo(KEMainWindow &window, const QString &video)
     view->setFocus();
 }
 
+// Every action the tests know how to make, as the random tests draw them.
+const QStringList &everyAction()
+{
+    static const QStringList actions{"code paused", "code playing", "drag edge", "drag whole",
+                                     "edit segment", "delete", "rename", "add label", "utterance"};
+    return actions;
+}
+
 // Waits until the history holds the present state as its current snapshot.
 bool recorded(KEMainWindow &window)
 {
@@ -700,8 +708,7 @@ private slots:
     {
         if (QTest::currentTestFailed())
             return;
-        const QStringList actions{"code paused", "code playing", "drag edge", "drag whole",
-                                  "edit segment", "delete", "rename", "add label", "utterance"};
+        const QStringList &actions = everyAction();
         QRandomGenerator random(75);
         for (int round = 0; round < 4 && !QTest::currentTestFailed(); ++round) {
             // Undo never goes below the start of the mix, nor redo above what
@@ -754,8 +761,7 @@ private slots:
     {
         if (QTest::currentTestFailed())
             return;
-        const QStringList all{"code paused", "code playing", "drag edge", "drag whole",
-                              "edit segment", "delete", "rename", "add label", "utterance"};
+        const QStringList &all = everyAction();
         QRandomGenerator random(69);
         for (int round = 0; round < 4 && !QTest::currentTestFailed(); ++round) {
             QStringList actions{QStringLiteral("code paused")};
