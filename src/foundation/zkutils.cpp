@@ -95,16 +95,48 @@ bool openPrivateFile(QSaveFile &file, QIODevice::OpenMode mode)
     return true;
 }
 
-bool writePrivateFile(const QString &path, const QByteArray &data)
+bool writePrivateFile(const QString &path, const QByteArray &data, QString *reason)
 {
     QSaveFile file(path);
-    if (!openPrivateFile(file, QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
+    if (!openPrivateFile(file, QIODevice::WriteOnly)) {
+        if (reason)
+            *reason = file.errorString();
         return false;
     }
-    return file.commit();
+    file.write(data);
+    return commitSaveFile(file, reason);
+}
+
+bool commitSaveFile(QSaveFile &file, QString *reason)
+{
+    const auto failWith = [&](const QString &why) {
+        ZKLOG_WARNING(0) << "Failed to write file:" << file.fileName() << "-" << why;
+        if (reason)
+            *reason = why;
+        file.cancelWriting();
+        file.commit(); // removes the temporary copy; the target is not touched
+        return false;
+    };
+    if (!file.isOpen())
+        return failWith(file.errorString());
+    // What the device still buffers is written here. A write or flush that
+    // failed leaves the error on the file; commit() alone would rename the
+    // incomplete copy over the target and report success.
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        return failWith(file.errorString());
+    // A disk that accepted the bytes into its cache may still refuse them
+    // when they are written out (quota, delayed allocation, a network disk).
+    const int handle = file.handle();
+    if (handle >= 0 && ::fsync(handle) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS)
+        return failWith(qt_error_string(errno));
+    if (!file.commit()) {
+        const QString why = file.errorString();
+        if (reason)
+            *reason = why;
+        ZKLOG_WARNING(0) << "Failed to write file:" << file.fileName() << "-" << why;
+        return false;
+    }
+    return true;
 }
 
 bool preparePrivateFile(const QString &path)
@@ -310,16 +342,32 @@ bool readFile(const QString &path, QByteArray &data)
     return true;
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
+bool writeFile(const QString &path, const QByteArray &data, QString *reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // A device or a pipe cannot be replaced by renaming: written directly.
+        QFile device(path);
+        if (!device.open(QIODevice::WriteOnly)) {
+            if (reason)
+                *reason = device.errorString();
+            return false;
+        }
+        const bool written = device.write(data) == data.size() && device.flush();
+        if (!written && reason)
+            *reason = device.errorString();
+        return written;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (reason)
+            *reason = file.errorString();
         return false;
-    const qint64 written = file.write(data);
-    bool ok = written == data.size() && file.flush();
-    file.close();
-    ok = ok && file.error() == QFileDevice::NoError;
-    return ok;
+    }
+    // The file keeps the mode of the one it replaces; a new one gets the
+    // mode the umask gives.
+    file.write(data);
+    return commitSaveFile(file, reason);
 }
 
 bool readTextFile(const QString &path, QString &text)
@@ -331,9 +379,9 @@ bool readTextFile(const QString &path, QString &text)
     return true;
 }
 
-bool writeTextFile(const QString &path, const QString &text)
+bool writeTextFile(const QString &path, const QString &text, QString *reason)
 {
-    return writeFile(path, text.toUtf8());
+    return writeFile(path, text.toUtf8(), reason);
 }
 
 unsigned processUmask()

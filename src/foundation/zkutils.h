@@ -34,12 +34,24 @@ QString md5Hex(const QByteArray &bytes);
 QString md5Hex(const char *text); // of the UTF-8 bytes
 QString fileMd5Hex(const QString &path); // empty when the file cannot be read
 
-// Whole files. writeFile truncates an existing file and reports a short write
-// or a failed flush as failure.
+// Whole files. writeFile writes a temporary file beside the target and
+// renames it over the target only when every byte has reached the disk: a
+// failed write (a full disk, a size limit, no permission) leaves the target
+// as it was and no partial file behind. reason, when given, receives the
+// system's words for a failure ("No space left on device").
 bool readFile(const QString &path, QByteArray &data); // data untouched on failure
-bool writeFile(const QString &path, const QByteArray &data);
+bool writeFile(const QString &path, const QByteArray &data, QString *reason = nullptr);
 bool readTextFile(const QString &path, QString &text); // UTF-8
-bool writeTextFile(const QString &path, const QString &text); // UTF-8, no byte-order mark
+bool writeTextFile(const QString &path, const QString &text, QString *reason = nullptr); // UTF-8, no byte-order mark
+
+// Completes a file written through a QSaveFile: writes out what is still
+// buffered, makes it reach the disk, and only then renames it over the
+// target. On any failure the temporary copy is removed, the target stays as
+// it was and reason (when given) receives the system's words; the failure is
+// logged. Every writer through a QSaveFile ends with this instead of
+// QSaveFile::commit(), which reports success when only its last flush failed
+// and then renames an incomplete copy over the target.
+bool commitSaveFile(QSaveFile &file, QString *reason = nullptr);
 
 // Private files: everything the program keeps for itself in the data folder
 // (log, settings, upload lists, caches, crash reports, temporary files) is
@@ -59,7 +71,7 @@ bool openPrivateFile(QFile &file, QIODevice::OpenMode mode);
 bool openPrivateFile(QSaveFile &file, QIODevice::OpenMode mode);
 // writeFile for a private file: a temporary file renamed over the target when
 // complete, so a crash never leaves a half-written file.
-bool writePrivateFile(const QString &path, const QByteArray &data);
+bool writePrivateFile(const QString &path, const QByteArray &data, QString *reason = nullptr);
 // For a writer that keeps the mode of the file it replaces (QSettings): makes
 // an empty 0600 file when there is none, narrows an existing one to 0600.
 bool preparePrivateFile(const QString &path);

@@ -12,6 +12,7 @@
 
 
 #include "zklogstream.h"
+#include "zkutils.h"
 #include "zkzip.h"
 
 namespace {
@@ -74,28 +75,36 @@ int ZKPackageFile::detectFormat(const QString &path)
     return UnknownFormat;
 }
 
-bool ZKPackageFile::save(const QString &path, int format, int level) const
+bool ZKPackageFile::save(const QString &path, int format, int level, QString *reason) const
 {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        if (reason)
+            *reason = packageText("No file name was given.");
         return false;
+    }
     switch (format) {
-    case ZipFormat: return saveZip(path, level);
-    case OwnFormat: return saveOwnFormat(path);
+    case ZipFormat: return saveZip(path, level, reason);
+    case OwnFormat: return saveOwnFormat(path, reason);
     default: return false;
     }
 }
 
-bool ZKPackageFile::saveOwnFormat(const QString &path) const
+bool ZKPackageFile::saveOwnFormat(const QString &path, QString *reason) const
 {
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         if (it.key().toUtf8().size() > maxNameBytes || it.value().size() > maxDataBytes) {
             ZKLOG_WARNING(0) << "Package entry too large for the package format:" << it.key();
+            if (reason)
+                *reason = packageText("The entry %1 is too large for a project file.").arg(quotedEntryName(it.key()));
             return false;
         }
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (reason)
+            *reason = file.errorString();
         return false;
+    }
     QCryptographicHash digest(QCryptographicHash::Md5);
     bool written = writeAll(file, ownMagic);
     for (auto it = m_entries.cbegin(); written && it != m_entries.cend(); ++it) {
@@ -113,37 +122,56 @@ bool ZKPackageFile::saveOwnFormat(const QString &path) const
     uchar marker[2];
     qToBigEndian(endMarker, marker);
     written = written && writeAll(file, reinterpret_cast<const char *>(marker), 2) && writeAll(file, digest.result());
-    if (!written) {
+    if (!written && file.error() == QFileDevice::NoError) {
+        // A short write that the device did not call an error.
+        if (reason)
+            *reason = packageText("Not every byte could be written.");
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    // Also what is still buffered must reach the disk before the old file is
+    // replaced; a failed write leaves the old file as it was.
+    return commitSaveFile(file, reason);
 }
 
-bool ZKPackageFile::saveZip(const QString &path, int level) const
+bool ZKPackageFile::saveZip(const QString &path, int level, QString *reason) const
 {
+    const auto failWith = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     int error = 0;
     ZKZipArchivePtr archive(zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive)
-        return false;
+    if (!archive) {
+        zip_error_t zipError;
+        zip_error_init_with_code(&zipError, error);
+        const QString text = QString::fromLocal8Bit(zip_error_strerror(&zipError));
+        zip_error_fini(&zipError);
+        return failWith(text);
+    }
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         const QByteArray &data = it.value();
         ZKZipSourcePtr source(zip_source_buffer(archive.get(), data.constData(), zip_uint64_t(data.size()), 0));
         if (!source)
-            return false;
+            return failWith(QString::fromLocal8Bit(zip_strerror(archive.get())));
         const zip_int64_t index = zip_file_add(archive.get(), it.key().toLocal8Bit().constData(), source.get(),
                                                ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
         if (index < 0)
-            return false;
+            return failWith(QString::fromLocal8Bit(zip_strerror(archive.get())));
         source.release(); // the archive owns it now
         const zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
         const zip_uint32_t flags = level < 0 ? 0 : zip_uint32_t(qMin(level, 9));
         if (zip_set_file_compression(archive.get(), zip_uint64_t(index), method, flags) < 0)
-            return false;
+            return failWith(QString::fromLocal8Bit(zip_strerror(archive.get())));
     }
-    // libzip writes a temporary file and renames it over the old one on success.
-    if (zip_close(archive.get()) != 0)
-        return false;
+    // libzip writes a temporary file and renames it over the old one on
+    // success; on failure it removes its temporary file.
+    if (zip_close(archive.get()) != 0) {
+        const QString why = QString::fromLocal8Bit(zip_strerror(archive.get()));
+        ZKLOG_WARNING(0) << "Failed to write file:" << path << "-" << why;
+        return failWith(why);
+    }
     archive.release();
     return true;
 }

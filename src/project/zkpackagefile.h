@@ -35,8 +35,11 @@ public:
     void clear() { m_entries.clear(); }
 
     // Writes the file; the previous file is replaced only once the new one is
-    // complete. The level is the zip compression level (ignored for the own format).
-    bool save(const QString &path, int format, int level) const;
+    // complete and on the disk, and a failed save leaves no file of its own
+    // behind. The level is the zip compression level (ignored for the own
+    // format). reason, when given, receives why a save failed, in the
+    // system's words ("No space left on device").
+    bool save(const QString &path, int format, int level, QString *reason = nullptr) const;
     // Replaces the entries with those of the file; no entries on failure.
     bool load(const QString &path);
     // Why the last load failed, in words for the user: the file is missing or
@@ -48,8 +51,8 @@ public:
     static int detectFormat(const QString &path);
 
 private:
-    bool saveOwnFormat(const QString &path) const;
-    bool saveZip(const QString &path, int level) const;
+    bool saveOwnFormat(const QString &path, QString *reason) const;
+    bool saveZip(const QString &path, int level, QString *reason) const;
     bool loadOwnFormat(const QString &path);
     bool loadZip(const QString &path);
     bool fail(const QString &reason);

@@ -2,6 +2,7 @@
 
 #include "zktestpython.h"
 #include "zktestutils.h"
+#include "zkwritelimit.h"
 #include "zkurlcatcher.h"
 #include "zkutils.h"
 
@@ -13,6 +14,7 @@
 #include <limits>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QStringList g_messages;
@@ -227,7 +229,7 @@ private slots:
         QByteArray read("old");
         QVERIFY(::readFile(path, read));
         QCOMPARE(read, first);
-        // Writing empties the existing file first.
+        // Writing replaces the existing file.
         QVERIFY(::writeFile(path, "ab"));
         QVERIFY(::readFile(path, read));
         QCOMPARE(read, QByteArray("ab"));
@@ -245,6 +247,94 @@ private slots:
         // The bytes never reach the device: a write reported as success would lose them.
         QVERIFY(!::writeFile(QStringLiteral("/dev/full"), QByteArray(100000, 'x')));
         QVERIFY(!::writeFile(QStringLiteral("/dev/full"), QByteArray("small")));
+    }
+
+    // A write that the disk refuses (here a file size limit, as on a full
+    // disk) fails with the system's reason and leaves the earlier file byte
+    // for byte, with no file of its own beside it; a file that did not exist
+    // is not made. Small writes matter most: they stay in the buffer until
+    // the file is closed.
+    void failedWritesKeepTheOldFile_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<int>("size");
+        for (const char *writer : {"writeFile", "writeTextFile", "writePrivateFile", "commitSaveFile"}) {
+            QTest::addRow("%s 5 bytes", writer) << QString::fromLatin1(writer) << 5;
+            QTest::addRow("%s 889 bytes", writer) << QString::fromLatin1(writer) << 889;
+            QTest::addRow("%s 200000 bytes", writer) << QString::fromLatin1(writer) << 200000;
+        }
+    }
+
+    void failedWritesKeepTheOldFile()
+    {
+        QFETCH(QString, writer);
+        QFETCH(int, size);
+        const QString dir = ZKTest::scratchDir() + QStringLiteral("/limited-") + writer + QString::number(size);
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        const QString existing = dir + QStringLiteral("/old.bin");
+        const QByteArray before("the earlier content");
+        QVERIFY(::writeFile(existing, before));
+        const QString fresh = dir + QStringLiteral("/new.bin");
+        const QByteArray data(size, 'n');
+        const auto write = [&](const QString &path, QString *reason) {
+            if (writer == QLatin1String("writeFile"))
+                return ::writeFile(path, data, reason);
+            if (writer == QLatin1String("writeTextFile"))
+                return ::writeTextFile(path, QString::fromLatin1(data), reason);
+            if (writer == QLatin1String("writePrivateFile"))
+                return ::writePrivateFile(path, data, reason);
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            file.write(data);
+            return ::commitSaveFile(file, reason);
+        };
+        QString reasonOld;
+        QString reasonNew;
+        bool wroteOld = true;
+        bool wroteNew = true;
+        {
+            ZKTest::WriteLimit limit(0);
+            QVERIFY(limit.isActive());
+            wroteOld = write(existing, &reasonOld);
+            wroteNew = write(fresh, &reasonNew);
+        }
+        QVERIFY(!wroteOld);
+        QVERIFY(!wroteNew);
+        QCOMPARE(reasonOld, QStringLiteral("File too large"));
+        QCOMPARE(reasonNew, QStringLiteral("File too large"));
+        QByteArray after;
+        QVERIFY(::readFile(existing, after));
+        QCOMPARE(after, before);
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.bin")});
+
+        // Without the limit the same writes succeed and replace the file.
+        QString none = QStringLiteral("untouched");
+        QVERIFY(write(existing, &none));
+        QCOMPARE(none, QStringLiteral("untouched"));
+        QVERIFY(::readFile(existing, after));
+        QCOMPARE(after, data);
+    }
+
+    // A write to a file that cannot be replaced: the folder is read-only.
+    void readOnlyFolderNamesTheReason()
+    {
+        if (::geteuid() == 0)
+            QSKIP("the superuser writes into read-only folders");
+        const QString dir = ZKTest::scratchDir() + QStringLiteral("/readonly");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(::writeFile(dir + QStringLiteral("/old.bin"), "old"));
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        QString reason;
+        QVERIFY(!::writeFile(dir + QStringLiteral("/old.bin"), "new", &reason));
+        QCOMPARE(reason, QStringLiteral("Permission denied"));
+        QByteArray after;
+        QVERIFY(::readFile(dir + QStringLiteral("/old.bin"), after));
+        QCOMPARE(after, QByteArray("old"));
     }
 
     void textFiles()

@@ -5,6 +5,7 @@
 
 #include "zkpackagefile.h"
 #include "zktestutils.h"
+#include "zkwritelimit.h"
 
 namespace {
 
@@ -358,7 +359,58 @@ private slots:
         QCOMPARE(leftovers, QStringList{QStringLiteral("keep.zk")});
 
         // A folder that does not exist: nothing is written.
-        QVERIFY(!old.save(path("no/such/folder/x.zk"), ZKPackageFile::OwnFormat, 0));
+        QString reason;
+        QVERIFY(!old.save(path("no/such/folder/x.zk"), ZKPackageFile::OwnFormat, 0, &reason));
+        QVERIFY(!reason.isEmpty());
+    }
+
+    // A small package is held in the writer's buffer until the end: a disk
+    // that refuses it then (full, or a size limit) fails the save with the
+    // reason, and the old file stays byte for byte, in both forms.
+    void refusedWriteOfASmallPackage_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<qint64>("limit");
+        QTest::addRow("own format, nothing fits") << int(ZKPackageFile::OwnFormat) << qint64(0);
+        QTest::addRow("own format, 100 bytes fit") << int(ZKPackageFile::OwnFormat) << qint64(100);
+        QTest::addRow("zip, nothing fits") << int(ZKPackageFile::ZipFormat) << qint64(0);
+        QTest::addRow("zip, 100 bytes fit") << int(ZKPackageFile::ZipFormat) << qint64(100);
+    }
+
+    void refusedWriteOfASmallPackage()
+    {
+        QFETCH(int, format);
+        QFETCH(qint64, limit);
+        const QString dir = ZKTest::scratchDir() + QStringLiteral("/refused-%1-%2").arg(format).arg(limit);
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        const QString target = dir + QStringLiteral("/p.klpr");
+        ZKPackageFile old;
+        old.insert(QStringLiteral("project.json"), QByteArray(300, 'o'));
+        QVERIFY(old.save(target, format, 0));
+        const QByteArray before = readAll(target);
+        QCOMPARE(before.size() > 300, true);
+
+        ZKPackageFile changed;
+        changed.insert(QStringLiteral("project.json"), QByteArray(889, 'c'));
+        QString reasonReplace;
+        QString reasonNew;
+        bool replaced = true;
+        bool made = true;
+        {
+            ZKTest::WriteLimit full(limit);
+            QVERIFY(full.isActive());
+            replaced = changed.save(target, format, 9, &reasonReplace);
+            made = changed.save(dir + QStringLiteral("/new.klpr"), format, 9, &reasonNew);
+        }
+        QVERIFY(!replaced);
+        QVERIFY(!made);
+        QVERIFY2(!reasonReplace.isEmpty() && !reasonNew.isEmpty(), qPrintable(reasonReplace + "|" + reasonNew));
+        QCOMPARE(readAll(target), before);
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("p.klpr")});
+        ZKPackageFile read;
+        QVERIFY(read.load(target));
+        QCOMPARE(read.value(QStringLiteral("project.json")), QByteArray(300, 'o'));
     }
 };
 
