@@ -195,7 +195,7 @@ QString ZKTranscriptModel::cellText(const ZKTranscriptRow &row, int columnId, in
     case ZKTranscriptColumnStart:
         return formatTime(row.start, true);
     case ZKTranscriptColumnDuration:
-        return tr("%1 s").arg(qint64(row.durationSeconds()));
+        return tr("%1 s").arg(row.wholeDurationSeconds());
     case ZKTranscriptColumnText:
         return role == Qt::EditRole ? row.sourceText : row.text;
     default:

@@ -30,6 +30,10 @@ struct ZKTranscriptRow
     double end = -1.0;   // seconds; -1: not set
 
     double durationSeconds() const;
+    // The whole seconds of the duration, cut from its decimal value: 20.4 -
+    // 15.4 is 4.999999999999998 in binary arithmetic, and 5 s as the times
+    // read.
+    qint64 wholeDurationSeconds() const;
     bool isComplete() const { return end != -1.0 && start <= end; }
     bool hasStart() const { return start != -1.0; }
 

@@ -190,6 +190,42 @@ private slots:
                  int(Qt::AlignLeft | Qt::AlignVCenter));
     }
 
+    // Whole seconds of the duration as the times read in decimals.
+    void durationText_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole seconds across binary rounding") << 15.4 << 20.4 << "5 s";
+        QTest::newRow("other decimals") << 0.3 << 3.3 << "3 s";
+        QTest::newRow("exact whole seconds") << 10.0 << 15.0 << "5 s";
+        QTest::newRow("half a second is cut") << 1.0 << 3.5 << "2 s";
+        QTest::newRow("a millisecond short") << 15.4 << 20.399 << "4 s";
+        QTest::newRow("under one second") << 7.25 << 7.9 << "0 s";
+        QTest::newRow("long recording") << 3599.1 << 7199.1 << "3600 s";
+        QTest::newRow("end before start") << 8.0 << 7.0 << "0 s";
+    }
+
+    void durationText()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(QString, text);
+        Fixture f;
+        addUtterance(f.mine, "u", start, end, QStringLiteral("said"));
+        QCOMPARE(f.text(0, ZKTranscriptColumnDuration), text);
+    }
+
+    // A duration typed in whole seconds shows as typed.
+    void typedDurationShowsAsTyped()
+    {
+        Fixture f;
+        Utterance *utterance = addUtterance(f.mine, "u", 15.4, 16.0, QStringLiteral("said"));
+        QVERIFY(f.model.setData(f.cell(0, ZKTranscriptColumnDuration), 5));
+        QCOMPARE(utterance->end(), 15.4 + 5);
+        QCOMPARE(f.text(0, ZKTranscriptColumnDuration), QStringLiteral("5 s"));
+    }
+
     void rowWithoutStartIsEmpty()
     {
         Fixture f;
