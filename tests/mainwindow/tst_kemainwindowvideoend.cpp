@@ -68,8 +68,8 @@ class TestKEMainWindowVideoEnd : public QObject
         QTest::keyClick(m_window->windowHandle(), Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
     }
 
-    // Plays from the given place (a click on the seek bar's place while
-    // paused, then play), until the position has passed the second time.
+    // Plays from the given place (paused there, then play), until the
+    // timeline's cursor, the time the keys code at, has passed the second time.
     void playFrom(double from, double until)
     {
         KEMainWindowSteps::pauseAt(window(), from);
@@ -77,7 +77,7 @@ class TestKEMainWindowVideoEnd : public QObject
             return;
         frame()->togglePlayback();
         QVERIFY(!player()->isPaused());
-        QTRY_VERIFY_WITH_TIMEOUT(!player()->isBusy() && player()->position() >= until, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->isBusy() && timeline()->cursorTime() >= until, 30000);
     }
 
     // Until the clip has played to its end and the window shows no position.
@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(label->segmentCount(), 1);
         ZKProject::Segment *segment = label->segments().first();
         const double start = segment->start();
-        QVERIFY2(start >= 6.0 - kLead - 0.05 && start < 8.0 - kLead, qPrintable(QString::number(start)));
+        QVERIFY2(start >= 6.0 - kLead && start < 8.0 - kLead, qPrintable(QString::number(start)));
         QVERIFY(!segment->isClosed());
 
         waitForTheEnd();
