@@ -13,6 +13,8 @@
 #include "zklanguage.h"
 #include "zkreportdialog.h"
 #include "zkthreadchecker.h"
+#include "zktimelinecontrol.h"
+#include "zktimelinewidget.h"
 #include "zkplayercanvas.h"
 #include "zkplayercontrol.h"
 #include "zktranscriptioncontrol.h"
@@ -144,6 +146,9 @@ KEMainWindow::KEMainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::mak
     connect(&m_player, &ZKVideoDecoderBase::completelyCached, this, &KEMainWindow::onOnlineVideoCompletelyCached);
     connect(&m_player, &ZKVideoDecoderBase::initFinished, this, &KEMainWindow::onPlayerInitFinished);
     connect(&m_player, &ZKVideoDecoderBase::videoFinished, this, &KEMainWindow::onPlaybackFinished);
+    // Segments open when the media ends lasted to its end: their closing key ends them there.
+    connect(&m_player, &ZKVideoPlayer::playedToEnd, m_ui->mw_timeline->timelineWidget(),
+            &ZKTimelineWidget::onMediaPlayedToEnd);
     connect(frame, &ZKPlayerControl::emptyPlayerClicked, this, &KEMainWindow::onOpenVideoTriggered);
     connect(&m_project, &ZKProject::Project::changed, this, &KEMainWindow::onProjectDataChanged);
     connect(state, &ZKProject::State::changed, this, &KEMainWindow::onProjectDataChanged);

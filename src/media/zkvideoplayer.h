@@ -126,6 +126,10 @@ public slots:
 
 signals:
     void stateChanged();
+    // Decoder thread: the run has played the media out to its end (its last
+    // picture and sound are due); not when it was stopped or a seek sent it
+    // elsewhere first.
+    void playedToEnd();
 
 protected:
     void handleVideoFrame(AVFrame *frame, AVStream *stream) override;

@@ -798,6 +798,7 @@ void ZKVideoPlayer::drainAtEnd()
         dropHeldPicture();
     }
     convertAhead();
+    bool playedOut = false;
     while (!m_seekRequested.load() && !m_shouldStop.load()) {
         if (m_paused.load()) {
             QThread::msleep(50);
@@ -818,13 +819,17 @@ void ZKVideoPlayer::drainAtEnd()
         // taken it (a reader that never comes is not waited for long).
         const double pictureLeft = hasVideo ? videoAhead + m_lastPictureDurationRing : videoAhead;
         const bool pictureTaken = !hasVideo || m_videoRing.pendingCount() == 0;
-        if (audioAhead <= 0.0 && pictureLeft <= 0.0 && (pictureTaken || pictureLeft <= -kLastPictureGraceSeconds))
+        if (audioAhead <= 0.0 && pictureLeft <= 0.0 && (pictureTaken || pictureLeft <= -kLastPictureGraceSeconds)) {
+            playedOut = true;
             break;
+        }
         convertAhead();
         QThread::msleep(10);
     }
     m_videoRing.reset();
     m_draining.store(false);
+    if (playedOut)
+        emit playedToEnd();
 }
 
 bool ZKVideoPlayer::readOnAfterDrain()

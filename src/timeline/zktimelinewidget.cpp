@@ -495,8 +495,15 @@ bool ZKTimelineWidget::handleLabelKey(QChar key)
         }
     }
 
+    // A segment still open when the media played to its end lasted to the
+    // end of the recording: it closes there, wherever the cursor is by now
+    // (at 0 once the player has stopped, or early in the next play), and
+    // without the closing lead time, as no end of the event was seen.
+    const double mediaEnd = m_state->mediaDuration();
     if (ownOpen && !ownOpen->isClosed()) {
-        const double closeAt = qMax(0.0, m_cursorTime - settings->leadCloseTime);
+        const double closeAt = m_openAtMediaEnd.remove(ownOpenId)
+                                   ? mediaEnd
+                                   : qMax(0.0, m_cursorTime - settings->leadCloseTime);
         if (ownOpen->start() < closeAt) {
             ownOpen->setEnd(closeAt);
         } else {
@@ -507,6 +514,11 @@ bool ZKTimelineWidget::handleLabelKey(QChar key)
         }
         m_openSegmentIds.remove(ownOpenId);
     } else if (label->hasOpenSegments()) {
+        for (Segment *segment : label->segments()) {
+            if (!segment->isClosed() && m_openAtMediaEnd.remove(segment->id()))
+                segment->setEnd(qMax(segment->start(), mediaEnd));
+        }
+        // The others at the cursor.
         label->closeOpenSegments(m_cursorTime);
     } else if (Segment *segment = label->addSegment()) {
         const double start = qMax(0.0, m_cursorTime - settings->leadOpenTime);
@@ -530,6 +542,22 @@ bool ZKTimelineWidget::handleLabelKey(QChar key)
         update();
     }
     return true;
+}
+
+void ZKTimelineWidget::onMediaPlayedToEnd()
+{
+    m_openAtMediaEnd.clear();
+    const Timeline *own = m_group ? m_group->currentUserTimeline() : nullptr;
+    if (!own)
+        return;
+    for (const Label *label : own->labels()) {
+        if (!label->hasOpenSegments())
+            continue;
+        for (const Segment *segment : label->segments()) {
+            if (!segment->isClosed())
+                m_openAtMediaEnd.insert(segment->id());
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -113,6 +113,12 @@ public:
     // Hot-key coding at the cursor time; true when a row's label has the key.
     bool handleLabelKey(QChar key);
     const QSet<ZKProject::Id> &openSegmentIds() const { return m_openSegmentIds; }
+    // The open segments of the active user's timeline when the media last
+    // played to its end; each closes at the end of the media.
+    const QSet<ZKProject::Id> &segmentsOpenAtMediaEnd() const { return m_openAtMediaEnd; }
+    // The media played to its end (not stopped, not sent elsewhere by a
+    // seek): the segments open now are those.
+    void onMediaPlayedToEnd();
     // Lead times, press mode and duration of hot-key coding; the program-wide
     // settings when none is set.
     void setLabelingSettings(ZKLabelingSettings *settings);
@@ -265,6 +271,7 @@ private:
     ZKProject::Id m_highlightedId;
     int m_subRowHeight = 20;
     QSet<ZKProject::Id> m_openSegmentIds;
+    QSet<ZKProject::Id> m_openAtMediaEnd;
     QList<ZKProject::Id> m_labelIds;
     double m_loopStartSeen = 0.0;
     double m_loopLengthSeen = 0.0;

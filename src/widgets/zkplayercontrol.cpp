@@ -251,9 +251,11 @@ void ZKPlayerControl::onToggleClicked()
     // Without media a decoder would only report that it has nothing to open.
     if (!m_controlsEnabled || !playerHasSource())
         return;
-    // A run that reached the end may still be closing its output: playing
-    // again starts over, as after a run that has gone.
-    if (!m_player->isRunning() || m_player->isAtEnd())
+    // A run that has played out the end may still be closing its output:
+    // playing again starts over, as after a run that has gone. While it
+    // still plays out its last pictures (the input is read to its end, the
+    // rings are not) the video is playing: a pause holds it there.
+    if (!m_player->isRunning() || (m_player->isAtEnd() && !m_player->isDraining()))
         m_player->seek(0.0, true);
     else
         m_player->setPaused(!m_player->isPaused());

@@ -208,6 +208,8 @@ private slots:
     void seekAfterTheLastPicture();
     void pauseAndResume();
     void pauseWhileDraining();
+    void playedToEnd_data();
+    void playedToEnd();
     void speedTwo();
     void seekRightAfterSpeedChange();
     void loopStaysInRange();
@@ -989,6 +991,72 @@ void TestZKVideoPlayer::pauseWhileDraining()
     QVERIFY(QTest::qWaitFor([&] { return !player.isRunning(); }, 5000));
     // It played the rest instead of ending at once.
     QVERIFY(timer.elapsed() > (10.0 - paused) * 1000 - 400);
+}
+
+enum class EndMoment { PlaysOut, PausedThenResumed, SeekWhilePlayingOut, StopWhilePlayingOut, StopWhilePaused };
+Q_DECLARE_METATYPE(EndMoment)
+
+void TestZKVideoPlayer::playedToEnd_data()
+{
+    QTest::addColumn<EndMoment>("moment");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("plays out") << EndMoment::PlaysOut << 1;
+    QTest::newRow("paused while playing out, resumed") << EndMoment::PausedThenResumed << 1;
+    QTest::newRow("a seek while playing out, then played out") << EndMoment::SeekWhilePlayingOut << 1;
+    QTest::newRow("stopped while playing out") << EndMoment::StopWhilePlayingOut << 0;
+    QTest::newRow("stopped while paused playing out") << EndMoment::StopWhilePaused << 0;
+}
+
+// The player tells when a run has played the media out to its end, once;
+// not when it was stopped before.
+void TestZKVideoPlayer::playedToEnd()
+{
+    QFETCH(EndMoment, moment);
+    QFETCH(int, expected);
+    ZKVideoPlayer player;
+    // Emitted in the decoder thread, counted in this one.
+    int ended = 0;
+    connect(&player, &ZKVideoPlayer::playedToEnd, this, [&ended] { ++ended; });
+    player.setSource(ZKVideoSource(m_video10));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    player.seek(8.5, true);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            player.currentVideoFrame();
+            return player.isDraining();
+        },
+        10000));
+    switch (moment) {
+    case EndMoment::PlaysOut:
+        break;
+    case EndMoment::PausedThenResumed:
+        player.setPaused(true);
+        QTest::qWait(200);
+        QCOMPARE(ended, 0);
+        player.setPaused(false);
+        break;
+    case EndMoment::SeekWhilePlayingOut:
+        player.seek(8.0, true);
+        QVERIFY(QTest::qWaitFor([&] { return !player.isBusy(); }, 10000));
+        QCOMPARE(ended, 0);
+        break;
+    case EndMoment::StopWhilePaused:
+        player.setPaused(true);
+        [[fallthrough]];
+    case EndMoment::StopWhilePlayingOut:
+        player.stop();
+        break;
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            player.currentVideoFrame();
+            return !player.isRunning();
+        },
+        10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(ended, expected);
+    stopPlayer(player);
 }
 
 // At speed 2 four wall seconds advance about eight media seconds.

@@ -241,6 +241,9 @@ QString pixelDigest(const QImage &picture)
 
 bool isRed(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
 
+// In a list of hot-key presses: the media plays to its end here.
+constexpr double kMediaEnds = -1.0;
+
 } // namespace
 
 class TestZKTimelineWidget : public QObject
@@ -1085,6 +1088,24 @@ private slots:
             << 2 << QList<double>{10, 15, 20} << QList<double>{8, 13, 18, open};
         QTest::newRow("single") << 1 << QList<double>{30} << QList<double>{28, 38};
         QTest::newRow("single: every press adds") << 1 << QList<double>{30, 31} << QList<double>{28, 38, 29, 39};
+        // The media of 100 s plays to its end (kMediaEnds) and the player
+        // stops: the cursor is at 0 then.
+        QTest::newRow("double: open at the end, closed after it")
+            << 2 << QList<double>{95, kMediaEnds, 0} << QList<double>{93, 100};
+        QTest::newRow("double: open at the end, closed early in the next play")
+            << 2 << QList<double>{95, kMediaEnds, 5} << QList<double>{93, 100};
+        QTest::newRow("double: open at the end, closed after another seek")
+            << 2 << QList<double>{95, kMediaEnds, 97} << QList<double>{93, 100};
+        QTest::newRow("double: the end reached twice") << 2 << QList<double>{95, kMediaEnds, kMediaEnds, 5}
+                                                       << QList<double>{93, 100};
+        QTest::newRow("double: the press after the close opens again")
+            << 2 << QList<double>{95, kMediaEnds, 0, 5} << QList<double>{3, open, 93, 100};
+        QTest::newRow("double: closed before the end") << 2 << QList<double>{90, 95, kMediaEnds, 30, 40}
+                                                       << QList<double>{28, 38, 88, 93};
+        QTest::newRow("double: opened after the end") << 2 << QList<double>{kMediaEnds, 10, 20}
+                                                      << QList<double>{8, 18};
+        QTest::newRow("double: the seek back of a later play") << 2 << QList<double>{95, kMediaEnds, 0, 30, 20}
+                                                               << QList<double>{18, 28, 93, 100};
     }
     void hotKeys()
     {
@@ -1100,6 +1121,12 @@ private slots:
         settings.labelingMode = mode;
         w.setLabelingSettings(&settings);
         for (double position : presses) {
+            if (position == kMediaEnds) {
+                project.state.setCurrentPos(99.9);
+                w.onMediaPlayedToEnd();
+                project.state.setCurrentPos(0.0);
+                continue;
+            }
             project.state.setCurrentPos(position);
             QVERIFY(w.handleLabelKey('A'));
         }
@@ -1145,6 +1172,45 @@ private slots:
         project.state.setMediaDuration(0.0);
         QVERIFY(!w.handleLabelKey('B'));
         QCOMPARE(b->segmentCount(), 2);
+    }
+
+    // After the media played to its end: open segments of the active user's
+    // timeline close at the end of the media, whoever opened them; one
+    // opened after the end, or another user's, does not.
+    void hotKeysAfterTheMediaEnded()
+    {
+        Model project({"alice", "bob"});
+        Label *a = project.addLabel("alice", "a", 'A', 0);
+        Label *b = project.addLabel("alice", "b", 'B', 1);
+        Label *bobs = project.addLabel("bob", "a", 'A', 0);
+        View view(&project);
+        Widget &w = view.widget;
+        ZKLabelingSettings settings;
+        w.setLabelingSettings(&settings);
+        Segment *foreign = Model::addSegment(a, "f", 60.0, Segment::openEnd);
+        Segment *bobsOpen = Model::addSegment(bobs, "g", 70.0, Segment::openEnd);
+        project.state.setCurrentPos(96.0);
+        QVERIFY(w.handleLabelKey('B'));
+        project.state.setCurrentPos(99.9);
+        w.onMediaPlayedToEnd();
+        QCOMPARE(w.segmentsOpenAtMediaEnd(), QSet<Id>({foreign->id(), b->segments().first()->id()}));
+        project.state.setCurrentPos(0.0);
+        Segment *late = Model::addSegment(a, "late", 20.0, Segment::openEnd);
+        // The other label's own segment: at the end, without the lead time.
+        QVERIFY(w.handleLabelKey('B'));
+        QCOMPARE(b->segments().first()->start(), 94.0);
+        QCOMPARE(b->segments().first()->end(), 100.0);
+        // The label's open segments that the widget did not open: the one open
+        // at the end closes there, the later one at the cursor.
+        project.state.setCurrentPos(30.0);
+        QVERIFY(w.handleLabelKey('A'));
+        QCOMPARE(foreign->start(), 60.0);
+        QCOMPARE(foreign->end(), 100.0);
+        QCOMPARE(late->start(), 20.0);
+        QCOMPARE(late->end(), 30.0);
+        QCOMPARE(bobsOpen->end(), Segment::openEnd);
+        QVERIFY(w.segmentsOpenAtMediaEnd().isEmpty());
+        QVERIFY(w.openSegmentIds().isEmpty());
     }
 
     void flagsAndLog()

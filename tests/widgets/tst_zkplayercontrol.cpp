@@ -373,6 +373,65 @@ private slots:
         }
     }
 
+    void toggleWhilePlayingOutTheEnd_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("play/pause button") << QStringLiteral("button");
+        QTest::newRow("playback action") << QStringLiteral("action");
+        QTest::newRow("click on the video") << QStringLiteral("canvas");
+    }
+
+    // In the last seconds the input has been read to its end and the player
+    // plays out the pictures it holds: the video still plays there. A toggle
+    // pauses it where it is, the next one plays on from there to the end.
+    void toggleWhilePlayingOutTheEnd()
+    {
+        QFETCH(QString, how);
+        Rig rig;
+        ZKPlayerControl &frame = rig.frame;
+        Player &player = rig.player;
+        const auto toggle = [&] {
+            if (how == QLatin1String("button"))
+                frame.pauseButton()->click();
+            else if (how == QLatin1String("action"))
+                frame.togglePlayback();
+            else
+                click(frame.canvas());
+        };
+        QVERIFY(player.play(fixture("short.mkv")));
+        QTRY_VERIFY_WITH_TIMEOUT(player.isDraining() && player.position() > 0.5, 30000);
+        toggle();
+        QVERIFY(player.isPaused());
+        QVERIFY(player.isRunning());
+        const double paused = player.position();
+        QVERIFY2(paused > 0.5 && paused < 3.0, qPrintable(QString::number(paused)));
+        QTRY_VERIFY(!frame.pauseButton()->icon().isNull());
+        // Held there while the window goes on.
+        QTest::qWait(300);
+        QCOMPARE(player.position(), paused);
+        QVERIFY(player.isDraining());
+
+        toggle();
+        QVERIFY(!player.isPaused());
+        // From the paused place on to the end, never back to the start.
+        double lowest = paused;
+        double highest = paused;
+        QElapsedTimer since;
+        since.start();
+        while (player.isRunning()) {
+            const double p = player.position();
+            if (player.isDecoding()) {
+                lowest = std::min(lowest, p);
+                highest = std::max(highest, p);
+            }
+            QVERIFY2(since.elapsed() < 30000, "the video did not end");
+            QTest::qWait(5);
+        }
+        QVERIFY2(lowest >= paused - 0.05, qPrintable(QString::number(lowest)));
+        QVERIFY2(highest > 2.5, qPrintable(QString::number(highest)));
+        QVERIFY(!player.isRunning());
+    }
+
     // The whole frame with a playing video: canvas, play/pause, seek bar
     // with progress, volume and speed buttons.
     void playingLook()
