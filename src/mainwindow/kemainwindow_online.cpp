@@ -14,6 +14,8 @@
 #include "zkonlinevideoid.h"
 #include "zkpasscodesdlg.h"
 #include "zktimeline.h"
+#include "zktimelinecontrol.h"
+#include "zktimelinewidget.h"
 #include "zkusepasscodedlg.h"
 #include "zkutils.h"
 #include "zkvideodownloaderdlg.h"
@@ -251,6 +253,9 @@ bool KEMainWindow::onSaveOnlineProject()
 {
     ZKAwsStorage storage(&m_session);
     WaitGuard wait(&m_waitWidget, tr("Saving project to online server..."), this);
+    // Segments open when the media played to its end end there; the rest
+    // where the player stands.
+    m_ui->mw_timeline->timelineWidget()->closeSegmentsOpenAtMediaEnd();
     m_project.timelines()->closeOpenSegments(m_player.position());
     const bool saved = storage.save(&m_project, true);
     wait.stop();

@@ -10,6 +10,8 @@
 #include "zkmessagebox.h"
 #include "zkprojectdlg.h"
 #include "zktimeline.h"
+#include "zktimelinecontrol.h"
+#include "zktimelinewidget.h"
 #include "zkutterance.h"
 
 #include <QApplication>
@@ -263,6 +265,9 @@ bool KEMainWindow::saveProject(const QString &path)
     if (path.isEmpty())
         return false;
     ZKProject::State *state = m_project.state();
+    // Segments open when the media played to its end end there; the rest
+    // where the player stands.
+    m_ui->mw_timeline->timelineWidget()->closeSegmentsOpenAtMediaEnd();
     m_project.timelines()->closeOpenSegments(m_player.position());
     ZKLocalFileStorage storage(path);
 

@@ -372,8 +372,10 @@ void ZKTimelineWidget::onStateChanged()
     if (!m_state)
         return;
     if (m_state->mediaDuration() != m_durationSeen) {
-        // Another media, or none: the ruler and the rows are drawn anew.
+        // Another media, or none: the ruler and the rows are drawn anew, and
+        // the end that open segments reached was another media's.
         m_durationSeen = m_state->mediaDuration();
+        m_openAtMediaEnd.clear();
         updateScrollbars();
         update();
     }
@@ -542,6 +544,24 @@ bool ZKTimelineWidget::handleLabelKey(QChar key)
         update();
     }
     return true;
+}
+
+void ZKTimelineWidget::closeSegmentsOpenAtMediaEnd()
+{
+    const Timeline *own = m_group && m_state ? m_group->currentUserTimeline() : nullptr;
+    if (!own || m_openAtMediaEnd.isEmpty())
+        return;
+    const double mediaEnd = m_state->mediaDuration();
+    for (const Label *label : own->labels()) {
+        for (Segment *segment : label->segments()) {
+            if (!segment->isClosed() && m_openAtMediaEnd.remove(segment->id())) {
+                segment->setEnd(qMax(segment->start(), mediaEnd));
+                m_openSegmentIds.remove(segment->id());
+            }
+        }
+    }
+    m_openAtMediaEnd.clear();
+    update();
 }
 
 void ZKTimelineWidget::onMediaPlayedToEnd()

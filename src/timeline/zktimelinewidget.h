@@ -119,6 +119,9 @@ public:
     // The media played to its end (not stopped, not sent elsewhere by a
     // seek): the segments open now are those.
     void onMediaPlayedToEnd();
+    // Closes those of them still open at the end of the media (before a save
+    // closes the rest at the player's position, which is 0 once it stopped).
+    void closeSegmentsOpenAtMediaEnd();
     // Lead times, press mode and duration of hot-key coding; the program-wide
     // settings when none is set.
     void setLabelingSettings(ZKLabelingSettings *settings);

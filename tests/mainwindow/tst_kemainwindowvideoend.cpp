@@ -7,6 +7,7 @@
 #include "zkapplication.h"
 #include "zklabel.h"
 #include "zklabelingsettings.h"
+#include "zklocalfilestorage.h"
 #include "zkmediafixtures.h"
 #include "zkplayercontrol.h"
 #include "zkproject.h"
@@ -171,6 +172,50 @@ private slots:
         QCOMPARE(label->segmentCount(), 2);
         QCOMPARE(segment->start(), start);
         QCOMPARE(segment->end(), state()->mediaDuration());
+    }
+
+    // Saving closes the segments still open; one open when the clip played
+    // to its end closes at the end of the clip, not at the player's place
+    // (0 once it stopped, or early in the next play), which turned it round
+    // to times never coded. The file holds it so.
+    void savedAfterTheEnd_data()
+    {
+        QTest::addColumn<bool>("playAgain");
+        QTest::newRow("saved after the end") << false;
+        QTest::newRow("saved once Play has started again") << true;
+    }
+
+    void savedAfterTheEnd()
+    {
+        QFETCH(bool, playAgain);
+        ZKProject::Label *label = labelA();
+        playFrom(5.0, 6.0);
+        if (QTest::currentTestFailed())
+            return;
+        pressA();
+        QCOMPARE(label->segmentCount(), 1);
+        const ZKProject::Id segmentId = label->segments().first()->id();
+        const double start = label->segments().first()->start();
+        waitForTheEnd();
+        if (playAgain) {
+            frame()->togglePlayback();
+            QTRY_VERIFY_WITH_TIMEOUT(player()->isDecoding() && player()->position() >= 1.0, 30000);
+            QVERIFY(player()->position() < start);
+        }
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/ended-%1.klpr").arg(int(playAgain));
+        QVERIFY(window().saveProject(path));
+        const ZKProject::Segment *segment = label->segment(segmentId);
+        QVERIFY(segment);
+        QCOMPARE(segment->start(), start);
+        QCOMPARE(segment->end(), state()->mediaDuration());
+
+        ZKProject::Project read;
+        ZKLocalFileStorage storage(path);
+        QVERIFY(storage.loadProject(&read));
+        const ZKProject::Segment *stored = read.timelines()->segment(segmentId);
+        QVERIFY(stored);
+        QCOMPARE(QString::number(stored->start(), 'f', 3), QString::number(start, 'f', 3));
+        QCOMPARE(QString::number(stored->end(), 'f', 3), QString::number(state()->mediaDuration(), 'f', 3));
     }
 
     void pauseNearTheEnd_data()
