@@ -345,8 +345,17 @@ void ZKTimelineControl::arrangeBar()
         }
     }
     m_arrangingBar = false;
-    if (changed)
-        updateGeometry();
+    if (!changed)
+        return;
+    // The panel's layout keeps the minimum size it last measured until its
+    // posted request runs, while minimumSizeHint() already counts the new
+    // rows: measured again now, the hint the parent reads next is the one of
+    // the bar as it now is, and the widgets take their new places before the
+    // panel is painted again. Otherwise a parent laying out first squeezes the
+    // panel to the old height and the bar lies over the label rows.
+    layout()->invalidate();
+    layout()->activate();
+    updateGeometry();
 }
 
 void ZKTimelineControl::paintEvent(QPaintEvent *event)

@@ -352,8 +352,14 @@ void ZKTranscriptionControl::arrangeBar()
         }
     }
     m_arrangingBar = false;
-    if (changed)
-        updateGeometry();
+    if (!changed)
+        return;
+    // Measured again now rather than when the posted layout request runs: the
+    // hint the parent reads next is the one of the bar as it now is, and the
+    // widgets take their new places before the panel is painted again.
+    layout()->invalidate();
+    layout()->activate();
+    updateGeometry();
 }
 
 void ZKTranscriptionControl::paintEvent(QPaintEvent *event)

@@ -55,6 +55,7 @@
 #include "zkvideosplitterwidget.h"
 #include "zkactions.h"
 #include "zkgrab.h"
+#include "zklayoutsettle.h"
 #include "zklanguage.h"
 #include "zklocalfilestorage.h"
 #include "zkmodalanswer.h"
@@ -301,7 +302,10 @@ private slots:
             auto *list = modal->findChild<QListWidget *>(QStringLiteral("lw_names"));
             for (int row = 0; list && row < list->count(); ++row) {
                 list->setCurrentRow(row);
-                QCoreApplication::processEvents();
+                // The page's columns are read once its layout has settled.
+                const QString unsettled = ZKTest::settleLayout(modal);
+                if (!unsettled.isEmpty())
+                    cut << QStringLiteral("page %1: %2").arg(row).arg(unsettled);
                 ++pages;
                 found += englishTexts(modal);
                 // The keyboard page's list shows every group, action and shortcut whole.

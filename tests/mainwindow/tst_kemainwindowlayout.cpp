@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QStyleOptionMenuItem>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "zkactioncheckbox.h"
 #include "zkactions.h"
 #include "zkgrab.h"
+#include "zklayoutsettle.h"
 #include "zkdrawcontrol.h"
 #include "zklanguage.h"
 #include "zkmessagebox.h"
@@ -174,6 +176,95 @@ QStringList faintCaptions(QWidget *dialog, const QString &name, int *checked)
     return faint;
 }
 
+// What is wrong with the transcript bar as it is laid out now, empty when
+// nothing is: a widget hidden or leaving the panel, a text cut, two widgets
+// overlapping, or a widget not above the table.
+QString transcriptBarFault(const ZKTranscriptionControl *panel)
+{
+    QList<QWidget *> widgets;
+    for (const char *name : barWidgetNames) {
+        auto *widget = panel->findChild<QWidget *>(QString::fromLatin1(name));
+        if (!widget || !widget->isVisible())
+            return QString::fromLatin1(name) + QStringLiteral(" is not shown");
+        widgets << widget;
+        if (!panel->rect().contains(geometryIn(widget, panel)))
+            return describe(widget, panel) + QStringLiteral(" leaves the panel");
+        const QString source = actionText(widget);
+        if (!source.isEmpty()) {
+            const QString shown = static_cast<QAbstractButton *>(widget)->text();
+            if (shown != source)
+                return QStringLiteral("%1 shows \"%2\" for \"%3\"").arg(widget->objectName(), shown, source);
+        } else if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+            // An elided label ends in an ellipsis.
+            if (label->text().isEmpty() || label->text().contains(QChar(0x2026)))
+                return QStringLiteral("%1 shows \"%2\"").arg(widget->objectName(), label->text());
+        } else if (!qobject_cast<QToolButton *>(widget) && widget->sizeHint().width() > widget->width()) {
+            return describe(widget, panel) + QStringLiteral(" is too narrow");
+        }
+    }
+    for (int i = 0; i < widgets.size(); ++i)
+        for (int j = i + 1; j < widgets.size(); ++j)
+            if (geometryIn(widgets[i], panel).intersects(geometryIn(widgets[j], panel)))
+                return describe(widgets[i], panel) + QStringLiteral(" overlaps ") + describe(widgets[j], panel);
+    // The table follows under the bar.
+    const QWidget *table = panel->findChild<QWidget *>(QStringLiteral("tableView"));
+    for (const QWidget *widget : std::as_const(widgets))
+        if (geometryIn(widget, panel).bottom() >= geometryIn(table, panel).top())
+            return describe(widget, panel) + QStringLiteral(" is not above ") + describe(table, panel);
+    return QString();
+}
+
+// What is wrong with the timeline bar as it is laid out now, empty when
+// nothing is: a widget hidden, leaving the panel, with its text cut or
+// narrower than it asks to be, two widgets overlapping, or a widget not under
+// the label rows.
+QString timelineBarFault(const ZKTimelineControl *panel)
+{
+    QList<QWidget *> widgets;
+    QStringList seen;
+    for (const char *name : timelineBarWidgetNames) {
+        auto *widget = panel->findChild<QWidget *>(QString::fromLatin1(name));
+        if (!widget || !widget->isVisible())
+            return QString::fromLatin1(name) + QStringLiteral(" is not shown");
+        widgets << widget;
+        seen << describe(widget, panel);
+    }
+    const QWidget *rows = panel->timelineWidget();
+    const QString where = QStringLiteral("panel %1x%2, rows %3: ").arg(panel->width()).arg(panel->height())
+                              .arg(describe(rows, panel))
+        + seen.join(QStringLiteral("; "));
+    for (const QWidget *widget : std::as_const(widgets)) {
+        if (!panel->rect().contains(geometryIn(widget, panel)))
+            return widget->objectName() + QStringLiteral(" leaves the panel; ") + where;
+        const QString source = actionText(widget);
+        if (!source.isEmpty()) {
+            const auto *button = static_cast<const QPushButton *>(widget);
+            if (button->text() != source)
+                return button->text() + QStringLiteral(" is cut; ") + where;
+            // As wide as a plain button with this icon and this text asks to be.
+            QPushButton plain;
+            plain.setFont(button->font());
+            plain.setIcon(button->icon());
+            plain.setIconSize(button->iconSize());
+            plain.setText(source);
+            if (plain.sizeHint().width() > button->width())
+                return QStringLiteral("%1 needs %2; ").arg(source).arg(plain.sizeHint().width()) + where;
+        } else if (widget->sizeHint().width() > widget->width()) {
+            return widget->objectName() + QStringLiteral(" is too narrow; ") + where;
+        }
+    }
+    for (int i = 0; i < widgets.size(); ++i)
+        for (int j = i + 1; j < widgets.size(); ++j)
+            if (geometryIn(widgets[i], panel).intersects(geometryIn(widgets[j], panel)))
+                return widgets[i]->objectName() + QStringLiteral(" overlaps ") + widgets[j]->objectName()
+                       + QStringLiteral("; ") + where;
+    // The bar lies under the label rows.
+    for (const QWidget *widget : std::as_const(widgets))
+        if (geometryIn(widget, panel).top() <= geometryIn(rows, panel).bottom())
+            return widget->objectName() + QStringLiteral(" is not under the label rows; ") + where;
+    return QString();
+}
+
 } // namespace
 
 class TestKEMainWindowLayout : public QObject
@@ -226,8 +317,10 @@ private slots:
         QTest::newRow("minimum") << QSize();
     }
 
-    // Every text of the bar is whole, and no two of its widgets overlap or
-    // leave the panel.
+    // Every text of the bar is whole, no two of its widgets overlap or leave
+    // the panel, and the table follows under the bar; checked after every round
+    // of the event loop until the window's layout settles, as the window may
+    // be painted after any of them.
     void transcriptBar()
     {
         QFETCH(QSize, size);
@@ -237,35 +330,11 @@ private slots:
             return;
         auto *panel = window.findChild<ZKTranscriptionControl *>(QStringLiteral("mw_transcript"));
         QTRY_VERIFY(panel->width() > 0);
-        QApplication::processEvents();
+        const QString fault = ZKTest::settleLayout(&window, [panel] { return transcriptBarFault(panel); });
         ZKTest::grabWidget(&window, QStringLiteral("mainwindow-layout-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
-
-        QList<QWidget *> widgets;
-        for (const char *name : barWidgetNames) {
-            auto *widget = panel->findChild<QWidget *>(QString::fromLatin1(name));
-            QVERIFY2(widget && widget->isVisible(), name);
-            widgets << widget;
-            const QRect box = geometryIn(widget, panel);
-            QVERIFY2(panel->rect().contains(box), qPrintable(QStringLiteral("%1 leaves the panel").arg(QLatin1String(name))));
-            const QString source = actionText(widget);
-            if (!source.isEmpty()) {
-                QCOMPARE(static_cast<QAbstractButton *>(widget)->text(), source);
-            } else if (auto *label = qobject_cast<QLabel *>(widget)) {
-                // An elided label ends in an ellipsis.
-                QVERIFY2(!label->text().isEmpty() && !label->text().contains(QChar(0x2026)), qPrintable(label->text()));
-            } else if (!qobject_cast<QToolButton *>(widget)) {
-                QVERIFY2(widget->sizeHint().width() <= widget->width(), name);
-            }
-        }
-        for (int i = 0; i < widgets.size(); ++i)
-            for (int j = i + 1; j < widgets.size(); ++j)
-                QVERIFY2(!geometryIn(widgets[i], panel).intersects(geometryIn(widgets[j], panel)),
-                         qPrintable(widgets[i]->objectName() + QStringLiteral(" overlaps ") + widgets[j]->objectName()));
-        // The table follows under the bar.
-        const QWidget *table = panel->findChild<QWidget *>(QStringLiteral("tableView"));
-        for (QWidget *widget : std::as_const(widgets))
-            QVERIFY(geometryIn(widget, panel).bottom() < geometryIn(table, panel).top());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
+
     void timelineBar_data()
     {
         QTest::addColumn<QString>("language");
@@ -279,7 +348,9 @@ private slots:
 
     // The bar under the label rows: every text whole (an action's button shows
     // its action's whole title, every other widget gets at least the width it
-    // asks for), no two widgets overlap and none leaves the panel.
+    // asks for), no two widgets overlap and none leaves the panel; checked
+    // after every round of the event loop until the window's layout settles,
+    // as the window may be painted after any of them.
     void timelineBar()
     {
         QFETCH(QString, language);
@@ -296,50 +367,61 @@ private slots:
             return;
         auto *panel = window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"));
         QTRY_VERIFY(panel->width() > 0);
-        QApplication::processEvents();
+        const QString fault = ZKTest::settleLayout(&window, [panel] { return timelineBarFault(panel); });
         ZKTest::grabWidget(&window, QStringLiteral("mainwindow-timelinebar-%1")
                                         .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         if (language == QStringLiteral("Deutsch"))
             QCOMPARE(ZKActions::action(ZKActions::ImportLabelsTimeline)->text(), QStringLiteral("Zeitleiste importieren"));
+    }
 
-        QList<QWidget *> widgets;
-        QStringList seen;
-        for (const char *name : timelineBarWidgetNames) {
-            auto *widget = panel->findChild<QWidget *>(QString::fromLatin1(name));
-            QVERIFY2(widget && widget->isVisible(), name);
-            widgets << widget;
-            seen << describe(widget, panel);
+    void timelineBarWhilePanesAboveLayOut_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("toMinimum");
+        for (const char *language : {"English", "Deutsch"}) {
+            QTest::addRow("%s 1280x800 to minimum", language) << QString::fromLatin1(language) << true;
+            QTest::addRow("%s minimum to 1600 wide", language) << QString::fromLatin1(language) << false;
         }
-        const QString where = QStringLiteral("panel %1x%2: ").arg(panel->width()).arg(panel->height())
-            + seen.join(QStringLiteral("; "));
-        for (QWidget *widget : std::as_const(widgets)) {
-            QVERIFY2(panel->rect().contains(geometryIn(widget, panel)),
-                     qPrintable(widget->objectName() + QStringLiteral(" leaves the panel; ") + where));
-            const QString source = actionText(widget);
-            if (!source.isEmpty()) {
-                auto *button = static_cast<QPushButton *>(widget);
-                QVERIFY2(button->text() == source, qPrintable(button->text() + QStringLiteral(" is cut; ") + where));
-                // As wide as a plain button with this icon and this text asks to be.
-                QPushButton plain;
-                plain.setFont(button->font());
-                plain.setIcon(button->icon());
-                plain.setIconSize(button->iconSize());
-                plain.setText(source);
-                QVERIFY2(plain.sizeHint().width() <= button->width(),
-                         qPrintable(QStringLiteral("%1 needs %2; ").arg(source).arg(plain.sizeHint().width()) + where));
-            } else
-                QVERIFY2(widget->sizeHint().width() <= widget->width(),
-                         qPrintable(widget->objectName() + QStringLiteral(" is too narrow; ") + where));
-        }
-        for (int i = 0; i < widgets.size(); ++i)
-            for (int j = i + 1; j < widgets.size(); ++j)
-                QVERIFY2(!geometryIn(widgets[i], panel).intersects(geometryIn(widgets[j], panel)),
-                         qPrintable(widgets[i]->objectName() + QStringLiteral(" overlaps ")
-                                    + widgets[j]->objectName() + QStringLiteral("; ") + where));
-        // The bar lies under the label rows.
-        const QWidget *rows = panel->timelineWidget();
-        for (QWidget *widget : std::as_const(widgets))
-            QVERIFY2(geometryIn(widget, panel).top() > geometryIn(rows, panel).bottom(), qPrintable(where));
+    }
+
+    // The window is resized while the panes above the timeline wait for their
+    // new layout, as when the player's first picture arrives just then: the
+    // bar changes between one row and two (the file buttons under the coding
+    // controls), and after every round of the event loop it lies whole under
+    // the label rows; the window keeps the size it was given.
+    void timelineBarWhilePanesAboveLayOut()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, toMinimum);
+        chooseLanguage(language);
+        const auto restore = qScopeGuard([] {
+            chooseLanguage(QStringLiteral("English"));
+            setLanguage(QStringLiteral("English"));
+        });
+        KEMainWindow window;
+        QSize start = toMinimum ? QSize(1280, 800) : QSize();
+        showWithVideo(window, start);
+        if (QTest::currentTestFailed())
+            return;
+        auto *panel = window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"));
+        const auto barFault = [panel] { return timelineBarFault(panel); };
+        QString fault = ZKTest::settleLayout(&window, barFault);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const int firstRowY = panel->findChild<QWidget *>(QStringLiteral("btn_addLabel"))->y();
+        const auto *load = panel->findChild<QWidget *>(QStringLiteral("btn_load"));
+        // Two rows at the minimum width, one at 1280 wide.
+        QCOMPARE(load->y() > firstRowY, !toMinimum);
+
+        const QSize target = toMinimum ? window.minimumSize() : QSize(1600, window.minimumHeight());
+        auto *panesAbove = window.findChild<QSplitter *>(QStringLiteral("splitter"));
+        QVERIFY(panesAbove);
+        panesAbove->updateGeometry();
+        window.resize(target);
+        fault = ZKTest::settleLayout(&window, barFault);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(window.size(), target);
+        QCOMPARE(load->y() > panel->findChild<QWidget *>(QStringLiteral("btn_addLabel"))->y(), toMinimum);
     }
 
     // The first label row sits right under the label ruler, whatever sizes the
@@ -359,25 +441,32 @@ private slots:
         QTRY_VERIFY(!timeline->rowsRect().isEmpty());
         auto *vertical = timeline->findChild<QScrollBar *>(QStringLiteral("verticalScrollBar"));
         QVERIFY(vertical);
-        const auto check = [&](const char *when) {
-            QApplication::processEvents();
+        // What is wrong with the rows as they are laid out now, empty when nothing is.
+        const auto rowsFault = [&] {
             const QRect area = timeline->labelsRect();
             const QRect rows = timeline->rowsRect();
             const int hidden = rows.height() + 1 - area.height();
-            const QString where = QStringLiteral("%1: rows %2,%3 %4x%5 in %6,%7 %8x%9, offset %10, bar %11")
-                                      .arg(QLatin1String(when))
+            const QString where = QStringLiteral("rows %1,%2 %3x%4 in %5,%6 %7x%8, offset %9, bar %10")
                                       .arg(rows.x()).arg(rows.y()).arg(rows.width()).arg(rows.height())
                                       .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
                                       .arg(timeline->verticalOffset())
                                       .arg(vertical->isVisible() ? vertical->value() : -1);
             // Unscrolled: the first row starts at the top of the row area.
-            QVERIFY2(rows.top() == area.top() - timeline->verticalOffset(), qPrintable(where));
+            if (rows.top() != area.top() - timeline->verticalOffset())
+                return where;
             if (hidden > 0) {
-                QVERIFY2(vertical->isVisible(), qPrintable(where));
-                QVERIFY2(vertical->value() == timeline->verticalOffset(), qPrintable(where));
-            } else {
-                QVERIFY2(timeline->verticalOffset() == 0 && rows.top() == area.top(), qPrintable(where));
+                if (!vertical->isVisible() || vertical->value() != timeline->verticalOffset())
+                    return where;
+            } else if (timeline->verticalOffset() != 0 || rows.top() != area.top()) {
+                return where;
             }
+            return QString();
+        };
+        // Checked after every round of the event loop until the window's
+        // layout settles, as the window may be painted after any of them.
+        const auto check = [&](const char *when) {
+            const QString fault = ZKTest::settleLayout(&window, rowsFault);
+            QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(when) + QStringLiteral(", ") + fault));
         };
         check("1600x1000");
         QVERIFY(!QTest::currentTestFailed());
@@ -406,6 +495,10 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         openProject(window, m_media);
+        // The title's button takes the width of the project's title once the
+        // window's layout has settled.
+        const QString unsettled = ZKTest::settleLayout(&window);
+        QVERIFY2(unsettled.isEmpty(), qPrintable(unsettled));
         auto *title = window.findChild<QToolButton *>(QStringLiteral("btn_project"));
         QVERIFY(title && title->isVisible());
         title->setAttribute(Qt::WA_UnderMouse, true);

@@ -13,6 +13,7 @@
 #include "zkdrawcontrol.h"
 #include "zkexportstatsdlg.h"
 #include "zkgrab.h"
+#include "zklayoutsettle.h"
 #include "zkmediafixtures.h"
 #include "zkmodalscript.h"
 #include "zkplayercanvas.h"
@@ -174,7 +175,9 @@ private slots:
         showProject(window);
         auto *transcript = window.findChild<ZKTranscriptionControl *>(QStringLiteral("mw_transcript"));
         QVERIFY(checked(ZKActions::Transcript));
-        QCoreApplication::processEvents();
+        // The panel's minimum size is read once the window's layout has settled.
+        const QString unsettled = ZKTest::settleLayout(&window);
+        QVERIFY2(unsettled.isEmpty(), qPrintable(unsettled));
         const int threshold = transcript->layout()->minimumSize().width() - 40;
         QVERIFY(threshold > 100);
         const int y = window.height() / 3;
@@ -221,8 +224,9 @@ private slots:
         auto *timeline = window.findChild<ZKTimelineControl *>(QStringLiteral("mw_timeline"));
         auto *builder = window.findChild<QWidget *>(QStringLiteral("mw_export"));
         QTRY_COMPARE(builder->isVisible(), movieBuilder);
-        // The panel's layout settles once the posted layout requests ran.
-        QCoreApplication::processEvents();
+        // The panel's minimum size is read once the window's layout has settled.
+        const QString unsettled = ZKTest::settleLayout(&window);
+        QVERIFY2(unsettled.isEmpty(), qPrintable(unsettled));
         const int threshold = timeline->layout()->minimumSize().height() - 40;
         QVERIFY(threshold > 20);
         const int below = movieBuilder ? builder->height() : 0;

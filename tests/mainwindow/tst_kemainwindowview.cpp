@@ -6,6 +6,7 @@
 
 #include "kemainwindow.h"
 #include "zkactions.h"
+#include "zklayoutsettle.h"
 #include "zktestutils.h"
 #include "zktimelinecontrol.h"
 #include "zkutils.h"
@@ -219,6 +220,9 @@ private slots:
                                            window.findChild<QPushButton *>(QStringLiteral("btn_openProject")),
                                            window.findChild<QPushButton *>(QStringLiteral("btn_browseOnline"))};
         QTRY_COMPARE(buttons.at(0)->minimumWidth(), buttons.at(0)->maximumWidth());
+        // The page takes that width once its layout has settled.
+        QString unsettled = ZKTest::settleLayout(&window);
+        QVERIFY2(unsettled.isEmpty(), qPrintable(unsettled));
         for (QPushButton *button : buttons) {
             QVERIFY(button->width() >= 550);
             QCOMPARE(button->width(), buttons.at(0)->width());
@@ -243,7 +247,9 @@ private slots:
         emit project->changed();
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("pgWorking"));
         QCOMPARE(window.windowTitle(), QStringLiteral("Kelvane 1.1.0 [Playground study - playground.klpr]"));
-        QCoreApplication::processEvents();
+        // The working page is laid out before its picture and its splitter handle's place are read.
+        unsettled = ZKTest::settleLayout(&window);
+        QVERIFY2(unsettled.isEmpty(), qPrintable(unsettled));
         const QImage working = window.grab().toImage();
         saveGrab(working, QStringLiteral("window_working.png"));
         // The splitter handles are grey.

@@ -19,6 +19,7 @@
 #include "zkapplication.h"
 #include "zkdesktopclicks.h"
 #include "zkjsonserializer.h"
+#include "zklayoutsettle.h"
 #include "zklabelingsettings.h"
 #include "zkmodalanswer.h"
 #include "zkpermanentmenu.h"
@@ -389,6 +390,45 @@ private slots:
         // Only the current mode's controls come back.
         QVERIFY(panel.child<QDoubleSpinBox>("sb_duration")->isHidden());
         QVERIFY(!panel.child<QDoubleSpinBox>("sb_leadCloseTime")->isHidden());
+    }
+
+    void barRowsFollowTheWidthAtOnce_data()
+    {
+        QTest::addColumn<bool>("narrowing");
+        QTest::newRow("narrowed: the file buttons go under the coding controls") << true;
+        QTest::newRow("widened: the file buttons come back beside them") << false;
+    }
+
+    // A width that moves the file buttons between the bar's one row and its
+    // second gives the panel its new minimum size and its widgets their new
+    // places at once, before the panel's posted layout request runs: a parent
+    // laying out first must not read the old minimum height.
+    void barRowsFollowTheWidthAtOnce()
+    {
+        QFETCH(bool, narrowing);
+        Model model({QStringLiteral("alice")});
+        model.addLabel("alice", "la", 'A', 0);
+        Panel panel(&model);
+        ZKTimelineControl *control = panel.control;
+        const int narrow = control->minimumSizeHint().width();
+        const int wide = 3000;
+        control->resize(narrowing ? wide : narrow, 400);
+        QCOMPARE(ZKTest::settleLayout(&panel.host), QString());
+        const QList<QWidget *> watched{control->timelineWidget(), panel.child<QWidget>("btn_addLabel"),
+                                       panel.child<QWidget>("btn_load"), panel.child<QWidget>("btn_save")};
+        QCOMPARE(watched.at(2)->y() > watched.at(1)->y(), !narrowing);
+
+        control->resize(narrowing ? narrow : wide, 400);
+        const QSize hintAtOnce = control->minimumSizeHint();
+        QList<QRect> placesAtOnce;
+        for (const QWidget *widget : watched)
+            placesAtOnce << widget->geometry();
+        QCOMPARE(ZKTest::settleLayout(&panel.host), QString());
+        QCOMPARE(hintAtOnce, control->minimumSizeHint());
+        for (int i = 0; i < watched.size(); ++i)
+            QVERIFY2(placesAtOnce.at(i) == watched.at(i)->geometry(), qPrintable(watched.at(i)->objectName()));
+        // Two rows when narrow, one when wide.
+        QCOMPARE(watched.at(2)->y() > watched.at(1)->y(), narrowing);
     }
 
     void focusIndicatorAndTranscribing()

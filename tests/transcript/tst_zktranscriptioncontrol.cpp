@@ -9,6 +9,7 @@
 #include "zkappinfo.h"
 #include "zkdialogchildren.h"
 #include "zkgrab.h"
+#include "zklayoutsettle.h"
 #include "zkmodalanswer.h"
 #include "zkspinbox.h"
 #include "zktestutils.h"
@@ -520,6 +521,44 @@ void TestZKTranscriptionControl::looks()
     QTRY_VERIFY(!f.view()->resizeUpdateTimer()->isActive());
     const QImage image = ZKTest::grabWidget(f.control.get(), QStringLiteral("transcript_panel"));
     QVERIFY(!image.isNull());
+}
+
+void TestZKTranscriptionControl::barRowsFollowTheWidthAtOnce_data()
+{
+    QTest::addColumn<bool>("narrowing");
+    QTest::newRow("narrowed: the buttons go under the loop controls") << true;
+    QTest::newRow("widened: the buttons come back beside them") << false;
+}
+
+// A width that moves the buttons between the bar's two rows and its four
+// gives the panel its new minimum size and its widgets their new places at
+// once, before the panel's posted layout request runs: a parent laying out
+// first must not read the old minimum height.
+void TestZKTranscriptionControl::barRowsFollowTheWidthAtOnce()
+{
+    QFETCH(bool, narrowing);
+    TranscriptFixture f;
+    QVERIFY(f.show());
+    ZKTranscriptionControl *control = f.control.get();
+    const int narrow = control->minimumSizeHint().width();
+    const int wide = 3000;
+    control->resize(narrowing ? wide : narrow, 400);
+    QCOMPARE(ZKTest::settleLayout(control), QString());
+    const QList<QWidget *> watched{f.view(), f.child<QWidget>("chb_enableTranscribing"), f.child<QWidget>("btn_start"),
+                                   f.child<QWidget>("btn_import"), f.child<QWidget>("chb_showOnVideo")};
+    // Stacked, the start button sits under the transcribing switch.
+    QCOMPARE(watched.at(2)->x() == watched.at(1)->x(), !narrowing);
+
+    control->resize(narrowing ? narrow : wide, 400);
+    const QSize hintAtOnce = control->minimumSizeHint();
+    QList<QRect> placesAtOnce;
+    for (const QWidget *widget : watched)
+        placesAtOnce << widget->geometry();
+    QCOMPARE(ZKTest::settleLayout(control), QString());
+    QCOMPARE(hintAtOnce, control->minimumSizeHint());
+    for (int i = 0; i < watched.size(); ++i)
+        QVERIFY2(placesAtOnce.at(i) == watched.at(i)->geometry(), qPrintable(watched.at(i)->objectName()));
+    QCOMPARE(watched.at(2)->x() == watched.at(1)->x(), narrowing);
 }
 
 QTEST_MAIN(TestZKTranscriptionControl)

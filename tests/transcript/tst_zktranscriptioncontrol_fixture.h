@@ -120,6 +120,8 @@ private slots:
     void importWaitPairs_data();
     void importWaitPairs();
     void looks();
+    void barRowsFollowTheWidthAtOnce_data();
+    void barRowsFollowTheWidthAtOnce();
 
     // Loop.
     void loopStartsAtThePosition_data();
