@@ -179,8 +179,12 @@ void ZKExportControl::updatePresets()
         return;
     Timeline *timeline = currentUserTimeline();
     if (!timeline
-        || QString::compare(timeline->owner().text(), m_project->state()->activeUser(), Qt::CaseInsensitive) != 0)
+        || QString::compare(timeline->owner().text(), m_project->state()->activeUser(), Qt::CaseInsensitive) != 0) {
+        // No presets of the user's: none are shown, nor any of the project
+        // opened before.
+        clearPresets();
         return;
+    }
 
     ZKTabBar *tabs = m_ui->tb_tabs;
     const QString remembered = currentPresetName();
@@ -239,6 +243,24 @@ void ZKExportControl::updatePresets()
     }
     tabs->deferRepaint();
     onPresetSelected();
+}
+
+void ZKExportControl::clearPresets()
+{
+    if (m_playing)
+        stopPlayback();
+    ZKTabBar *tabs = m_ui->tb_tabs;
+    {
+        const QSignalBlocker blocker(tabs);
+        tabs->clear();
+    }
+    tabs->deferRepaint();
+    ZKSegmentListWidget *list = m_ui->mw_list;
+    list->clear();
+    // Nothing dropped here could be kept.
+    list->setReadOnly(true);
+    updateActions();
+    updateDuration();
 }
 
 void ZKExportControl::onPresetSelected()

@@ -96,6 +96,8 @@ protected:
 
 private:
     ZKProject::Timeline *currentUserTimeline() const;
+    // No tab and no clip: the project holds no presets of the user's.
+    void clearPresets();
     ZKProject::SegmentGroup *currentGroup() const;
     QString currentData() const;
     void retranslate();

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "zkjsonserializer.h"
+#include "zklabel.h"
 #include "zklogstream.h"
 #include "zkpackagefile.h"
 #include "zkproject.h"
@@ -94,6 +95,43 @@ QString warningNameList(const QStringList &names)
     if (names.size() > shownNames)
         shown << QStringLiteral("\u2026");
     return shown.join(QStringLiteral("\n  "));
+}
+
+// A new timeline for the user to work in (owned by nobody when there is no
+// user name), added to the project and to the ids it lists.
+void addTimelineToWorkIn(Project *project, const QString &user)
+{
+    auto *timeline = new Timeline;
+    timeline->setId(Timeline::createId());
+    timeline->setOwner(Id(user));
+    if (!user.isEmpty()) {
+        ZKLOG_WARNING(0) << "New timeline for user:" << user << " id:" << timeline->id().text();
+        // Whether the user may see the others' timelines is the service's
+        // to say, and the timeline that said it is lost: in an offline copy
+        // the user sees only their own until the project is opened online
+        // again, where the service's flags decide.
+        timeline->setBlind(project->onlineId() != -1);
+        // The labels of the project as empty rows and the default custom
+        // presets, as opening it online gives them to the user: the first
+        // timeline listed that has a label gives its name, colour, key and
+        // place.
+        for (const Id &timelineId : project->timelineIds()) {
+            const Timeline *other = project->timelines()->timeline(timelineId);
+            if (!other)
+                continue;
+            for (const Label *source : other->labels()) {
+                if (timeline->label(source->id()))
+                    continue;
+                if (Label *added = timeline->addLabel(source->id())) {
+                    added->copyFrom(source);
+                    added->deleteAllSegments();
+                }
+            }
+        }
+        timeline->createDefaultSegmentGroups();
+    }
+    project->timelines()->addTimeline(timeline, true);
+    project->setTimelineIds(project->timelineIds() + QList<Id>{timeline->id()});
 }
 
 bool isInsideFolder(const QString &path, const QString &folder)
@@ -335,16 +373,6 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
         }
         project->setTimelineIds(listedIds);
 
-        // With no timeline read (none listed, or none of those listed could
-        // be), the project gets a new, empty one to work in; the ids it lists
-        // stay listed.
-        if (project->timelines()->timelineCount() == 0) {
-            auto *timeline = new Timeline;
-            timeline->setId(Timeline::createId());
-            project->timelines()->addTimeline(timeline, true);
-            project->setTimelineIds(project->timelineIds() + QList<Id>{timeline->id()});
-        }
-
         // Entries this program does not read: timelines the project does not
         // list (its list may be damaged, or written by another program) and
         // parts it does not know. They are not shown, and kept as they are
@@ -373,6 +401,18 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
             ZKLOG_WARNING(0) << "Timelines not listed in project file:" << unlistedIds.join(QStringLiteral(", "));
         if (!otherEntries.isEmpty())
             ZKLOG_WARNING(0) << "Unknown entries in project file:" << otherEntries.join(QStringLiteral(", "));
+
+        // A timeline to work in. With no timeline read (none listed, or none
+        // of those listed could be), the project gets a new one. So does the
+        // user the project is edited as (an offline copy's) when timelines
+        // were lost (listed but missing or unreadable, or not listed: one of
+        // them may have been the user's) and none of those read is the
+        // user's. The ids the project lists stay listed.
+        const QString user = project->offlineUser();
+        const bool timelinesLost = !missingIds.isEmpty() || !unreadIds.isEmpty() || !unlistedIds.isEmpty();
+        if (project->timelines()->timelineCount() == 0
+            || (!user.isEmpty() && timelinesLost && project->timelines()->timelineCount({user}) == 0))
+            addTimelineToWorkIn(project, user);
 
         if (!missingIds.isEmpty())
             m_loadWarnings << tr("These timelines are listed in the project but missing from the project file:\n  %1")

@@ -501,6 +501,7 @@ void ZKTimelineLabelPainter::mousePress(QMouseEvent *event)
         m_dragMode = NoDrag;
     } else {
         m_hoveredSegment = segment;
+        m_draggedSegmentId = segment->id();
         m_savedStart = segment->start();
         m_savedEnd = segment->end();
         const int xs = toPixel(xOfTime(segment->start()));
@@ -651,6 +652,22 @@ void ZKTimelineLabelPainter::mouseRelease(const QPoint &point)
     setHistoryEnabled(true);
     m_cursorDragging = false;
     m_dragMode = NoDrag;
+}
+
+void ZKTimelineLabelPainter::takeOverGesture(const ZKTimelineLabelPainter &replaced)
+{
+    m_dragMode = replaced.m_dragMode;
+    m_cursorDragging = replaced.m_cursorDragging;
+    m_dragSorting = replaced.m_dragSorting;
+    m_grabOffset = replaced.m_grabOffset;
+    m_savedStart = replaced.m_savedStart;
+    m_savedEnd = replaced.m_savedEnd;
+    m_draggedSegmentId = replaced.m_draggedSegmentId;
+    m_hoveredSegment = replaced.m_hoveredSegment;
+    if (m_dragMode != NoDrag && !m_hoveredSegment && m_group)
+        m_hoveredSegment = m_group->segment(m_draggedSegmentId);
+    if (m_dragMode != NoDrag && !m_hoveredSegment)
+        m_dragMode = NoDrag;
 }
 
 void ZKTimelineLabelPainter::leave()

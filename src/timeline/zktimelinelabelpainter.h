@@ -84,6 +84,12 @@ public:
     bool isCursorDragging() const { return m_cursorDragging; }
     bool isDragSorting() const { return m_dragSorting; }
     ZKProject::Segment *hoveredSegment() const { return m_hoveredSegment; }
+    // Takes over the gesture of the row of the same label that this one
+    // replaces (the rows were rebuilt while the button was held), so that it
+    // goes on here: the segment being dragged (found by its id when its
+    // object is gone), the grab and the times it started from, a drag of the
+    // cursor or of the grip.
+    void takeOverGesture(const ZKTimelineLabelPainter &replaced);
 
     // Name column parts, in the widget's coordinates.
     QRect keyRect() const;
@@ -149,6 +155,8 @@ private:
     QRect m_rect;
     QSet<ZKProject::Id> *m_selection = nullptr;
     QPointer<ZKProject::Segment> m_hoveredSegment;
+    // The id of the segment a drag holds.
+    ZKProject::Id m_draggedSegmentId;
     ZKProject::Id m_highlightedId;
     double m_grabOffset = 0.0;
     double m_savedStart = 0.0;

@@ -613,7 +613,6 @@ void ZKTimelineWidget::rebuildLabelPainters()
     m_painters.clear();
     m_paintersByLabelId.clear();
     m_labelIds.clear();
-    qDeleteAll(old);
 
     if (m_group) {
         const Timeline *own = m_group->currentUserTimeline();
@@ -645,6 +644,19 @@ void ZKTimelineWidget::rebuildLabelPainters()
                     &ZKTimelineWidget::onLabelSortOrderDragStarted);
         }
     }
+    // A gesture held across the rebuild (a segment, the cursor or a grip
+    // being dragged) goes on in the new row of its label, in the same
+    // project; the old rows go only now.
+    if (ZKTimelineLabelPainter *pressed = m_pressedPainter.data()) {
+        ZKTimelineLabelPainter *replacement =
+            pressed->group() == m_group ? m_paintersByLabelId.value(pressed->labelId()) : nullptr;
+        if (replacement)
+            replacement->takeOverGesture(*pressed);
+        if (m_hoveredPainter == pressed)
+            m_hoveredPainter = replacement;
+        m_pressedPainter = replacement;
+    }
+    qDeleteAll(old);
     layoutPainters();
 }
 

@@ -255,6 +255,61 @@ private slots:
         QVERIFY(!panel.segmentList()->isReadOnly());
     }
 
+    // When the project holds no presets of the user's (no timeline of the
+    // active user's, or the only timeline another user's), the panel shows
+    // no tab, no clip, nothing to export and no preview, instead of keeping
+    // those it showed before.
+    void noPresetsOfTheUser_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("active user without a timeline") << QStringLiteral("carol");
+        QTest::newRow("only another user's timeline") << QStringLiteral("alone");
+    }
+    void noPresetsOfTheUser()
+    {
+        QFETCH(QString, change);
+        Model model;
+        Label *walk = model.addLabel("alice", "walk", "Walk", 0);
+        model.addLabel("bob", "walk", "Walk", 0);
+        Model::add(walk, "early", 5, 8);
+        Model::add(walk, "late", 30, 34);
+        model.addGroup("g1", "Custom 1", {"early"});
+        ZKVideoPlayer player;
+        ZKExportControl panel;
+        panel.setProject(&model.project);
+        panel.setPlayer(&player);
+        QCOMPARE(tabTexts(panel), QStringList({"Walk", "Custom 1"}));
+        panel.tabBar()->setCurrentIndex(tabIndex(panel, "Custom 1"));
+        QCOMPARE(listed(panel), QStringList({"early"}));
+        panel.startPlayback();
+        QVERIFY(panel.isPlaying());
+        QSignalSpy finished(&panel, &ZKExportControl::livePreviewFinished);
+
+        if (change == QLatin1String("carol")) {
+            model.project.state()->setActiveUser(QStringLiteral("carol"));
+        } else {
+            model.project.state()->setActiveUser(QString());
+            delete model.timeline("bob");
+            emit model.project.timelines()->timelinesChanged();
+        }
+        QCOMPARE(panel.tabBar()->count(), 0);
+        QVERIFY(panel.currentPresetName().isEmpty());
+        QVERIFY(panel.segmentList()->entries().isEmpty());
+        QVERIFY(panel.clips().isEmpty());
+        QVERIFY(panel.segmentList()->isReadOnly());
+        QVERIFY(!ZKActions::action(ZKActions::ExportMovieBuilderVideo)->isEnabled());
+        QVERIFY(!panel.isPlaying());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!model.project.state()->isExportPlaybackActive());
+
+        // The user's timeline back: its presets are shown again.
+        model.project.state()->setActiveUser(QStringLiteral("alice"));
+        if (change != QLatin1String("carol"))
+            emit model.project.timelines()->timelinesChanged();
+        QCOMPARE(tabTexts(panel), QStringList({"Walk", "Custom 1"}));
+        QCOMPARE(listed(panel), QStringList({"early", "late"}));
+    }
+
     void editedPresetStored()
     {
         Model model;

@@ -226,6 +226,99 @@ private slots:
         QVERIFY(!exportAction()->isEnabled());
     }
 
+    // File > Open Project of a project with labels and custom presets, then
+    // of one without a timeline of the user's own (two users' timelines,
+    // edited as nobody): the panel shows no tab, no clip and nothing to
+    // export, as a fresh start with the second file does; it had kept the
+    // first project's tabs.
+    void nothingOfThePreviousProjectStays()
+    {
+        const QString first = ZKTest::scratchDir() + QStringLiteral("/builder-first.klpr");
+        const QString second = ZKTest::scratchDir() + QStringLiteral("/builder-second.klpr");
+        {
+            ZKProject::Project project;
+            project.setId(ZKProject::createId());
+            project.setTitle(QStringLiteral("First"), false);
+            project.resetWithEmptyTimeline();
+            project.setVideoPath(m_media, false);
+            ZKProject::Timeline *own = project.timelines()->currentUserTimeline();
+            const QList<ZKProject::Id> labelIds = project.timelines()->labelIds({});
+            own->label(labelIds.at(1))->setName(QStringLiteral("Renamed"));
+            for (const double start : {2.0, 6.0}) {
+                ZKProject::Segment *segment = own->label(labelIds.at(0))->addSegment();
+                segment->setStart(start, false);
+                segment->setEnd(start + 2.0, false);
+            }
+            QVERIFY(ZKLocalFileStorage(first).save(&project, false));
+        }
+        {
+            ZKProject::Project project;
+            project.setId(ZKProject::createId());
+            project.setTitle(QStringLiteral("Second"), false);
+            project.setVideoPath(m_media, false);
+            QList<ZKProject::Id> ids;
+            for (const QString &owner : {QStringLiteral("anna"), QStringLiteral("bob")}) {
+                auto *timeline = new ZKProject::Timeline;
+                timeline->setId(ZKProject::createId());
+                timeline->setOwner(ZKProject::Id(owner));
+                timeline->createDefaultLabels();
+                ZKProject::Segment *segment = timeline->labels().first()->addSegment();
+                segment->setStart(3.0, false);
+                segment->setEnd(5.0, false);
+                project.timelines()->addTimeline(timeline, false);
+                ids << timeline->id();
+            }
+            project.setTimelineIds(ids);
+            QVERIFY(ZKLocalFileStorage(second).save(&project, false));
+        }
+
+        KEMainWindow window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setChecked(ZKActions::MovieBuilder, true);
+        window.updateViewsState();
+        ZKExportControl *builder = builderOf(window);
+        ZKSegmentListWidget *strip = builder->segmentList();
+        {
+            ZKModalAnswer answer(ZKModalAnswer::chooseFile(first));
+            ZKActions::action(ZKActions::OpenProject)->trigger();
+            QCOMPARE(answer.count(), 1);
+        }
+        QCOMPARE(window.project()->title(), QStringLiteral("First"));
+        QVERIFY(waitForMedia(window));
+        QStringList tabs;
+        for (int i = 0; i < builder->tabBar()->count(); ++i)
+            tabs << builder->tabBar()->tabText(i);
+        QCOMPARE(tabs, QStringList({"Label 1", "Label 3", "Label 4", "Renamed", "Custom 1", "Custom 2"}));
+        QCOMPARE(builder->clips().size(), 2);
+        QVERIFY(exportAction()->isEnabled());
+
+        {
+            ZKModalAnswer answer(ZKModalAnswer::chooseFile(second));
+            ZKActions::action(ZKActions::OpenProject)->trigger();
+            QCOMPARE(answer.count(), 1);
+        }
+        QCOMPARE(window.project()->title(), QStringLiteral("Second"));
+        QVERIFY(waitForMedia(window));
+        QVERIFY(!window.project()->timelines()->currentUserTimeline());
+        QCOMPARE(builder->tabBar()->count(), 0);
+        QVERIFY(builder->currentPresetName().isEmpty());
+        QVERIFY(strip->entries().isEmpty());
+        QVERIFY(builder->clips().isEmpty());
+        // Nothing dropped on it could be kept.
+        QVERIFY(strip->isReadOnly());
+        QVERIFY(!exportAction()->isEnabled());
+        QVERIFY(builder->findChild<QLabel *>(QStringLiteral("la_duration"))->text().isEmpty());
+        ZKTest::grabWidget(builder, QStringLiteral("mwbuilder-no-own-timeline-after-another-project"));
+
+        // As a fresh start with the second file.
+        KEMainWindow fresh;
+        QVERIFY(fresh.loadProject(second));
+        QCOMPARE(builderOf(fresh)->tabBar()->count(), 0);
+        QVERIFY(builderOf(fresh)->segmentList()->entries().isEmpty());
+    }
+
     // The save dialogs of the movie builder export, the raw-data export, the
     // timeline export and the transcript exports offer the project's title,
     // with their extension.

@@ -787,6 +787,140 @@ private slots:
         QCOMPARE(own->labels().size(), labels + 1);
     }
 
+    // A project edited as a named user (an offline copy of an online
+    // project, or a local one with that user) whose file lost the user's
+    // timeline (the list of timelines damaged, or the user's listed but
+    // missing) opens with a new timeline of the user's to work in: it is the
+    // drawing timeline and has the project's labels as empty rows; Add Label
+    // adds to it, Save writes it, and the file opens with it again.
+    void userGetsOwnTimelineAfterDamage_data()
+    {
+        QTest::addColumn<qint64>("onlineId");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("labels");
+        QTest::newRow("offline copy, timeline_ids renamed") << qint64(77) << QStringLiteral("timeline_ids renamed") << 0;
+        QTest::newRow("offline copy, own listed timeline missing")
+            << qint64(77) << QStringLiteral("own listed timeline missing") << 4;
+        QTest::newRow("local project, timeline_ids renamed")
+            << qint64(-1) << QStringLiteral("timeline_ids renamed") << 0;
+        QTest::newRow("local project, own listed timeline missing")
+            << qint64(-1) << QStringLiteral("own listed timeline missing") << 4;
+    }
+    void userGetsOwnTimelineAfterDamage()
+    {
+        QFETCH(qint64, onlineId);
+        QFETCH(QString, damage);
+        QFETCH(int, labels);
+        const QString path = ZKTest::scratchDir() + QStringLiteral("/user-damaged.klpr");
+        const QString video = ZKTest::scratchDir() + QStringLiteral("/user-damaged-video.mkv");
+        QFile::remove(path);
+        QFile::remove(video);
+        QVERIFY(QFile::copy(m_media, video));
+        // Timelines of dora (the user), anna and bob with the same four
+        // labels and a segment on each, the video embedded.
+        QString lostId;
+        {
+            ZKProject::Project project;
+            project.setId(ZKProject::createId());
+            project.setTitle(QStringLiteral("Shared"), false);
+            project.setOnlineId(onlineId);
+            project.setOwner(ZKProject::Id(QStringLiteral("anna")));
+            project.setOfflineUser(QStringLiteral("dora"));
+            project.setVideoPath(video, false);
+            project.setEmbeddedVideoPath(video);
+            QList<ZKProject::Id> ids;
+            ZKProject::Timeline *first = nullptr;
+            for (const QString &owner : {QStringLiteral("dora"), QStringLiteral("anna"), QStringLiteral("bob")}) {
+                auto *timeline = new ZKProject::Timeline;
+                timeline->setId(ZKProject::createId());
+                timeline->setOwner(ZKProject::Id(owner));
+                if (!first) {
+                    timeline->createDefaultLabels();
+                    first = timeline;
+                } else {
+                    for (const ZKProject::Label *label : first->labels())
+                        timeline->addLabel(label->id())->copyFrom(label);
+                }
+                project.timelines()->addTimeline(timeline, false);
+                ids << timeline->id();
+            }
+            for (const ZKProject::Id &id : ids) {
+                int serial = 0;
+                for (ZKProject::Label *label : project.timelines()->timeline(id)->labels()) {
+                    ZKProject::Segment *segment = label->addSegment();
+                    segment->setStart(serial * 2.0);
+                    segment->setEnd(serial++ * 2.0 + 1.5);
+                }
+            }
+            project.setTimelineIds(ids);
+            lostId = ids.first().text();
+            QVERIFY(ZKLocalFileStorage(path).save(&project, false));
+        }
+        QList<QStringList> steps;
+        QString told;
+        if (damage == QLatin1String("timeline_ids renamed")) {
+            steps = {{"rename", "project.json", "", "timeline_ids", "timeline_idz"}};
+            told = QStringLiteral("These timelines are in the project file but not listed in the project");
+        } else {
+            steps = {{"remove", ZKLocalFileStorage::timelineEntryName(lostId)}};
+            told = QStringLiteral("These timelines are listed in the project but missing from the project file:\n  ")
+                   + lostId;
+        }
+        QString errors;
+        QVERIFY2(ZKTest::editProjectFile(path, steps, &errors), qPrintable(errors));
+
+        KEMainWindow window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        {
+            ZKModalResponder script;
+            QVERIFY(window.loadProject(path));
+            QCOMPARE(script.count(), 1);
+            QVERIFY2(script.messages().value(0).startsWith(told), qPrintable(script.messages().join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(currentPage(window), QStringLiteral("pgWorking"));
+        ZKProject::State *state = window.project()->state();
+        QCOMPARE(state->activeUser(), QStringLiteral("dora"));
+        ZKProject::Timeline *own = window.project()->timelines()->currentUserTimeline();
+        QVERIFY(own);
+        QCOMPARE(own->owner().text(), QStringLiteral("dora"));
+        QVERIFY(own->id().text() != lostId);
+        QVERIFY(window.project()->timelineIds().contains(own->id()));
+        QCOMPARE(state->activeDrawingTimeline(), own->id().text());
+        QCOMPARE(int(own->labels().size()), labels);
+        // In an offline copy only the user's own timeline is shown: whether
+        // the user may see the others' is not known until it is opened online.
+        QCOMPARE(state->displayedTimelineUsers(), onlineId != -1 ? QStringList{"dora"} : QStringList{});
+        QVERIFY(!window.hasUnsavedChanges());
+        auto *view = window.findChild<ZKTimelineWidget *>();
+        QTRY_COMPARE(int(view->labelIds().size()), labels);
+
+        // Add Label adds to the user's timeline, which gets a row for it.
+        auto *addLabel = window.findChild<QPushButton *>(QStringLiteral("btn_addLabel"));
+        QVERIFY(addLabel);
+        QTRY_VERIFY_WITH_TIMEOUT(addLabel->isVisible() && addLabel->isEnabled(), 30000);
+        QTest::mouseClick(addLabel, Qt::LeftButton);
+        QCOMPARE(int(own->labels().size()), labels + 1);
+        QTRY_COMPARE(int(view->labelIds().size()), labels + 1);
+        QVERIFY(window.hasUnsavedChanges());
+        ZKTest::grabWidget(&window, QStringLiteral("kemainwindow_user_timeline_after_damage"));
+
+        // Save, as the user presses it: over the file, without a word.
+        {
+            ZKModalResponder script;
+            QVERIFY(window.onSaveProject());
+            QCOMPARE(script.count(), 0);
+        }
+        ZKProject::Project again;
+        QVERIFY(readProject(path, &again));
+        again.state()->setActiveUser(again.offlineUser());
+        const ZKProject::Timeline *reread = again.timelines()->currentUserTimeline();
+        QVERIFY(reread);
+        QCOMPARE(reread->id(), own->id());
+        QCOMPARE(int(reread->labels().size()), labels + 1);
+    }
+
     void openFileTakesOnlyOtherProjectFiles()
     {
         const QString path = ZKTest::scratchDir() + QStringLiteral("/open-once.KLPR");

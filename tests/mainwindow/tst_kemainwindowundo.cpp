@@ -4,6 +4,10 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -701,6 +705,106 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QList<int>, pausesMs);
         runMixed(steps, pausesMs);
+    }
+
+    // Ctrl+Z, then at once a press on a segment and a drag held past the
+    // rebuild of the rows that follows the undo 100 ms later: the segment
+    // follows the pointer to the end, and the drag is one step of the
+    // history, undone by one Ctrl+Z.
+    void dragHeldAcrossTheRebuildAfterUndo_data()
+    {
+        QTest::addColumn<QString>("grab");
+        QTest::newRow("end edge") << QStringLiteral("end edge");
+        QTest::newRow("body") << QStringLiteral("body");
+    }
+    void dragHeldAcrossTheRebuildAfterUndo()
+    {
+        if (QTest::currentTestFailed())
+            return;
+        QFETCH(QString, grab);
+        ZKProjectHistory *history = window().history();
+        ZKTimelineWidget *view = viewOf(window());
+        QWindow *handle = window().windowHandle();
+        QVERIFY(recorded(window()));
+        QCOMPARE(act(QStringLiteral("code paused")), 1);
+        QCOMPARE(act(QStringLiteral("code paused")), 1);
+        QVERIFY(recorded(window()));
+        const int coded = history->currentIndex();
+
+        QSignalSpy restored(history, &ZKProjectHistory::snapshotRestored);
+        pressInWindow(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(restored.count(), 1);
+        // The restore made the segments anew; the rows are those from before.
+        ZKProject::Segment *segment = lastSegment(QLatin1Char('A'));
+        QVERIFY(segment);
+        const ZKProject::Id id = segment->id();
+        const ZKProject::Id labelId = segment->labelId();
+        const double startBefore = segment->start();
+        const double endBefore = segment->end();
+        const QPointer<ZKTimelineLabelPainter> rowBefore = view->painterOfLabel(labelId);
+        QVERIFY(rowBefore);
+        const QRect rect = rectOf(segment);
+        const QPoint from = grab == QLatin1String("end edge") ? QPoint(rect.right(), rect.center().y()) : rect.center();
+        const QPoint to = from + QPoint(60, 0);
+        const auto inWindow = [&](const QPoint &p) { return view->mapTo(&window(), p); };
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, inWindow(from));
+        if (!rowBefore || view->pressedPainter() != rowBefore.data())
+            QSKIP("The rows were rebuilt before the press: the machine is too busy for this test.");
+
+        // Moves every 30 ms, half of them before the rebuild, half after.
+        // The body's drag is a drag and drop from the first move on: its
+        // moves come as drag-move events while it runs, and it ends with the
+        // drop on the view. They go to the view's event() as the desktop's
+        // drag loop hands them over (sent by hand, they would not pass the
+        // application's drag routing).
+        bool rebuiltWhileHeld = false;
+        bool dropped = false;
+        view->setDragRunner([&](QDrag *drag) -> Qt::DropAction {
+            QObject *target = view;
+            for (int step = 2; step <= 8; ++step) {
+                if (step == 5)
+                    rebuiltWhileHeld = QTest::qWaitFor([&] { return !rowBefore; }, 10000);
+                QDragMoveEvent move(from + (to - from) * step / 8, Qt::MoveAction, drag->mimeData(), Qt::LeftButton,
+                                    Qt::NoModifier);
+                target->event(&move);
+                QTest::qWait(30);
+            }
+            QDropEvent drop(QPointF(to), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            target->event(&drop);
+            dropped = true;
+            return Qt::MoveAction;
+        });
+        for (int step = 1; step <= 8 && !dropped; ++step) {
+            if (step == 5)
+                rebuiltWhileHeld = QTest::qWaitFor([&] { return !rowBefore; }, 10000);
+            QTest::mouseMove(handle, inWindow(from + (to - from) * step / 8));
+            QTest::qWait(30);
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, inWindow(to));
+        view->setDragRunner(nullptr);
+        QVERIFY(rebuiltWhileHeld);
+
+        segment = ownTimeline(window())->findSegment(id);
+        QVERIFY(segment);
+        const double moved = view->timeAtGlobalPos(view->mapToGlobal(to).x())
+                             - view->timeAtGlobalPos(view->mapToGlobal(from).x());
+        if (grab == QLatin1String("end edge")) {
+            QCOMPARE(segment->start(), startBefore);
+            QCOMPARE(segment->end(), view->timeAtGlobalPos(view->mapToGlobal(to).x()));
+        } else {
+            QVERIFY(qAbs(segment->start() - (startBefore + moved)) < 1e-9);
+            QVERIFY(qAbs(segment->end() - (endBefore + moved)) < 1e-9);
+        }
+
+        // One step; one Ctrl+Z takes the whole drag back.
+        QVERIFY(recorded(window()));
+        QCOMPARE(history->currentIndex(), coded);
+        pressInWindow(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(restored.count(), 2);
+        segment = ownTimeline(window())->findSegment(id);
+        QVERIFY(segment);
+        QCOMPARE(segment->start(), startBefore);
+        QCOMPARE(segment->end(), endBefore);
     }
 
     // Random mixes of actions, undos and redos, with pauses of 0 to 0.6 s.

@@ -165,12 +165,16 @@ void fillRichProject(Project &project, const QString &videoPath)
 
 // A coded project as the program writes it: three timelines (TL-anna,
 // TL-bob, TL-carol) of four labels with 25 segments each, 30 utterances and
-// a segment group each: 12 labels, 300 segments, 90 utterances in all.
-bool writeCodedProject(const QString &path)
+// a segment group each: 12 labels, 300 segments, 90 utterances in all. With
+// an online id and the name of the user it is edited as, it is an offline
+// copy of an online project.
+bool writeCodedProject(const QString &path, qint64 onlineId = -1, const QString &offlineUser = QString())
 {
     Project project;
     project.setId(Id("P-coded"));
     project.setTitle(QStringLiteral("Coded"));
+    project.setOnlineId(onlineId);
+    project.setOfflineUser(offlineUser);
     QList<Id> ids;
     for (const QString &owner : {QStringLiteral("anna"), QStringLiteral("bob"), QStringLiteral("carol")}) {
         auto *timeline = new Timeline;
@@ -1214,6 +1218,162 @@ private slots:
         QVERIFY(second.loadProject(&again));
         QCOMPARE(second.loadWarnings(), toldAgain ? told : QStringList{});
         QCOMPARE(nodeCounts(again), counts);
+    }
+
+    // The user a project is edited as (an offline copy's) gets a timeline of
+    // their own to work in when the file lost the one it had: none could be
+    // read, or the user's was listed but missing or unreadable, or not
+    // listed. It is listed with the others, takes the project's labels as
+    // empty rows, and is written by the next save and read back as the
+    // user's; what could not be read is kept as it was.
+    void userTimelineAfterDamage_data()
+    {
+        QTest::addColumn<qint64>("onlineId");
+        QTest::addColumn<QList<QStringList>>("steps");
+        QTest::addColumn<QStringList>("readIds");
+        QTest::addColumn<int>("userLabels");
+        QTest::addColumn<QStringList>("unread");
+
+        const QStringList allTimelines{QStringLiteral("timelines/TL-anna.json"),
+                                       QStringLiteral("timelines/TL-bob.json"),
+                                       QStringLiteral("timelines/TL-carol.json")};
+        const QStringList others{QStringLiteral("TL-anna"), QStringLiteral("TL-bob")};
+        QTest::newRow("offline copy, timeline_ids renamed")
+            << qint64(42) << QList<QStringList>{{"rename", "project.json", "", "timeline_ids", "timeline_idz"}}
+            << QStringList{} << 0 << allTimelines;
+        QTest::newRow("offline copy, every listed timeline missing")
+            << qint64(42)
+            << QList<QStringList>{{"remove", "timelines/TL-anna.json"},
+                                  {"remove", "timelines/TL-bob.json"},
+                                  {"remove", "timelines/TL-carol.json"}}
+            << QStringList{} << 0 << QStringList{};
+        QTest::newRow("offline copy, own listed timeline missing")
+            << qint64(42) << QList<QStringList>{{"remove", "timelines/TL-carol.json"}} << others << 8
+            << QStringList{};
+        QTest::newRow("offline copy, own timeline unreadable")
+            << qint64(42) << QList<QStringList>{{"add", "timelines/TL-carol.json", "not a timeline"}} << others << 8
+            << QStringList{QStringLiteral("timelines/TL-carol.json")};
+        QTest::newRow("local project, timeline_ids renamed")
+            << qint64(-1) << QList<QStringList>{{"rename", "project.json", "", "timeline_ids", "timeline_idz"}}
+            << QStringList{} << 0 << allTimelines;
+        QTest::newRow("local project, own listed timeline missing")
+            << qint64(-1) << QList<QStringList>{{"remove", "timelines/TL-carol.json"}} << others << 8
+            << QStringList{};
+    }
+    void userTimelineAfterDamage()
+    {
+        QFETCH(qint64, onlineId);
+        QFETCH(QList<QStringList>, steps);
+        QFETCH(QStringList, readIds);
+        QFETCH(int, userLabels);
+        QFETCH(QStringList, unread);
+        const QString dir = folder(QStringLiteral("userdamaged"));
+        const QString file = dir + QStringLiteral("/coded.klpr");
+        const QString original = dir + QStringLiteral("/as-damaged.klpr");
+        QFile::remove(file);
+        QFile::remove(original);
+        QVERIFY(writeCodedProject(file, onlineId, QStringLiteral("carol")));
+        QString errors;
+        QVERIFY2(ZKTest::editProjectFile(file, steps, &errors), qPrintable(errors));
+        QVERIFY(QFile::copy(file, original));
+
+        Project project;
+        ZKLocalFileStorage storage(file);
+        QVERIFY(storage.loadProject(&project));
+        QCOMPARE(storage.loadWarnings().size(), 1);
+        QCOMPARE(project.offlineUser(), QStringLiteral("carol"));
+        // Edited as the main window does: as the offline user.
+        project.state()->setActiveUser(project.offlineUser());
+        Timeline *own = project.timelines()->currentUserTimeline();
+        QVERIFY(own);
+        QCOMPARE(own->owner().text(), QStringLiteral("carol"));
+        QVERIFY(!readIds.contains(own->id().text()));
+        QVERIFY(project.timelineIds().contains(own->id()));
+        QCOMPARE(project.timelines()->timelineCount(), int(readIds.size()) + 1);
+        for (const QString &id : readIds)
+            QVERIFY2(project.timelines()->timeline(Id(id)), qPrintable(id));
+        // Whether the user may see the others' timelines is not known: in an
+        // offline copy only the user's own is shown.
+        QCOMPARE(own->isBlind(), onlineId != -1);
+        // The labels of the timelines read (four each), without segments.
+        QCOMPARE(int(own->labels().size()), userLabels);
+        for (const Label *label : own->labels()) {
+            QVERIFY(label->segments().isEmpty());
+            const Label *source = nullptr;
+            for (const QString &id : readIds)
+                if (!source)
+                    source = project.timelines()->timeline(Id(id))->label(label->id());
+            QVERIFY(source);
+            QCOMPARE(label->name(), source->name());
+            QCOMPARE(label->key(), source->key());
+            QCOMPARE(label->sortOrder(), source->sortOrder());
+        }
+        // The default custom presets, empty.
+        QStringList groups;
+        for (const SegmentGroup *group : own->segmentGroups()) {
+            QVERIFY(group->segmentIds().isEmpty());
+            groups << group->name();
+        }
+        groups.sort();
+        QCOMPARE(groups, QStringList({"Custom 1", "Custom 2"}));
+        // Something of the user's.
+        Label *added = own->addLabel(Id("carol-new"));
+        added->setName(QStringLiteral("Mine"));
+        Segment *segment = added->addSegment(Id("carol-new-S"));
+        segment->setStart(1.0);
+        segment->setEnd(2.0);
+        const Id ownId = own->id();
+
+        QVERIFY(ZKLocalFileStorage(file).save(&project, false));
+        const QStringList fate = ZKTest::projectFileFate(original, file);
+        QVERIFY2(fate.contains(QStringLiteral("project.json: lists all")), qPrintable(fate.join(QLatin1Char('\n'))));
+        for (const QString &name : unread)
+            QVERIFY2(fate.contains(name + QStringLiteral(": bytes")), qPrintable(fate.join(QLatin1Char('\n'))));
+
+        // Opened again: the user's timeline is read as theirs, with what was
+        // added to it, and no other one is made.
+        Project again;
+        ZKLocalFileStorage second(file);
+        QVERIFY(second.loadProject(&again));
+        again.state()->setActiveUser(again.offlineUser());
+        const Timeline *reread = again.timelines()->currentUserTimeline();
+        QVERIFY(reread);
+        QCOMPARE(reread->id(), ownId);
+        QCOMPARE(again.timelines()->timelineCount(), int(readIds.size()) + 1);
+        QVERIFY(reread->label(Id("carol-new")));
+        QVERIFY(reread->findSegment(Id("carol-new-S")));
+    }
+
+    // Timelines lost that cannot have been the user's (the user's own was
+    // read), or a project edited as nobody: no timeline is made.
+    void noUserTimelineWhenNotLost_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QList<QStringList>>("steps");
+        QTest::addColumn<int>("timelines");
+        QTest::newRow("other user's timeline missing")
+            << QStringLiteral("carol") << QList<QStringList>{{"remove", "timelines/TL-bob.json"}} << 2;
+        QTest::newRow("nothing lost") << QStringLiteral("carol") << QList<QStringList>{} << 3;
+        QTest::newRow("no user, own listed timeline missing")
+            << QString() << QList<QStringList>{{"remove", "timelines/TL-carol.json"}} << 2;
+    }
+    void noUserTimelineWhenNotLost()
+    {
+        QFETCH(QString, user);
+        QFETCH(QList<QStringList>, steps);
+        QFETCH(int, timelines);
+        const QString dir = folder(QStringLiteral("usernotlost"));
+        const QString file = dir + QStringLiteral("/coded.klpr");
+        QFile::remove(file);
+        QVERIFY(writeCodedProject(file, 42, user));
+        if (!steps.isEmpty()) {
+            QString errors;
+            QVERIFY2(ZKTest::editProjectFile(file, steps, &errors), qPrintable(errors));
+        }
+        Project project;
+        QVERIFY(ZKLocalFileStorage(file).loadProject(&project));
+        QCOMPARE(project.timelines()->timelineCount(), timelines);
+        QCOMPARE(int(project.timelineIds().size()), 3);
     }
 
     void loadFailures()

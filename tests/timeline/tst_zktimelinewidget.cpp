@@ -1001,6 +1001,139 @@ private slots:
         QVERIFY(!firstGuard);
     }
 
+    // The rows are rebuilt while the button is held (100 ms after the labels
+    // changed, as after an undo): what the press grabbed goes on in the new
+    // row of its label, and the history stays off until the release, so the
+    // drag is one step of it.
+    void edgeDragGoesOnAcrossRebuild_data()
+    {
+        QTest::addColumn<double>("pressTime");
+        QTest::addColumn<double>("toTime");
+        QTest::addColumn<bool>("segmentReplaced");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::newRow("end edge") << 60.0 << 70.0 << false << 50.0 << 70.0;
+        QTest::newRow("start edge") << 50.0 << 41.0 << false << 41.0 << 60.0;
+        // The segment's object replaced by one of the same id: found by it.
+        QTest::newRow("end edge, segment replaced") << 60.0 << 73.0 << true << 50.0 << 73.0;
+    }
+    void edgeDragGoesOnAcrossRebuild()
+    {
+        QFETCH(double, pressTime);
+        QFETCH(double, toTime);
+        QFETCH(bool, segmentReplaced);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        Model project({"alice", "bob"});
+        Label *label = project.addLabel("alice", "a", 'A', 0);
+        project.addLabel("alice", "b", 'B', 1);
+        project.addLabel("bob", "a", 'A', 0);
+        QPointer<Segment> segment = Model::addSegment(label, "s1", 50, 60);
+        View view(&project);
+        Widget &w = view.widget;
+        const QPointer<ZKTimelineLabelPainter> before = view.row(0);
+        view.press(view.at(0, pressTime));
+        view.move(view.at(0, pressTime + (toTime - pressTime) / 3));
+        QVERIFY(!m_history->isEnabled());
+        if (segmentReplaced) {
+            const double oldStart = segment->start();
+            const double oldEnd = segment->end();
+            delete segment.data();
+            segment = Model::addSegment(label, "s1", oldStart, oldEnd);
+        }
+        emit project.timeline("alice")->labelsChanged();
+        QTRY_VERIFY(!before);
+        QCOMPARE(w.pressedPainter(), view.row(0));
+        QCOMPARE(w.pressedPainter()->labelId(), Id("a"));
+        view.move(view.at(0, pressTime + (toTime - pressTime) * 2 / 3));
+        view.move(view.at(0, toTime));
+        QVERIFY(!m_history->isEnabled());
+        QVERIFY(segment);
+        QCOMPARE(segment->start(), start);
+        QCOMPARE(segment->end(), end);
+        view.release(view.at(0, toTime));
+        QVERIFY(m_history->isEnabled());
+        QVERIFY(!w.pressedPainter());
+        QCOMPARE(view.row(0)->dragMode(), int(ZKTimelineLabelPainter::NoDrag));
+    }
+
+    // A segment dragged by its body, as a drag and drop, across a rebuild:
+    // the drag-move events keep moving it; dropped on the widget it stays
+    // where the pointer left it.
+    void bodyDragGoesOnAcrossRebuild()
+    {
+        Model project({"alice"});
+        Label *label = project.addLabel("alice", "a", 'A', 0);
+        project.addLabel("alice", "b", 'B', 1);
+        Segment *s1 = Model::addSegment(label, "s1", 50, 60);
+        View view(&project);
+        Widget &w = view.widget;
+        const QPointer<ZKTimelineLabelPainter> before = view.row(0);
+        bool rebuilt = false;
+        bool historyOffAfterRebuild = false;
+        w.setDragRunner([&](QDrag *drag) -> Qt::DropAction {
+            QDragMoveEvent first(view.at(0, 58), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            w.dragMoveEvent(&first);
+            emit project.timeline("alice")->labelsChanged();
+            rebuilt = QTest::qWaitFor([&] { return !before; }, 5000);
+            historyOffAfterRebuild = !m_history->isEnabled();
+            QDragMoveEvent second(view.at(0, 66), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            w.dragMoveEvent(&second);
+            QDropEvent drop(QPointF(view.at(0, 66)), Qt::MoveAction, drag->mimeData(), Qt::LeftButton,
+                            Qt::NoModifier);
+            w.dropEvent(&drop);
+            return Qt::MoveAction;
+        });
+        view.press(view.at(0, 55));
+        view.move(view.at(0, 56));
+        QVERIFY(rebuilt);
+        QVERIFY(historyOffAfterRebuild);
+        // Grabbed 5 s after its start.
+        QCOMPARE(s1->start(), 61.0);
+        QCOMPARE(s1->end(), 71.0);
+        QVERIFY(!w.pressedPainter());
+        QCOMPARE(view.row(0)->dragMode(), int(ZKTimelineLabelPainter::NoDrag));
+        QVERIFY(m_history->isEnabled());
+    }
+
+    // Sorting by the grip and dragging the cursor go on across a rebuild too.
+    void gripAndCursorDragsGoOnAcrossRebuild()
+    {
+        Model project({"alice"});
+        project.addLabel("alice", "a", 'A', 0);
+        project.addLabel("alice", "b", 'B', 1);
+        project.addLabel("alice", "c", 'C', 2);
+        View view(&project);
+        Widget &w = view.widget;
+
+        QPointer<ZKTimelineLabelPainter> before = view.row(0);
+        const QPoint grip(5, view.row(0)->rect().center().y());
+        view.press(grip);
+        view.move(QPoint(300, view.row(1)->rect().center().y()));
+        QCOMPARE(w.painters().at(1), before.data());
+        // The sort's own rebuild, 100 ms after it renumbered the labels.
+        QTRY_VERIFY(!before);
+        QCOMPARE(w.labelIds(), QList<Id>({Id("b"), Id("a"), Id("c")}));
+        QVERIFY(w.pressedPainter() && w.pressedPainter()->isDragSorting());
+        const QPoint last(300, view.row(2)->rect().center().y());
+        view.move(last);
+        view.release(last);
+        QTRY_COMPARE(w.labelIds(), QList<Id>({Id("b"), Id("c"), Id("a")}));
+        QCOMPARE(project.timeline("alice")->label(Id("a"))->sortOrder(), 2);
+
+        QSignalSpy seeks(&w, &ZKTimelineWidget::seekRequested);
+        before = view.row(0);
+        // The cursor lies at 0: grabbed in a row.
+        view.press(view.at(0, 0));
+        view.move(view.at(0, 10));
+        emit project.timeline("alice")->labelsChanged();
+        QTRY_VERIFY(!before);
+        view.move(view.at(0, 20));
+        view.release(view.at(0, 20));
+        QVERIFY(!seeks.isEmpty());
+        QCOMPARE(seeks.last().at(0).toDouble(), 20.0);
+    }
+
     void rowsRebuildLater()
     {
         Model project({"alice"});
