@@ -116,7 +116,9 @@ public:
 
     // Rebuilds "Recent projects", newest first (kemainwindow_project.cpp).
     void updateRecentProjectsMenu();
-    // Writes the project to the path; true when the file was written.
+    // Writes the project to the path; true when the file was written. A
+    // failure shows why and leaves the project unsaved, at its previous
+    // file, and the recent projects as they were.
     bool saveProject(const QString &path);
     // Asks what to do with unsaved changes. False when the user cancelled or
     // the chosen save did not write the file: the calling workflow stops.

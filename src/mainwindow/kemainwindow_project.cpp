@@ -306,7 +306,11 @@ bool KEMainWindow::saveProject(const QString &path)
         }
         if (playerStopped && !m_player.isRunning())
             m_player.start(false);
-        showMessage(this, tr("Failed to save project"));
+        // What could not be written, where and why: a full disk or a folder
+        // without write permission asks for another place.
+        const QString reason = storage.lastError().message;
+        showMessage(this, reason.isEmpty() ? tr("Failed to save project")
+                                           : tr("Failed to save project") + QStringLiteral("\n\n") + reason);
         return false;
     }
     if (videoFetched) {
