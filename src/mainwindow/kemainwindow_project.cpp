@@ -34,6 +34,14 @@ QString projectFileFilter()
     return KEMainWindow::tr("Kelvane Project Files (*.klpr)");
 }
 
+// A project file named relative to the working folder (on the command line)
+// is kept, shown and remembered by its absolute path: the recent projects
+// outlive the folder the program was started from.
+QString absoluteProjectPath(const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 } // namespace
 
 bool KEMainWindow::hasUnsavedChanges() const
@@ -41,8 +49,9 @@ bool KEMainWindow::hasUnsavedChanges() const
     return m_project.isValid() && m_project.checksum(false) != m_project.state()->savedChecksum();
 }
 
-bool KEMainWindow::loadProject(const QString &path)
+bool KEMainWindow::loadProject(const QString &requestedPath)
 {
+    const QString path = absoluteProjectPath(requestedPath);
     m_waitWidget.start(tr("Opening project"), this, true);
     ZKLOG(0) << "LOAD Project called for filename:" << path;
 
@@ -156,9 +165,8 @@ bool KEMainWindow::openFile(const QString &path)
 {
     if (!path.toLower().endsWith(QStringLiteral("klpr")))
         return false;
-    const QString absolutePath = QFileInfo(path).absoluteFilePath();
     const QString openPath = projectFilePath();
-    if (!openPath.isEmpty() && QFileInfo(openPath).absoluteFilePath() == absolutePath)
+    if (!openPath.isEmpty() && absoluteProjectPath(openPath) == absoluteProjectPath(path))
         return false;
     return loadProject(path);
 }
@@ -258,8 +266,9 @@ bool KEMainWindow::onSaveProjectAs()
     return saveProject(path);
 }
 
-bool KEMainWindow::saveProject(const QString &path)
+bool KEMainWindow::saveProject(const QString &requestedPath)
 {
+    const QString path = absoluteProjectPath(requestedPath);
     if (path.isEmpty())
         return false;
     ZKProject::State *state = m_project.state();

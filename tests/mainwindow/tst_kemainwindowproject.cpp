@@ -1112,6 +1112,54 @@ private slots:
         QCOMPARE(window.projectFilePath(), target);
     }
 
+    // A project file named relative to the working folder, as on the command
+    // line, is opened, kept and remembered by its absolute path: the recent
+    // projects list it once, beside the same file opened by its absolute
+    // path, and the entry opens it from any working folder.
+    void relativePathIsRememberedAbsolute()
+    {
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/relative");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/p")));
+        const QString absolute = folder + QStringLiteral("/p/base.klpr");
+        const QString native = QDir::toNativeSeparators(absolute);
+        const QString working = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(working); });
+
+        KEMainWindow window;
+        window.settings()->recentProjects.recentProjects.clear();
+        QVERIFY(QDir::setCurrent(folder));
+        makeProject(window, QStringLiteral("Base"));
+        // Saved as named relative to the working folder.
+        QVERIFY(window.saveProject(QStringLiteral("p/base.klpr")));
+        QVERIFY(QFileInfo::exists(absolute));
+        QCOMPARE(window.projectFilePath(), absolute);
+        QCOMPARE(window.settings()->recentProjects.recentProjects, QStringList{native});
+        window.onCloseProject(false);
+
+        // Opened as the command line names it, then by its absolute path.
+        QVERIFY(window.openFile(QStringLiteral("p/base.klpr")));
+        QCOMPARE(window.projectFilePath(), absolute);
+        QCOMPARE(window.settings()->recentProjects.recentProjects, QStringList{native});
+        QVERIFY(!window.openFile(absolute));
+        QVERIFY(window.loadProject(QStringLiteral("./p/../p/base.klpr")));
+        QCOMPARE(window.projectFilePath(), absolute);
+        QVERIFY(window.loadProject(absolute));
+        QCOMPARE(window.settings()->recentProjects.recentProjects, QStringList{native});
+        window.onCloseProject(false);
+
+        // From another working folder the menu entry opens it.
+        QVERIFY(QDir::setCurrent(ZKTest::scratchDir()));
+        QMenu *menu = window.recentProjectsMenu();
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("1. ") + native);
+        ZKModalResponder script;
+        menu->actions().first()->trigger();
+        QCOMPARE(script.messages(), QStringList());
+        QCOMPARE(window.project()->title(), QStringLiteral("Base"));
+        QCOMPARE(window.projectFilePath(), absolute);
+    }
+
     void recentProjectsMenu()
     {
         const QString folder = ZKTest::scratchDir();
