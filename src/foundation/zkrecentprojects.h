@@ -14,8 +14,14 @@ public:
 
     ZKRecentProjects();
 
-    // Moves the path (in native separators) to the end; keeps the newest ten.
+    // Moves the path, made absolute and clean (a relative one is taken from
+    // the working folder), in native separators, to the end; keeps the
+    // newest ten. An empty path is not added.
     void addProject(const QString &path);
+
+    // Reads the list, then drops relative entries of earlier runs and keeps
+    // each path once, cleaned, at its newest place; emits changed().
+    void load() override;
 
     QStringList recentProjects;
 };

@@ -103,27 +103,58 @@ bool writePrivateFile(const QString &path, const QByteArray &data, QString *reas
             *reason = file.errorString();
         return false;
     }
-    file.write(data);
+    if (!writeToSaveFile(file, data, reason))
+        return false;
     return commitSaveFile(file, reason);
+}
+
+namespace {
+
+// Why a write or flush just failed. A disk that takes only a part of a
+// write (full, or a size limit) makes the next write(2) fail, but Qt then
+// reports the part as written and names no error ("Unknown error"): the
+// system's reason is in errno, which the caller cleared before the call.
+QString failedWriteReason(const QFileDevice &file, int code)
+{
+    return code != 0 ? qt_error_string(code) : file.errorString();
+}
+
+bool abandonSaveFile(QSaveFile &file, const QString &why, QString *reason)
+{
+    ZKLOG_WARNING(0) << "Failed to write file:" << file.fileName() << "-" << why;
+    if (reason)
+        *reason = why;
+    file.cancelWriting();
+    file.commit(); // removes the temporary copy; the target is not touched
+    return false;
+}
+
+} // namespace
+
+bool writeToSaveFile(QSaveFile &file, const char *data, qint64 size, QString *reason)
+{
+    errno = 0;
+    if (file.write(data, size) == size)
+        return true;
+    return abandonSaveFile(file, failedWriteReason(file, errno), reason);
+}
+
+bool writeToSaveFile(QSaveFile &file, const QByteArray &data, QString *reason)
+{
+    return writeToSaveFile(file, data.constData(), data.size(), reason);
 }
 
 bool commitSaveFile(QSaveFile &file, QString *reason)
 {
-    const auto failWith = [&](const QString &why) {
-        ZKLOG_WARNING(0) << "Failed to write file:" << file.fileName() << "-" << why;
-        if (reason)
-            *reason = why;
-        file.cancelWriting();
-        file.commit(); // removes the temporary copy; the target is not touched
-        return false;
-    };
+    const auto failWith = [&](const QString &why) { return abandonSaveFile(file, why, reason); };
     if (!file.isOpen())
         return failWith(file.errorString());
     // What the device still buffers is written here. A write or flush that
     // failed leaves the error on the file; commit() alone would rename the
     // incomplete copy over the target and report success.
+    errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError)
-        return failWith(file.errorString());
+        return failWith(failedWriteReason(file, errno));
     // A disk that accepted the bytes into its cache may still refuse them
     // when they are written out (quota, delayed allocation, a network disk).
     const int handle = file.handle();
@@ -366,7 +397,8 @@ bool writeFile(const QString &path, const QByteArray &data, QString *reason)
     }
     // The file keeps the mode of the one it replaces; a new one gets the
     // mode the umask gives.
-    file.write(data);
+    if (!writeToSaveFile(file, data, reason))
+        return false;
     return commitSaveFile(file, reason);
 }
 

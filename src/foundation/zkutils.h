@@ -52,6 +52,14 @@ bool writeTextFile(const QString &path, const QString &text, QString *reason = n
 // QSaveFile::commit(), which reports success when only its last flush failed
 // and then renames an incomplete copy over the target.
 bool commitSaveFile(QSaveFile &file, QString *reason = nullptr);
+// Writes into a file opened through a QSaveFile. A disk that takes only a
+// part of the bytes (full, or a size limit) makes QSaveFile::write() return
+// a short count with no error on the file, and commit() would then rename
+// the incomplete copy over the target: here that is a failure, with the
+// system's words ("No space left on device") in reason, the copy removed
+// and the failure logged. Every writer through a QSaveFile writes with this.
+bool writeToSaveFile(QSaveFile &file, const QByteArray &data, QString *reason = nullptr);
+bool writeToSaveFile(QSaveFile &file, const char *data, qint64 size, QString *reason = nullptr);
 
 // Private files: everything the program keeps for itself in the data folder
 // (log, settings, upload lists, caches, crash reports, temporary files) is

@@ -116,7 +116,9 @@ public:
 
     // Rebuilds "Recent projects", newest first (kemainwindow_project.cpp).
     void updateRecentProjectsMenu();
-    // Writes the project to the path; true when the file was written.
+    // Writes the project to the path (made absolute); true when the file was
+    // written. A failure shows why and leaves the project unsaved, at its
+    // previous file, and the recent projects as they were.
     bool saveProject(const QString &path);
     // Asks what to do with unsaved changes. False when the user cancelled or
     // the chosen save did not write the file: the calling workflow stops.
@@ -130,6 +132,8 @@ public:
 
 public slots:
     // Project workflows (kemainwindow_project.cpp).
+    // Opens the project file; a relative path is taken from the working
+    // folder and kept, shown and remembered as an absolute one.
     bool loadProject(const QString &path);
     // Opens a project file ("klpr", any case) that is not already the open
     // one; any other path is ignored. Returns whether it was loaded.

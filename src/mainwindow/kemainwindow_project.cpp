@@ -36,6 +36,14 @@ QString projectFileFilter()
     return KEMainWindow::tr("Kelvane Project Files (*.klpr)");
 }
 
+// A project file named relative to the working folder (on the command line)
+// is kept, shown and remembered by its absolute path: the recent projects
+// outlive the folder the program was started from.
+QString absoluteProjectPath(const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 } // namespace
 
 bool KEMainWindow::hasUnsavedChanges() const
@@ -43,8 +51,9 @@ bool KEMainWindow::hasUnsavedChanges() const
     return m_project.isValid() && m_project.checksum(false) != m_project.state()->savedChecksum();
 }
 
-bool KEMainWindow::loadProject(const QString &path)
+bool KEMainWindow::loadProject(const QString &requestedPath)
 {
+    const QString path = absoluteProjectPath(requestedPath);
     m_waitWidget.start(tr("Opening project"), this, true);
     ZKLOG(0) << "LOAD Project called for filename:" << path;
 
@@ -158,9 +167,8 @@ bool KEMainWindow::openFile(const QString &path)
 {
     if (!path.toLower().endsWith(QStringLiteral("klpr")))
         return false;
-    const QString absolutePath = QFileInfo(path).absoluteFilePath();
     const QString openPath = projectFilePath();
-    if (!openPath.isEmpty() && QFileInfo(openPath).absoluteFilePath() == absolutePath)
+    if (!openPath.isEmpty() && absoluteProjectPath(openPath) == absoluteProjectPath(path))
         return false;
     return loadProject(path);
 }
@@ -260,8 +268,9 @@ bool KEMainWindow::onSaveProjectAs()
     return saveProject(path);
 }
 
-bool KEMainWindow::saveProject(const QString &path)
+bool KEMainWindow::saveProject(const QString &requestedPath)
 {
+    const QString path = absoluteProjectPath(requestedPath);
     if (path.isEmpty())
         return false;
     ZKProject::State *state = m_project.state();
@@ -311,7 +320,11 @@ bool KEMainWindow::saveProject(const QString &path)
         }
         if (playerStopped && !m_player.isRunning())
             m_player.start(false);
-        showMessage(this, tr("Failed to save project"));
+        // What could not be written, where and why: a full disk or a folder
+        // without write permission asks for another place.
+        const QString reason = storage.lastError().message;
+        showMessage(this, reason.isEmpty() ? tr("Failed to save project")
+                                           : tr("Failed to save project") + QStringLiteral("\n\n") + reason);
         return false;
     }
     if (videoFetched) {

@@ -134,6 +134,12 @@ void addTimelineToWorkIn(Project *project, const QString &user)
     project->setTimelineIds(project->timelineIds() + QList<Id>{timeline->id()});
 }
 
+// A failure's text with a line that gives the system's words for it.
+QString withReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + ZKLocalFileStorage::tr("Reason: %1").arg(reason);
+}
+
 bool isInsideFolder(const QString &path, const QString &folder)
 {
     const QString parent = QDir::cleanPath(QFileInfo(path).absolutePath());
@@ -164,6 +170,8 @@ QString ZKLocalFileStorage::timelineIdOfEntry(const QString &entryName)
 
 bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
 {
+    // A failed save says why in the last error, for the caller to show.
+    clearLastError();
     if (!project || m_path.isEmpty() || onlyActiveUser)
         return false;
 
@@ -230,14 +238,28 @@ bool ZKLocalFileStorage::save(Project *project, bool onlyActiveUser)
                 return false;
             }
             QByteArray bytes;
-            if (!readFile(videoPath, bytes))
+            if (!readFile(videoPath, bytes)) {
+                setLastError(tr("The embedded video cannot be read:\n  %1").arg(QDir::toNativeSeparators(videoPath)),
+                             1);
                 return false;
+            }
             package.insert(embeddedVideoPrefix() + video.fileName(), bytes);
         } else if (!videoPath.trimmed().isEmpty()) {
+            setLastError(tr("The embedded video is missing:\n  %1").arg(QDir::toNativeSeparators(videoPath)), 1);
             return false;
         }
     }
-    return package.save(m_path, ZKPackageFile::OwnFormat, 0);
+    // The old file is replaced only once the new one is wholly on the disk: a
+    // full disk or a missing permission leaves it as it was.
+    QString reason;
+    if (!package.save(m_path, ZKPackageFile::OwnFormat, 0, &reason)) {
+        setLastError(
+            withReason(tr("The project file could not be written:\n  %1").arg(QDir::toNativeSeparators(m_path)), reason),
+            1);
+        ZKLOG_WARNING(0) << "Failed to save project file:" << m_path << "-" << reason;
+        return false;
+    }
+    return true;
 }
 
 bool ZKLocalFileStorage::load(Project *project, bool refresh)
@@ -462,11 +484,13 @@ bool ZKLocalFileStorage::load(Project *project, bool refresh)
                 project->setEmbeddedVideoPath(QString());
                 m_loadWarnings << tr("The embedded video could not be restored.\n"
                                      "The project was opened without its video.");
-            } else if (!writeFile(target, package.value(entryName))) {
-                ZKLOG_WARNING(0) << "Failed to extract embedded video:" << target;
+            } else if (QString reason; !writeFile(target, package.value(entryName), &reason)) {
+                ZKLOG_WARNING(0) << "Failed to extract embedded video:" << target << "-" << reason;
                 removeTempFile(target);
-                m_loadFailure = tr("The embedded video \"%1\" could not be written to the temporary folder:\n  %2")
-                                    .arg(fileName, QDir::toNativeSeparators(target));
+                m_loadFailure =
+                    withReason(tr("The embedded video \"%1\" could not be written to the temporary folder:\n  %2")
+                                   .arg(fileName, QDir::toNativeSeparators(target)),
+                               reason);
                 loaded = false;
             } else {
                 project->setVideoPath(target);

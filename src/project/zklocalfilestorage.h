@@ -18,7 +18,10 @@ public:
     void setPath(const QString &path) { m_path = path; }
 
     // Refuses the only-active-user flag. The previous file is kept until the new
-    // one is complete.
+    // one is complete and on the disk; a save that cannot be written (a full
+    // disk, no permission) leaves it byte for byte and no file of its own.
+    // A failed save tells why in lastError(), for the user: what could not be
+    // written or read, its path and the system's reason.
     bool save(ZKProject::Project *project, bool onlyActiveUser) override;
     // Refuses the refresh flag.
     bool load(ZKProject::Project *project, bool refresh) override;

@@ -22,10 +22,6 @@ const QByteArray zipMagic = QByteArrayLiteral("PK");
 constexpr quint16 endMarker = 0xFFFF;
 constexpr int digestSize = 16;
 
-bool writeAll(QSaveFile &file, const QByteArray &bytes) { return file.write(bytes) == bytes.size(); }
-
-bool writeAll(QSaveFile &file, const char *data, qint64 size) { return file.write(data, size) == size; }
-
 // Reads exactly size bytes into out.
 bool readExactly(QFile &file, qint64 size, QByteArray &out)
 {
@@ -105,8 +101,11 @@ bool ZKPackageFile::saveOwnFormat(const QString &path, QString *reason) const
             *reason = file.errorString();
         return false;
     }
+    // A write the disk takes only in part fails here, with the system's
+    // reason; the copy is removed and the old file stays as it was.
+    const auto writeAll = [&](const auto &...bytes) { return writeToSaveFile(file, bytes..., reason); };
     QCryptographicHash digest(QCryptographicHash::Md5);
-    bool written = writeAll(file, ownMagic);
+    bool written = writeAll(ownMagic);
     for (auto it = m_entries.cbegin(); written && it != m_entries.cend(); ++it) {
         const QByteArray name = it.key().toUtf8();
         const QByteArray &data = it.value();
@@ -114,21 +113,16 @@ bool ZKPackageFile::saveOwnFormat(const QString &path, QString *reason) const
         uchar dataLength[4];
         qToBigEndian(quint16(name.size()), nameLength);
         qToBigEndian(quint32(data.size()), dataLength);
-        written = writeAll(file, reinterpret_cast<const char *>(nameLength), 2) && writeAll(file, name) &&
-                  writeAll(file, reinterpret_cast<const char *>(dataLength), 4) && writeAll(file, data);
+        written = writeAll(reinterpret_cast<const char *>(nameLength), qint64(2)) && writeAll(name) &&
+                  writeAll(reinterpret_cast<const char *>(dataLength), qint64(4)) && writeAll(data);
         digest.addData(name);
         digest.addData(data);
     }
     uchar marker[2];
     qToBigEndian(endMarker, marker);
-    written = written && writeAll(file, reinterpret_cast<const char *>(marker), 2) && writeAll(file, digest.result());
-    if (!written && file.error() == QFileDevice::NoError) {
-        // A short write that the device did not call an error.
-        if (reason)
-            *reason = packageText("Not every byte could be written.");
-        file.cancelWriting();
+    written = written && writeAll(reinterpret_cast<const char *>(marker), qint64(2)) && writeAll(digest.result());
+    if (!written)
         return false;
-    }
     // Also what is still buffered must reach the disk before the old file is
     // replaced; a failed write leaves the old file as it was.
     return commitSaveFile(file, reason);

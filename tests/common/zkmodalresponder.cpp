@@ -34,11 +34,12 @@ void ZKModalResponder::answer(QWidget *modal)
             dialog->reject();
             return;
         }
+        // A file selected in the list (the start name, once the folder has
+        // loaded) would win over the typed name: selecting the path clears it.
+        dialog->selectFile(filePath);
         // Typed into the name field: the folder model loads lazily.
         if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             edit->setText(filePath);
-        else
-            dialog->selectFile(filePath);
         static_cast<QDialog *>(dialog)->accept();
         return;
     }

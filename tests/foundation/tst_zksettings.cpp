@@ -110,6 +110,7 @@ private slots:
     void recentProjects_data();
     void recentProjects();
     void recentProjectsReadLongStayUntilNextAddition();
+    void recentProjectsOfEarlierRunsAreAbsolute();
     void labelingModeSignals();
     void instanceFollowsItsOwner();
 };
@@ -415,6 +416,13 @@ void TestZKSettings::recentProjects_data()
     const QString forward = QStringLiteral("/dir/sub/f.klpr");
     QTest::newRow("forward slashes and native separators compare equal")
         << QStringList{forward, QDir::toNativeSeparators(forward)} << QStringList{QDir::toNativeSeparators(forward)};
+    // A path typed on the command line is relative to the working folder.
+    const QString working = QDir::currentPath();
+    QTest::newRow("relative path stored absolute, once")
+        << QStringList{"p/base.klpr", working + "/p/base.klpr", "./p/base.klpr"}
+        << QStringList{working + "/p/base.klpr"};
+    QTest::newRow("path cleaned") << QStringList{"/dir/./sub/../f.klpr", "/dir/f.klpr"} << QStringList{"/dir/f.klpr"};
+    QTest::newRow("empty path not added") << QStringList{"/a.klpr", ""} << QStringList{"/a.klpr"};
 }
 
 void TestZKSettings::recentProjects()
@@ -447,6 +455,29 @@ void TestZKSettings::recentProjectsReadLongStayUntilNextAddition()
     QCOMPARE(recent.recentProjects.size(), 10);
     QCOMPARE(recent.recentProjects.first(), QStringLiteral("/r4"));
     QCOMPARE(recent.recentProjects.last(), QStringLiteral("/new"));
+}
+
+// Earlier runs stored a project opened from the command line as typed. Such
+// a relative entry is dropped when read: the folder it was typed in is not
+// known. The others stay, cleaned, each once at its newest place.
+void TestZKSettings::recentProjectsOfEarlierRunsAreAbsolute()
+{
+    const QString path = freshPath(QStringLiteral("recent-relative.ini"));
+    writeFile(path, "[RecentProjects]\nrecentProjects=p/base.klpr, /w/p/base.klpr, /w/./q.klpr, ../up.klpr, "
+                    "/w/q.klpr, /x.klpr, /w/p/base.klpr\n");
+    QSettings store(path, QSettings::IniFormat);
+    ZKRecentProjects recent;
+    recent.setSettings(&store);
+    QStringList seen;
+    connect(&recent, &ZKSettingsGroup::changed, this, [&] { seen << recent.recentProjects.join(QLatin1Char('|')); });
+    recent.load();
+    const QStringList expected{QStringLiteral("/w/q.klpr"), QStringLiteral("/x.klpr"), QStringLiteral("/w/p/base.klpr")};
+    QStringList nativeExpected;
+    for (const QString &entry : expected)
+        nativeExpected << QDir::toNativeSeparators(entry);
+    QCOMPARE(recent.recentProjects, nativeExpected);
+    // Told once, with the list as it stays.
+    QCOMPARE(seen, QStringList{nativeExpected.join(QLatin1Char('|'))});
 }
 
 void TestZKSettings::labelingModeSignals()

@@ -2,6 +2,7 @@
 
 #include "zktestpython.h"
 #include "zktestutils.h"
+#include "zkpermissionchecks.h"
 #include "zkwritelimit.h"
 #include "zkurlcatcher.h"
 #include "zkutils.h"
@@ -258,10 +259,14 @@ private slots:
     {
         QTest::addColumn<QString>("writer");
         QTest::addColumn<int>("size");
+        QTest::addColumn<qint64>("limit");
         for (const char *writer : {"writeFile", "writeTextFile", "writePrivateFile", "commitSaveFile"}) {
-            QTest::addRow("%s 5 bytes", writer) << QString::fromLatin1(writer) << 5;
-            QTest::addRow("%s 889 bytes", writer) << QString::fromLatin1(writer) << 889;
-            QTest::addRow("%s 200000 bytes", writer) << QString::fromLatin1(writer) << 200000;
+            QTest::addRow("%s 5 bytes", writer) << QString::fromLatin1(writer) << 5 << qint64(0);
+            QTest::addRow("%s 889 bytes", writer) << QString::fromLatin1(writer) << 889 << qint64(0);
+            QTest::addRow("%s 200000 bytes", writer) << QString::fromLatin1(writer) << 200000 << qint64(0);
+            // The disk takes a part: Qt reports the part as written.
+            QTest::addRow("%s 889 bytes, 100 fit", writer) << QString::fromLatin1(writer) << 889 << qint64(100);
+            QTest::addRow("%s 200000 bytes, 100 fit", writer) << QString::fromLatin1(writer) << 200000 << qint64(100);
         }
     }
 
@@ -269,7 +274,9 @@ private slots:
     {
         QFETCH(QString, writer);
         QFETCH(int, size);
-        const QString dir = ZKTest::scratchDir() + QStringLiteral("/limited-") + writer + QString::number(size);
+        QFETCH(qint64, limit);
+        const QString dir = ZKTest::scratchDir() + QStringLiteral("/limited-") + writer + QString::number(size)
+                            + QLatin1Char('-') + QString::number(limit);
         QDir(dir).removeRecursively();
         QVERIFY(QDir().mkpath(dir));
         const QString existing = dir + QStringLiteral("/old.bin");
@@ -287,16 +294,15 @@ private slots:
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly))
                 return false;
-            file.write(data);
-            return ::commitSaveFile(file, reason);
+            return ::writeToSaveFile(file, data, reason) && ::commitSaveFile(file, reason);
         };
         QString reasonOld;
         QString reasonNew;
         bool wroteOld = true;
         bool wroteNew = true;
         {
-            ZKTest::WriteLimit limit(0);
-            QVERIFY(limit.isActive());
+            ZKTest::WriteLimit full(limit);
+            QVERIFY(full.isActive());
             wroteOld = write(existing, &reasonOld);
             wroteNew = write(fresh, &reasonNew);
         }
@@ -320,8 +326,6 @@ private slots:
     // A write to a file that cannot be replaced: the folder is read-only.
     void readOnlyFolderNamesTheReason()
     {
-        if (::geteuid() == 0)
-            QSKIP("the superuser writes into read-only folders");
         const QString dir = ZKTest::scratchDir() + QStringLiteral("/readonly");
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(::writeFile(dir + QStringLiteral("/old.bin"), "old"));
@@ -330,7 +334,14 @@ private slots:
             QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         });
         QString reason;
-        QVERIFY(!::writeFile(dir + QStringLiteral("/old.bin"), "new", &reason));
+        bool written = true;
+        {
+            // Also the superuser, whose writes would pass the folder's mode.
+            ZKTest::PermissionChecks checks;
+            QVERIFY(checks.isActive());
+            written = ::writeFile(dir + QStringLiteral("/old.bin"), "new", &reason);
+        }
+        QVERIFY(!written);
         QCOMPARE(reason, QStringLiteral("Permission denied"));
         QByteArray after;
         QVERIFY(::readFile(dir + QStringLiteral("/old.bin"), after));

@@ -36,6 +36,8 @@
 #include "zkvideoplayer.h"
 #include "zkutterance.h"
 #include "zkutils.h"
+#include "zkpermissionchecks.h"
+#include "zkwritelimit.h"
 
 // The project workflows of the main window: the unsaved-changes question in
 // each workflow that asks it, failed loads, offline copies, opening by file
@@ -1149,6 +1151,147 @@ private slots:
             QCOMPARE(answer.count(), 1);
         }
         QCOMPARE(listed, QStringList{QStringLiteral("playground.klpr")});
+    }
+
+    // A save that cannot be written (the disk refuses it, or the folder is
+    // read-only), by File > Save Project and by Save As: the box names the
+    // reason and the path; the file on disk stays byte for byte, Save As
+    // leaves nothing at the new name, and the project stays unsaved at its
+    // file: the title keeps it, the recent projects do not take the failed
+    // path, and closing still asks.
+    void failedSaveKeepsTheProjectUnsaved_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("reason");
+        for (const int action : {int(ZKActions::SaveProject), int(ZKActions::SaveProjectAs)}) {
+            const char *name = action == ZKActions::SaveProject ? "save" : "save as";
+            QTest::addRow("%s: the disk refuses", name) << action << "limit" << "File too large";
+            QTest::addRow("%s: read-only folder", name) << action << "read-only" << "Permission denied";
+        }
+    }
+    void failedSaveKeepsTheProjectUnsaved()
+    {
+        QFETCH(int, action);
+        QFETCH(QString, refusal);
+        QFETCH(QString, reason);
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/failed-save-")
+                               + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString base = folder + QStringLiteral("/base.klpr");
+        const QString renamed = folder + QStringLiteral("/renamed.klpr");
+        const QString target = action == ZKActions::SaveProject ? base : renamed;
+
+        KEMainWindow window;
+        window.resize(1024, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        makeProject(window, QStringLiteral("Base"));
+        QVERIFY(window.saveProject(base));
+        window.project()->setDescription(QStringLiteral("changed"));
+        QVERIFY(window.hasUnsavedChanges());
+        QByteArray before;
+        QVERIFY(readFile(base, before));
+        const QString title = window.windowTitle();
+        QVERIFY(title.contains(QStringLiteral("base.klpr")));
+        const QStringList recent = window.settings()->recentProjects.recentProjects;
+        QCOMPARE(recent.last(), QDir::toNativeSeparators(base));
+
+        QStringList messages;
+        {
+            ZKModalResponder script;
+            script.filePath = renamed;
+            if (refusal == QLatin1String("read-only")) {
+                QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+                const auto restore = qScopeGuard([&] {
+                    QFile::setPermissions(folder,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                });
+                ZKTest::PermissionChecks checks;
+                QVERIFY(checks.isActive());
+                ZKActions::action(action)->trigger();
+            } else {
+                ZKTest::WriteLimit full(0);
+                QVERIFY(full.isActive());
+                ZKActions::action(action)->trigger();
+            }
+            messages = script.messages();
+        }
+        QCOMPARE(messages, QStringList{QStringLiteral("Failed to save project\n\nThe project file could not be "
+                                                      "written:\n  %1\nReason: %2")
+                                           .arg(QDir::toNativeSeparators(target), reason)});
+        QByteArray after;
+        QVERIFY(readFile(base, after));
+        QCOMPARE(after, before);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("base.klpr")});
+        QVERIFY(window.hasUnsavedChanges());
+        QCOMPARE(window.projectFilePath(), base);
+        QCOMPARE(window.windowTitle(), title);
+        QCOMPARE(window.settings()->recentProjects.recentProjects, recent);
+
+        // Closing asks about the changes; Cancel keeps the window.
+        {
+            ZKModalResponder script;
+            script.messageButton = QMessageBox::Cancel;
+            QVERIFY(!window.close());
+            QCOMPARE(script.messages(), QStringList{kQuestion});
+        }
+        QVERIFY(window.isVisible());
+
+        // Saved again where it can be written, it is saved.
+        QVERIFY(window.saveProject(target));
+        QVERIFY(!window.hasUnsavedChanges());
+        QCOMPARE(window.projectFilePath(), target);
+    }
+
+    // A project file named relative to the working folder, as on the command
+    // line, is opened, kept and remembered by its absolute path: the recent
+    // projects list it once, beside the same file opened by its absolute
+    // path, and the entry opens it from any working folder.
+    void relativePathIsRememberedAbsolute()
+    {
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/relative");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/p")));
+        const QString absolute = folder + QStringLiteral("/p/base.klpr");
+        const QString native = QDir::toNativeSeparators(absolute);
+        const QString working = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(working); });
+
+        KEMainWindow window;
+        window.settings()->recentProjects.recentProjects.clear();
+        QVERIFY(QDir::setCurrent(folder));
+        makeProject(window, QStringLiteral("Base"));
+        // Saved as named relative to the working folder.
+        QVERIFY(window.saveProject(QStringLiteral("p/base.klpr")));
+        QVERIFY(QFileInfo::exists(absolute));
+        QCOMPARE(window.projectFilePath(), absolute);
+        QCOMPARE(window.settings()->recentProjects.recentProjects, QStringList{native});
+        window.onCloseProject(false);
+
+        // Opened as the command line names it, then by its absolute path.
+        QVERIFY(window.openFile(QStringLiteral("p/base.klpr")));
+        QCOMPARE(window.projectFilePath(), absolute);
+        QCOMPARE(window.settings()->recentProjects.recentProjects, QStringList{native});
+        QVERIFY(!window.openFile(absolute));
+        QVERIFY(window.loadProject(QStringLiteral("./p/../p/base.klpr")));
+        QCOMPARE(window.projectFilePath(), absolute);
+        QVERIFY(window.loadProject(absolute));
+        QCOMPARE(window.settings()->recentProjects.recentProjects, QStringList{native});
+        window.onCloseProject(false);
+
+        // From another working folder the menu entry opens it.
+        QVERIFY(QDir::setCurrent(ZKTest::scratchDir()));
+        QMenu *menu = window.recentProjectsMenu();
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("1. ") + native);
+        ZKModalResponder script;
+        menu->actions().first()->trigger();
+        QCOMPARE(script.messages(), QStringList());
+        QCOMPARE(window.project()->title(), QStringLiteral("Base"));
+        QCOMPARE(window.projectFilePath(), absolute);
     }
 
     void recentProjectsMenu()

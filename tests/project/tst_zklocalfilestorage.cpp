@@ -20,6 +20,8 @@
 #include "zktimeline.h"
 #include "zkutils.h"
 #include "zkutterance.h"
+#include "zkpermissionchecks.h"
+#include "zkwritelimit.h"
 
 using namespace ZKProject;
 
@@ -791,10 +793,12 @@ private slots:
         QVERIFY(storage.save(&project, false));
         const QByteArray before = readAll(file);
 
-        // The embedded video has gone: nothing is written.
+        // The embedded video has gone: nothing is written, and the error says so.
         project.setVideoPath(dir + QStringLiteral("/gone.mp4"));
         project.setEmbeddedVideoPath(project.videoPath());
         QVERIFY(!storage.save(&project, false));
+        QCOMPARE(storage.lastError().message,
+                 QStringLiteral("The embedded video is missing:\n  ") + QDir::toNativeSeparators(project.videoPath()));
         QCOMPARE(readAll(file), before);
         project.setEmbeddedVideoPath(QString());
 
@@ -816,6 +820,104 @@ private slots:
         QCOMPARE(readAll(file), before);
         QFile::remove(huge);
         project.setEmbeddedVideoPath(QString());
+    }
+
+    // A project file the disk refuses (full, here a file size limit) or the
+    // folder does not let be written: the save fails and says what, where
+    // and why; the earlier file stays byte for byte and no file of the
+    // save's own is left beside it, also when the file did not exist yet.
+    void refusedWriteKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<QString>("reason");
+        for (const bool existing : {true, false}) {
+            const char *target = existing ? "over the file" : "a new file";
+            QTest::addRow("nothing fits, %s", target) << "limit 0" << existing << "File too large";
+            QTest::addRow("part fits, %s", target) << "limit 100" << existing << "File too large";
+            QTest::addRow("read-only folder, %s", target) << "read-only" << existing << "Permission denied";
+        }
+    }
+    void refusedWriteKeepsTheOldFile()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(bool, existing);
+        QFETCH(QString, reason);
+        const QString dir = ZKTest::scratchDir() + QStringLiteral("/refused-") + QTest::currentDataTag();
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + (existing ? QStringLiteral("/p.klpr") : QStringLiteral("/new.klpr"));
+        const QString earlier = dir + QStringLiteral("/p.klpr");
+        Project project;
+        project.setId(Id("P"));
+        project.timelines()->addTimeline(makeTimeline("T", "anna"));
+        project.setTimelineIds({Id("T")});
+        QVERIFY(ZKLocalFileStorage(earlier).save(&project, false));
+        const QByteArray before = readAll(earlier);
+        QVERIFY(before.size() > 100);
+        project.setTitle(QStringLiteral("Changed since"));
+
+        ZKLocalFileStorage storage(file);
+        bool saved = true;
+        if (refusal == QLatin1String("read-only")) {
+            QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            const auto restore = qScopeGuard([&] {
+                QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            });
+            ZKTest::PermissionChecks checks;
+            QVERIFY(checks.isActive());
+            saved = storage.save(&project, false);
+        } else {
+            ZKTest::WriteLimit limit(refusal == QLatin1String("limit 0") ? 0 : 100);
+            QVERIFY(limit.isActive());
+            saved = storage.save(&project, false);
+        }
+        QVERIFY(!saved);
+        QCOMPARE(storage.lastError().code, 1);
+        QCOMPARE(storage.lastError().message, QStringLiteral("The project file could not be written:\n  %1\nReason: %2")
+                                                  .arg(QDir::toNativeSeparators(file), reason));
+        QCOMPARE(readAll(earlier), before);
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("p.klpr")});
+
+        // Once the disk takes it, the same storage writes it and the error goes.
+        QVERIFY(storage.save(&project, false));
+        QVERIFY(storage.lastError().isOk());
+        Project loaded;
+        QVERIFY(ZKLocalFileStorage(file).loadProject(&loaded));
+        QCOMPARE(loaded.title(), QStringLiteral("Changed since"));
+    }
+
+    // An embedded video that cannot be extracted (the disk refuses it) fails
+    // the load, and the reason says why.
+    void refusedVideoExtractionNamesTheReason()
+    {
+        const QString dir = folder(QStringLiteral("refused-extraction"));
+        ZKPackageFile package;
+        QByteArray document;
+        Project source;
+        source.setId(Id("P"));
+        ZKJsonSerializer().serializeProject(&source, document);
+        package.insert(QStringLiteral("project.json"), document);
+        package.insert(QStringLiteral("embvideo_refused.mp4"), QByteArray(5000, 'v'));
+        const QString file = dir + QStringLiteral("/e.klpr");
+        QVERIFY(package.save(file, ZKPackageFile::OwnFormat, 0));
+        const QStringList tempBefore = QDir(tempDir()).entryList(QDir::Files | QDir::Hidden);
+
+        Project project;
+        ZKLocalFileStorage storage(file);
+        bool loaded = true;
+        {
+            ZKTest::WriteLimit limit(1000);
+            QVERIFY(limit.isActive());
+            loaded = storage.loadProject(&project);
+        }
+        QVERIFY(!loaded);
+        QVERIFY2(storage.loadFailure().startsWith(
+                     QStringLiteral("The embedded video \"refused.mp4\" could not be written to the temporary folder:\n  "))
+                     && storage.loadFailure().endsWith(QStringLiteral("\nReason: File too large")),
+                 qPrintable(storage.loadFailure()));
+        QCOMPARE(QDir(tempDir()).entryList(QDir::Files | QDir::Hidden), tempBefore);
     }
 
     void onlineVideoIsNeverEmbedded()
