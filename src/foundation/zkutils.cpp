@@ -37,6 +37,31 @@ namespace {
 
 constexpr QFileDevice::Permissions kPrivateFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// The system's words for the last failed call when there is one: a write or
+// flush cut short by a full disk sets no text of its own on the file.
+QString failureText(int code, const QFileDevice &file)
+{
+    return code != 0 ? qt_error_string(code) : file.errorString();
+}
+
+// Writes every byte into the save file, then completes it. A large write
+// that the disk cuts short sets no error on the file: it shows only in the
+// count, and the incomplete copy must not be committed.
+bool writeAndCommit(QSaveFile &file, const QByteArray &data, QString *reason)
+{
+    errno = 0;
+    if (file.write(data) != data.size()) {
+        const QString why = failureText(errno, file);
+        ZKLOG_WARNING(0) << "Failed to write file:" << file.fileName() << "-" << why;
+        if (reason)
+            *reason = why;
+        file.cancelWriting();
+        file.commit(); // removes the temporary copy; the target is not touched
+        return false;
+    }
+    return commitSaveFile(file, reason);
+}
+
 } // namespace
 
 bool makePrivateDir(const QString &path)
@@ -103,8 +128,7 @@ bool writePrivateFile(const QString &path, const QByteArray &data, QString *reas
             *reason = file.errorString();
         return false;
     }
-    file.write(data);
-    return commitSaveFile(file, reason);
+    return writeAndCommit(file, data, reason);
 }
 
 bool commitSaveFile(QSaveFile &file, QString *reason)
@@ -122,15 +146,18 @@ bool commitSaveFile(QSaveFile &file, QString *reason)
     // What the device still buffers is written here. A write or flush that
     // failed leaves the error on the file; commit() alone would rename the
     // incomplete copy over the target and report success.
+    errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError)
-        return failWith(file.errorString());
+        return failWith(failureText(errno, file));
     // A disk that accepted the bytes into its cache may still refuse them
     // when they are written out (quota, delayed allocation, a network disk).
     const int handle = file.handle();
     if (handle >= 0 && ::fsync(handle) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS)
         return failWith(qt_error_string(errno));
+    errno = 0;
     if (!file.commit()) {
-        const QString why = file.errorString();
+        // A rename that fails (a name too long for the copy's) leaves only errno.
+        const QString why = failureText(errno, file);
         if (reason)
             *reason = why;
         ZKLOG_WARNING(0) << "Failed to write file:" << file.fileName() << "-" << why;
@@ -366,8 +393,7 @@ bool writeFile(const QString &path, const QByteArray &data, QString *reason)
     }
     // The file keeps the mode of the one it replaces; a new one gets the
     // mode the umask gives.
-    file.write(data);
-    return commitSaveFile(file, reason);
+    return writeAndCommit(file, data, reason);
 }
 
 bool readTextFile(const QString &path, QString &text)

@@ -258,10 +258,17 @@ private slots:
     {
         QTest::addColumn<QString>("writer");
         QTest::addColumn<int>("size");
+        QTest::addColumn<int>("limit");
         for (const char *writer : {"writeFile", "writeTextFile", "writePrivateFile", "commitSaveFile"}) {
-            QTest::addRow("%s 5 bytes", writer) << QString::fromLatin1(writer) << 5;
-            QTest::addRow("%s 889 bytes", writer) << QString::fromLatin1(writer) << 889;
-            QTest::addRow("%s 200000 bytes", writer) << QString::fromLatin1(writer) << 200000;
+            for (int size : {5, 889, 200000}) {
+                QTest::addRow("%s %d bytes", writer, size) << QString::fromLatin1(writer) << size << 0;
+                // The disk fills in the middle: the first half is written.
+                // (A large write cut short shows only in write()'s count,
+                // which a caller of commitSaveFile checks itself.)
+                if (size < 100000 || QLatin1String(writer) != QLatin1String("commitSaveFile"))
+                    QTest::addRow("%s %d bytes, half written", writer, size)
+                        << QString::fromLatin1(writer) << size << size / 2;
+            }
         }
     }
 
@@ -269,7 +276,9 @@ private slots:
     {
         QFETCH(QString, writer);
         QFETCH(int, size);
-        const QString dir = ZKTest::scratchDir() + QStringLiteral("/limited-") + writer + QString::number(size);
+        QFETCH(int, limit);
+        const QString dir = ZKTest::scratchDir() + QStringLiteral("/limited-") + writer + QString::number(size)
+                            + QLatin1Char('-') + QString::number(limit);
         QDir(dir).removeRecursively();
         QVERIFY(QDir().mkpath(dir));
         const QString existing = dir + QStringLiteral("/old.bin");
@@ -295,8 +304,8 @@ private slots:
         bool wroteOld = true;
         bool wroteNew = true;
         {
-            ZKTest::WriteLimit limit(0);
-            QVERIFY(limit.isActive());
+            ZKTest::WriteLimit writeLimit(limit);
+            QVERIFY(writeLimit.isActive());
             wroteOld = write(existing, &reasonOld);
             wroteNew = write(fresh, &reasonNew);
         }
