@@ -44,7 +44,8 @@ ZKSettingsFile::ZKSettingsFile(const QString &path)
     // A file that is there but cannot be read would lose its values.
     QFile file(path);
     if (file.exists() && !file.open(QIODevice::ReadOnly)) {
-        m_failure = QCoreApplication::translate("ZKSettingsFile", "The file cannot be read: %1").arg(file.errorString());
+        m_failure =
+            QCoreApplication::translate("ZKSettingsFile", "The file cannot be read: %1").arg(file.errorString());
         return;
     }
     file.close();

@@ -107,7 +107,8 @@ void KEMainWindow::swapPendingUploads()
         const bool saved = m_uploader.savePending(path, &reason);
         ZKLOG(0) << "Upload queue saved:" << saved << "\n  filename:" << path;
         if (!saved)
-            showMessage(tr("Failed to save pending uploads") + QStringLiteral("\n") + path + QStringLiteral("\n\n") + reason);
+            showMessage(tr("Failed to save pending uploads") + QStringLiteral("\n") + path + QStringLiteral("\n\n")
+                        + reason);
         if (m_uploader.isRunning()) {
             m_uploader.stop();
             m_uploader.wait(kQueueStopWaitMs);

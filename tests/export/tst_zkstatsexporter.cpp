@@ -393,7 +393,8 @@ private slots:
         const QString folder = ZKTest::scratchDir() + QStringLiteral("/failing");
         QDir(folder).removeRecursively();
         QVERIFY(QDir().mkpath(folder));
-        const QString path = fullDisk ? folder + QStringLiteral("/stats.csv") : folder + QStringLiteral("/no/such/stats.csv");
+        const QString path =
+            fullDisk ? folder + QStringLiteral("/stats.csv") : folder + QStringLiteral("/no/such/stats.csv");
         const QByteArray earlier("an earlier export");
         if (fullDisk)
             QVERIFY(writeFile(path, earlier));

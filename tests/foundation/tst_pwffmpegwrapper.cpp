@@ -552,7 +552,8 @@ private slots:
             // The child inherits the limit.
             ZKTest::WriteLimit limit(10000);
             QVERIFY(limit.isActive());
-            runner.start(QStringList{"-y", "-nostdin"} + arguments + QStringList{PWFFmpegWrapper::fileArgument(output)});
+            runner.start(QStringList{"-y", "-nostdin"} + arguments
+                         + QStringList{PWFFmpegWrapper::fileArgument(output)});
             QVERIFY(finished.wait(60000));
         }
         QCOMPARE(codeAt(finished, 0), PWFFmpegWrapper::FFmpegError);

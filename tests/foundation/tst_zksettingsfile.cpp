@@ -56,7 +56,8 @@ private slots:
             ZKSettingsFile file(path);
             QCOMPARE(file.store()->value(QStringLiteral("Group/changed")).toString(), QStringLiteral("a"));
             file.store()->setValue(QStringLiteral("Group/changed"), QStringLiteral("b"));
-            file.store()->setValue(QStringLiteral("Lists/names"), QStringList{QStringLiteral("x, y"), QStringLiteral("ü")});
+            file.store()->setValue(QStringLiteral("Lists/names"),
+                                   QStringList{QStringLiteral("x, y"), QStringLiteral("ü")});
             QString reason = QStringLiteral("untouched");
             QVERIFY(file.save(&reason));
             QCOMPARE(reason, QStringLiteral("untouched"));
@@ -114,7 +115,8 @@ private slots:
         QFETCH(bool, folderMissing);
         QFETCH(QString, reason);
         const QString folder = freshFolder(QStringLiteral("limited"));
-        const QString path = (folderMissing ? folder + QStringLiteral("/gone") : folder) + QStringLiteral("/settings.ini");
+        const QString path =
+            (folderMissing ? folder + QStringLiteral("/gone") : folder) + QStringLiteral("/settings.ini");
         const QByteArray before("[Group]\nkey=old\n");
         if (!folderMissing)
             QVERIFY(writeFile(path, before));

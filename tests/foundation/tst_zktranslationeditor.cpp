@@ -939,7 +939,8 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("folder as target") << QStringLiteral("folder") << QStringLiteral("Filename refers to a directory");
+        QTest::newRow("folder as target")
+            << QStringLiteral("folder") << QStringLiteral("Filename refers to a directory");
         QTest::newRow("no such folder") << QStringLiteral("missing") << QStringLiteral("No such file or directory");
         QTest::newRow("disk full while writing") << QStringLiteral("full") << QStringLiteral("File too large");
     }

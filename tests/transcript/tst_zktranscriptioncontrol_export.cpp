@@ -247,7 +247,8 @@ void TestZKTranscriptionControl::csvExportFile()
     }, 3);
     f.control->exportTranscriptCSV();
     QTRY_COMPARE(answer.count(), 3); // the file dialog, its overwrite question, the notice
-    QCOMPARE(answer.text(), QStringLiteral("Failed to export transcript!\nFile name: %1\n\nFile name too long").arg(blocked));
+    QCOMPARE(answer.text(),
+             QStringLiteral("Failed to export transcript!\nFile name: %1\n\nFile name too long").arg(blocked));
     QCOMPARE(readBytes(blocked), QByteArray("earlier"));
 }
 
