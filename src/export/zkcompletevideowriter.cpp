@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -160,7 +161,15 @@ void ZKCompleteVideoWriter::encodeAndWatch()
     if (queued > m_peakQueuedBytes.load())
         m_peakQueuedBytes.store(queued);
     if (m_encoder->encodeQueued() != 0)
-        failWriting(tr("Failed to encode the video"));
+        failWriting(encoderFailure(tr("Failed to encode the video")));
+}
+
+QString ZKCompleteVideoWriter::encoderFailure(const QString &otherwise) const
+{
+    const QString reason = m_encoder ? m_encoder->outputError() : QString();
+    if (reason.isEmpty())
+        return otherwise;
+    return tr("Failed to write the output file:\n%1").arg(outputPath()) + QStringLiteral("\n\n") + reason;
 }
 
 void ZKCompleteVideoWriter::handleVideoFrame(AVFrame *frame, AVStream *stream)
@@ -214,8 +223,10 @@ void ZKCompleteVideoWriter::drainAtEnd()
 ZK::Error ZKCompleteVideoWriter::closeOutput()
 {
     int finished = 1;
+    QString finishFailure = tr("Failed to finish the video file");
     if (m_encoder) {
         finished = m_encoder->finish();
+        finishFailure = encoderFailure(tr("Failed to finish the video file"));
         m_encoder.reset();
     }
     QString partial;
@@ -238,10 +249,13 @@ ZK::Error ZKCompleteVideoWriter::closeOutput()
         if (outcome.code == 0)
             outcome = ZK::Error(tr("Failed to write the video"), -1);
     } else if (finished != 0) {
-        outcome = ZK::Error(tr("Failed to finish the video file"), -1);
-    } else if (!setNewFilePermissions(partial)
+        outcome = ZK::Error(finishFailure, -1);
+    } else if (!syncFileToDisk(partial) || !setNewFilePermissions(partial)
                || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(output).constData()) != 0) {
-        outcome = ZK::Error(tr("Failed to write the output file:\n%1").arg(output), -1);
+        // Only a file complete on the disk takes the output's name.
+        outcome = ZK::Error(tr("Failed to write the output file:\n%1").arg(output) + QStringLiteral("\n\n")
+                                + qt_error_string(errno),
+                            -1);
     }
 
     if (outcome.code != 0 && !partial.isEmpty())

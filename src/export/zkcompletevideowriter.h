@@ -55,6 +55,9 @@ private:
     double frameTimeS(const AVFrame *frame, const AVStream *stream) const;
     void encodeAndWatch();
     void failWriting(const QString &message);
+    // The message for a failed encoder step: when the disk refused the
+    // output, the output's path and the reason, else the message given.
+    QString encoderFailure(const QString &otherwise) const;
 
     mutable QMutex m_mutex; // guards the paths and the outcome
     QString m_outputPath;

@@ -1,7 +1,6 @@
 #include "zkexportbin.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 #include <zlib.h>
@@ -173,19 +172,19 @@ bool ZKExportBin::loadFile(const QString &path)
     return false;
 }
 
-bool ZKExportBin::saveFile(const QString &path) const
+bool ZKExportBin::saveFile(const QString &path, QString *reason) const
 {
     QByteArray bytes;
     serialize(bytes);
-    QSaveFile file(path);
-    if (!openPrivateFile(file, QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
+    // The earlier file stays until the whole new one is on the disk.
+    QString why;
+    if (!writePrivateFile(path, bytes, &why)) {
+        ZKLOG_WARNING(0) << "Failed to save the Multi-Project Workshop file:" << path << why;
+        if (reason)
+            *reason = why;
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 void ZKExportBin::copyFrom(const ZKExportBin &other)

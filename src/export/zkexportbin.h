@@ -55,8 +55,9 @@ public:
     // False when the file cannot be read or is damaged; the entries are then
     // unchanged and a damaged file is kept aside as "<path>.damaged".
     bool loadFile(const QString &path);
-    // Atomic: false on any failure, and the previous file stays as it was.
-    bool saveFile(const QString &path) const;
+    // Atomic: false on any failure (logged), and the previous file stays as
+    // it was; reason (when given) says why.
+    bool saveFile(const QString &path, QString *reason = nullptr) const;
     // This model becomes what a save of the other and a load would give.
     void copyFrom(const ZKExportBin &other);
 

@@ -222,14 +222,14 @@ QString ZKStatsExporter::generate()
     return csv;
 }
 
-bool ZKStatsExporter::saveToFile(const QString &path)
+bool ZKStatsExporter::saveToFile(const QString &path, QString *reason)
 {
     ZKLOG(0) << "Export stats save to file: " << path << "\n\tParams: "
              << "\n\tTime increment:" << m_timeIncrementS << "\n\tDuration:" << m_durationS
              << "\n\tExport transcript:" << m_includeTranscript;
     const QString text = generate();
     // Nothing to export is a failure: no file is left behind that looks like an export.
-    const bool written = !text.isEmpty() && writeTextFile(path, text);
+    const bool written = !text.isEmpty() && writeTextFile(path, text, reason);
     ZKLOG(0) << "Export stats returned:" << written;
     return written;
 }

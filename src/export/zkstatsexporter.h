@@ -40,8 +40,9 @@ public:
     // below 1. Copies the labels the current user's timeline lacks into it first.
     QString generate();
     // Writes generate() to the path as UTF-8. False, and no file written, when
-    // there is nothing to write; false when the write fails.
-    bool saveToFile(const QString &path);
+    // there is nothing to write; false when the write fails, an earlier file
+    // then as it was and reason (when given) saying why.
+    bool saveToFile(const QString &path, QString *reason = nullptr);
 
 private:
     ZKProject::Project *m_project = nullptr;

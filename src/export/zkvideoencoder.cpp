@@ -89,6 +89,7 @@ int ZKVideoEncoder::createOutputContext(const QString &fileName)
     release();
     m_finishing = false;
     m_fileName = fileName;
+    m_outputError.clear();
     const QByteArray name = fileName.toUtf8();
 
     AVFormatContext *context = nullptr;
@@ -231,6 +232,7 @@ int ZKVideoEncoder::open()
         if (ret < 0) {
             std::fprintf(stderr, "Could not open '%s': %s\n", m_fileName.toUtf8().constData(),
                          errorText(ret).constData());
+            m_outputError = ffmpegErrorText(ret);
             return 1;
         }
         m_file.reset(io);
@@ -240,6 +242,7 @@ int ZKVideoEncoder::open()
     const int ret = avformat_write_header(m_context.get(), nullptr);
     if (ret < 0) {
         std::fprintf(stderr, "Error occurred when opening output file: %s\n", errorText(ret).constData());
+        m_outputError = ffmpegErrorText(ret);
         return 1;
     }
     m_headerWritten = true;
@@ -455,6 +458,7 @@ int ZKVideoEncoder::sendFrame(Stream &stream, const AVFrame *frame, bool isVideo
         if (ret < 0) {
             std::fprintf(stderr, isVideo ? "Error while writing video frame: %s\n" : "Error while writing audio frame: %s\n",
                          errorText(ret).constData());
+            m_outputError = ffmpegErrorText(ret);
             return 1;
         }
     }
@@ -615,6 +619,7 @@ int ZKVideoEncoder::finish()
         const int ret = av_write_trailer(m_context.get());
         if (ret < 0) {
             std::fprintf(stderr, "Error writing the trailer: %s\n", errorText(ret).constData());
+            m_outputError = ffmpegErrorText(ret);
             result = 1;
         }
     }

@@ -61,6 +61,9 @@ public:
     const AVCodecContext *audioEncoder(int index) const;
     // Bytes held by the queues (copied frames and samples not encoded yet).
     qint64 queuedBytes() const;
+    // Why the output file could not be written, in FFmpeg's words ("No space
+    // left on device"); empty while every write succeeded.
+    QString outputError() const { return m_outputError; }
 
 private:
     struct VideoItem
@@ -107,6 +110,7 @@ private:
     void release();
 
     QString m_fileName;
+    QString m_outputError;
     const AVOutputFormat *m_outputFormat = nullptr;
     ZKFFmpeg::OutputContextPtr m_context;
     ZKFFmpeg::OpenedIoPtr m_file;

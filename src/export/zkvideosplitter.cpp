@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -440,11 +441,14 @@ void ZKVideoSplitter::succeed()
     // older file in one step.
     // The reserved name was created for this process alone (0600); the movie
     // gets the mode of any new file.
-    if (!setNewFilePermissions(m_partialOutputPath)
+    // Only a movie complete on the disk takes the output's name.
+    if (!syncFileToDisk(m_partialOutputPath) || !setNewFilePermissions(m_partialOutputPath)
         || std::rename(QFile::encodeName(m_partialOutputPath).constData(), QFile::encodeName(m_outputPath).constData())
                != 0) {
-        ZKLOG(0) << "Splitter - cannot move the movie to" << m_outputPath;
-        fail(ZK::Error(tr("Failed to write the output file:\n%1").arg(m_outputPath), -1));
+        const QString reason = qt_error_string(errno);
+        ZKLOG(0) << "Splitter - cannot move the movie to" << m_outputPath << reason;
+        fail(ZK::Error(tr("Failed to write the output file:\n%1").arg(m_outputPath) + QStringLiteral("\n\n") + reason,
+                       -1));
         return;
     }
     m_commands.clear();

@@ -37,6 +37,14 @@ const QList<KnownProblem> &knownProblems()
     return table;
 }
 
+// ffmpeg ends with exit code 0 when the disk refuses the end of an output
+// file (its trailer, or what is still buffered when the file is closed); it
+// only says so in one of these lines, and the file is incomplete.
+bool outputNotWritten(const QByteArray &output)
+{
+    return output.contains("Error writing trailer of ") || output.contains("Error closing file ");
+}
+
 double hmsSeconds(const QRegularExpressionMatch &match, bool withHundredths)
 {
     double seconds = match.captured(1).toInt() * 3600.0 + match.captured(2).toInt() * 60.0
@@ -349,7 +357,7 @@ void PWFFmpegWrapper::onProcessFinished(int exitCode, QProcess::ExitStatus exitS
         checkForProblems();
 
     ErrorCode code = NoError;
-    if (!m_problemDetected && exitCode == 0 && exitStatus == QProcess::NormalExit) {
+    if (!m_problemDetected && exitCode == 0 && exitStatus == QProcess::NormalExit && !outputNotWritten(m_output)) {
         code = NoError;
     } else if (m_stopRequested) {
         code = StoppedByUser;

@@ -23,7 +23,7 @@ public:
     enum ErrorCode {
         NoError = 0,
         BinaryMissing = 1,
-        FFmpegError = 2,
+        FFmpegError = 2, // also an exit code of 0 after ffmpeg said its output could not be written
         OutputLocked = 3,
         StoppedByUser = 4,
         TempFileFailed = 5,

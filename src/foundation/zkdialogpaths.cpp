@@ -1,5 +1,6 @@
 #include "zkdialogpaths.h"
 
+#include "zksettingsfile.h"
 #include "zkutils.h"
 
 #include <QDir>
@@ -42,13 +43,13 @@ void rememberChoice(const QString &chosen, const QString &filter)
 
 } // namespace
 
-void setDialogPath(const QString &key, const QString &folder)
+bool setDialogPath(const QString &key, const QString &folder, QString *reason)
 {
-    preparePrivateFile(customIniPath());
-    QSettings settings(customIniPath(), QSettings::IniFormat);
-    settings.beginGroup(QLatin1String(kGroup));
-    settings.setValue(keyFor(key), folder);
-    settings.endGroup();
+    ZKSettingsFile file(customIniPath());
+    file.store()->beginGroup(QLatin1String(kGroup));
+    file.store()->setValue(keyFor(key), folder);
+    file.store()->endGroup();
+    return file.save(reason);
 }
 
 QString dialogPath(const QString &key)

@@ -9,7 +9,9 @@ class QWidget;
 // The folders live in "custom.ini" (group "DialogPaths", key: lower-case MD5
 // hex of the filter text), read and written anew on every call.
 
-void setDialogPath(const QString &key, const QString &folder);
+// False when the file could not be written (logged; the file stays as it
+// was); reason, when given, says why.
+bool setDialogPath(const QString &key, const QString &folder, QString *reason = nullptr);
 QString dialogPath(const QString &key); // empty when nothing is remembered
 
 // The framework's open and save dialogs. An empty start folder is replaced by

@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTableWidgetItem>
 
@@ -385,32 +384,27 @@ bool ZKTranslationEditor::saveTranslation(const QString &path)
             return false;
     }
 
-    // The old file stays whole until the new one is complete.
-    QSaveFile file(target);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
-    if (written) {
-        const QTableWidget *widget = m_ui->tableWidget;
-        const int columns = widget->columnCount();
-        QByteArray bytes =
-            ZKCsvFile::formatRow({QStringLiteral("Language name:"), m_ui->le_name->text()}).toUtf8();
-        QStringList headerLabels;
-        for (int column = 0; column < columns; ++column) {
-            const QTableWidgetItem *header = widget->horizontalHeaderItem(column);
-            headerLabels << (header ? header->text() : QString::number(column + 1));
-        }
-        bytes += ZKCsvFile::formatRow(headerLabels).toUtf8();
-        for (int row = 0; row < widget->rowCount(); ++row) {
-            QStringList fields;
-            for (int column = 0; column < columns; ++column)
-                fields << cellText(widget, row, column);
-            bytes += ZKCsvFile::formatRow(fields).toUtf8();
-        }
-        // A failed flush would not stop commit() from replacing the file.
-        written = file.write(bytes) == bytes.size() && file.flush() && file.commit();
+    const QTableWidget *widget = m_ui->tableWidget;
+    const int columns = widget->columnCount();
+    QByteArray bytes = ZKCsvFile::formatRow({QStringLiteral("Language name:"), m_ui->le_name->text()}).toUtf8();
+    QStringList headerLabels;
+    for (int column = 0; column < columns; ++column) {
+        const QTableWidgetItem *header = widget->horizontalHeaderItem(column);
+        headerLabels << (header ? header->text() : QString::number(column + 1));
     }
-    if (!written) {
-        ZKLOG_WARNING(0) << "Translation not saved:" << target << file.errorString();
-        showMessage(tr("Failed to save translation!"), QString(), 1);
+    bytes += ZKCsvFile::formatRow(headerLabels).toUtf8();
+    for (int row = 0; row < widget->rowCount(); ++row) {
+        QStringList fields;
+        for (int column = 0; column < columns; ++column)
+            fields << cellText(widget, row, column);
+        bytes += ZKCsvFile::formatRow(fields).toUtf8();
+    }
+    // The old file stays whole until the new one is complete and on the disk.
+    QString reason;
+    if (!writeFile(target, bytes, &reason)) {
+        ZKLOG_WARNING(0) << "Translation not saved:" << target << reason;
+        showMessage(tr("Failed to save translation!") + QStringLiteral("\n") + target + QStringLiteral("\n\n") + reason,
+                    QString(), 1);
         return false;
     }
 

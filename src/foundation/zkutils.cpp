@@ -160,8 +160,10 @@ bool commitSaveFile(QSaveFile &file, QString *reason)
     const int handle = file.handle();
     if (handle >= 0 && ::fsync(handle) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS)
         return failWith(qt_error_string(errno));
+    errno = 0;
     if (!file.commit()) {
-        const QString why = file.errorString();
+        // A rename that fails (a name too long for the copy's) leaves only errno.
+        const QString why = failedWriteReason(file, errno);
         if (reason)
             *reason = why;
         ZKLOG_WARNING(0) << "Failed to write file:" << file.fileName() << "-" << why;

@@ -50,7 +50,9 @@ bool writeTextFile(const QString &path, const QString &text, QString *reason = n
 // it was and reason (when given) receives the system's words; the failure is
 // logged. Every writer through a QSaveFile ends with this instead of
 // QSaveFile::commit(), which reports success when only its last flush failed
-// and then renames an incomplete copy over the target.
+// and then renames an incomplete copy over the target. The writer checks
+// that each write() took every byte: a large write that the disk cuts short
+// sets no error on the file.
 bool commitSaveFile(QSaveFile &file, QString *reason = nullptr);
 // Writes into a file opened through a QSaveFile. A disk that takes only a
 // part of the bytes (full, or a size limit) makes QSaveFile::write() return

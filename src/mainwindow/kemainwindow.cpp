@@ -218,9 +218,8 @@ KEMainWindow::~KEMainWindow()
     m_ui.reset();
 
     m_settings.userInfoSettings.username = m_session.username();
-    m_settings.save();
-    if (m_settingsFile)
-        m_settingsFile->sync();
+    // A window going away asks nothing: a failed save is only logged.
+    saveSettingsFile(nullptr);
 
     // wait() also covers a thread that is past its run but still emitting
     // finished (isRunning() is false by then).

@@ -315,6 +315,9 @@ private:
     bool isProjectFromService() const;
     // Settings (kemainwindow_settings.cpp).
     void initSettings();
+    // Writes the settings to "settings.ini"; on failure the file stays as it
+    // was, the failure is logged and reason (when given) says why.
+    bool saveSettingsFile(QString *reason);
     // Media (kemainwindow_media.cpp).
     void stopPlayer(int waitMs);
     void restartPlayer();
@@ -371,6 +374,7 @@ private:
     QMenu *m_recentProjectsMenu = nullptr;
     QMenu *m_playbackSourceMenu = nullptr;
     QMenu *m_drawingsMenu = nullptr;
+    // The store the settings are read from; saveSettingsFile() writes them.
     std::unique_ptr<QSettings> m_settingsFile;
     ZKSettings m_settings;
     ZKSession m_session;

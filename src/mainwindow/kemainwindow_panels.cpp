@@ -104,8 +104,13 @@ void KEMainWindow::onExportStatsTriggered()
     exporter.setIncludeDescriptions(dialog.includeDescriptions());
     exporter.setIncludeTranscript(dialog.includeTranscription());
     const QString path = dialog.outputFile();
-    if (!exporter.saveToFile(path))
-        showMessage(tr("Failed to export raw data to:\n%1").arg(path), QString(), 2);
+    QString reason;
+    if (!exporter.saveToFile(path, &reason)) {
+        QString text = tr("Failed to export raw data to:\n%1").arg(path);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        showMessage(text, QString(), 2);
+    }
 }
 
 void KEMainWindow::onSimulateCrash()

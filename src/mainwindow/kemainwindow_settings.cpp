@@ -2,8 +2,10 @@
 
 #include "keaboutdialog.h"
 #include "zkactions.h"
+#include "zklogstream.h"
 #include "zkmessagebox.h"
 #include "zksettingsdialog.h"
+#include "zksettingsfile.h"
 #include "zktranslationeditor.h"
 #include "zkutils.h"
 
@@ -25,7 +27,7 @@ void KEMainWindow::initSettings()
     // written, rather than a file at the root of the file system.
     const QString folder = dataDir();
     if (!folder.isEmpty()) {
-        // Saving keeps the mode of the file it replaces: owner-only.
+        // Only read through this store; saveSettingsFile() writes the file.
         const QString path = folder + QStringLiteral("/settings.ini");
         preparePrivateFile(path);
         m_settingsFile = std::make_unique<QSettings>(path, QSettings::IniFormat);
@@ -36,6 +38,22 @@ void KEMainWindow::initSettings()
     // The file never keeps a password: one left there by hand is dropped at the next save.
     m_settings.userInfoSettings.password.clear();
     m_session.setUser(m_settings.userInfoSettings.username);
+}
+
+bool KEMainWindow::saveSettingsFile(QString *reason)
+{
+    if (!m_settingsFile)
+        return true; // no data folder: nothing is written
+    // The groups write into a store that checks the write before it replaces
+    // the file; a store on the file itself would leave it empty or cut short
+    // on a full disk and report success.
+    ZKSettingsFile file(m_settingsFile->fileName());
+    m_settings.setSettings(file.store());
+    m_settings.save();
+    m_settings.setSettings(m_settingsFile.get());
+    const bool saved = file.save(reason);
+    ZKLOG(0) << "Settings saved to file:" << file.path() << " success:" << saved;
+    return saved;
 }
 
 void KEMainWindow::updateActionsShortcuts()
@@ -59,9 +77,12 @@ void KEMainWindow::showSettings()
         dialog.selectPage(QString());
     }
     // Written whatever the dialog's result.
-    m_settings.save();
-    if (m_settingsFile)
-        m_settingsFile->sync();
+    QString reason;
+    if (!saveSettingsFile(&reason)) {
+        showMessage(this, tr("Failed to save settings") + QStringLiteral("\n") + m_settingsFile->fileName()
+                              + QStringLiteral("\n\n") + reason,
+                    QString(), 2);
+    }
 }
 
 void KEMainWindow::showAbout()

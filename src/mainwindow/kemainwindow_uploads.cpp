@@ -103,10 +103,12 @@ void KEMainWindow::swapPendingUploads()
         // The list stays as written here: emptying the queue below must not
         // reach it.
         m_uploader.setListFile(QString());
-        const bool saved = m_uploader.savePending(path);
+        QString reason;
+        const bool saved = m_uploader.savePending(path, &reason);
         ZKLOG(0) << "Upload queue saved:" << saved << "\n  filename:" << path;
         if (!saved)
-            showMessage(tr("Failed to save pending uploads"));
+            showMessage(tr("Failed to save pending uploads") + QStringLiteral("\n") + path + QStringLiteral("\n\n")
+                        + reason);
         if (m_uploader.isRunning()) {
             m_uploader.stop();
             m_uploader.wait(kQueueStopWaitMs);

@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -42,7 +41,9 @@ bool ZKFileCache::open(const QString &path, const QString &suffix)
     m_filePath = QFileInfo(path).absoluteFilePath();
     m_indexPath = m_filePath + QLatin1Char('.') + suffix;
     m_file.setFileName(m_filePath);
-    if (!openPrivateFile(m_file, QIODevice::ReadWrite))
+    // Unbuffered: a write the disk refuses fails at once, so that no range
+    // ever names bytes that only a buffer held.
+    if (!openPrivateFile(m_file, QIODevice::ReadWrite | QIODevice::Unbuffered))
         return false;
     m_sizeBytes = m_file.size();
     locker.unlock();
@@ -96,18 +97,13 @@ bool ZKFileCache::saveIndexLocked()
     if (!m_file.isOpen())
         return false;
     // The index must not name bytes still in the file's buffer.
-    m_file.flush();
+    if (!m_file.flush())
+        return false;
     QByteArray text;
     for (const ZKByteRange &range : std::as_const(m_ranges))
         text += QByteArray::number(range.start) + ',' + QByteArray::number(range.end) + '\n';
-    QSaveFile index(m_indexPath);
-    if (!openPrivateFile(index, QIODevice::WriteOnly))
-        return false;
-    if (index.write(text) != text.size()) {
-        index.cancelWriting();
-        return false;
-    }
-    return index.commit();
+    // A failed write keeps the earlier index, which names fewer bytes.
+    return writePrivateFile(m_indexPath, text);
 }
 
 bool ZKFileCache::flush()

@@ -2,6 +2,7 @@
 // what is logged.
 
 #include "zkinflater.h"
+#include "zklogstream.h"
 #include "zknetinterface.h"
 #include "zkutils.h"
 
@@ -278,11 +279,11 @@ void ZKNetInterface::writeCache(const QString &key, const QByteArray &body)
     QMutexLocker locker(&gCacheMutex);
     if (gCacheDir.isEmpty() || key.isEmpty())
         return;
-    QFile file(cacheFilePathOf(gCacheDir, key));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly))
-        return;
-    file.setPermissions(kOwnerOnly);
-    file.write(qCompress(body, 9));
+    // Replaced whole or not at all: a full disk leaves no cut entry.
+    const QString path = cacheFilePathOf(gCacheDir, key);
+    QString reason;
+    if (!writePrivateFile(path, qCompress(body, 9), &reason))
+        ZKLOG(0) << "Response not cached:" << path << reason;
 }
 
 void ZKNetInterface::setCommLogPath(const QString &absolutePath)

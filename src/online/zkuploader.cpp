@@ -14,7 +14,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 const QString ZKUploader::kEntrySeparator = QStringLiteral("\t|:|\t");
 const QString ZKUploader::kFieldSeparator = QStringLiteral("\t||\t");
@@ -418,29 +417,22 @@ QStringList ZKUploader::pendingFormsLocked() const
     return forms;
 }
 
-bool ZKUploader::writeListFile(const QString &filePath, const QStringList &forms)
+bool ZKUploader::writeListFile(const QString &filePath, const QStringList &forms, QString *reason)
 {
-    // Written beside and renamed over the list: a program that ends in the
-    // middle leaves the old list or the new one, never a part.
-    QSaveFile file(filePath);
-    if (!openPrivateFile(file, QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = forms.join(kEntrySeparator).toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Written beside and renamed over the list once on the disk: a program
+    // that ends in the middle, or a full disk, leaves the old list or the new
+    // one, never a part.
+    return writePrivateFile(filePath, forms.join(kEntrySeparator).toUtf8(), reason);
 }
 
-bool ZKUploader::savePending(const QString &filePath) const
+bool ZKUploader::savePending(const QString &filePath, QString *reason) const
 {
     const QMutexLocker fileLocker(&m_listFileMutex);
     std::shared_lock locker(m_lock);
     const QStringList forms = pendingFormsLocked();
     locker.unlock();
     ZKLOG(0) << "Pending tasks:\n" << forms.join(QLatin1Char('\n'));
-    return writeListFile(filePath, forms);
+    return writeListFile(filePath, forms, reason);
 }
 
 void ZKUploader::setListFile(const QString &filePath)
@@ -459,8 +451,9 @@ void ZKUploader::updateListFileLocked()
 {
     if (m_listFilePath.isEmpty())
         return;
-    if (!writeListFile(m_listFilePath, pendingFormsLocked()))
-        ZKLOG(0) << "Upload queue not written:" << m_listFilePath;
+    QString reason;
+    if (!writeListFile(m_listFilePath, pendingFormsLocked(), &reason))
+        ZKLOG(0) << "Upload queue not written:" << m_listFilePath << reason;
 }
 
 bool ZKUploader::loadPending(const QString &filePath)

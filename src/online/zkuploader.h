@@ -101,7 +101,10 @@ public:
     bool clear();
     QList<Entry> entries() const;
     int pendingCount() const;
-    bool savePending(const QString &filePath) const;
+    // Writes the pending, processing and failed entries as the list file;
+    // false when it cannot be written, the earlier list then as it was and
+    // reason (when given) saying why.
+    bool savePending(const QString &filePath, QString *reason = nullptr) const;
     bool loadPending(const QString &filePath);
     // The uploads list file that the queue keeps up to date from now on: it
     // is written anew (temporary file and rename) whenever an entry is
@@ -172,7 +175,7 @@ private:
     // takeEntries(), then changed() when there were any.
     void removeEntries(const QList<Entry *> &entries);
     // Writes the forms joined as the list file, through a temporary file.
-    static bool writeListFile(const QString &filePath, const QStringList &forms);
+    static bool writeListFile(const QString &filePath, const QStringList &forms, QString *reason);
     // Brings the list file set with setListFile() up to date; the caller
     // holds m_listFileMutex and m_lock.
     void updateListFileLocked();

@@ -547,9 +547,14 @@ void ZKTimelineControl::onSaveClicked()
     const Timeline *timeline = currentUserTimeline();
     QByteArray bytes;
     const ZKJsonSerializer serializer(ZKJsonSerializer::CompressedMode);
-    const bool success = timeline && serializer.serializeTimelineFile(timeline, bytes) && writeFile(path, bytes);
-    if (!success)
+    const bool serialized = timeline && serializer.serializeTimelineFile(timeline, bytes);
+    // A failed write leaves an earlier file as it was; the box says why.
+    QString reason;
+    const bool success = serialized && writeFile(path, bytes, &reason);
+    if (!serialized)
         showMessage(tr("Failed to save timeline"));
+    else if (!success)
+        showMessage(tr("Failed to save timeline") + QStringLiteral("\n") + path + QStringLiteral("\n\n") + reason);
     ZKLOG(0) << "Timeline saved to file:" << path << " success:" << success;
 }
 

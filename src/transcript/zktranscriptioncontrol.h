@@ -94,7 +94,10 @@ public:
 
     // Exports. Utterance ids empty: every utterance not hidden for the user.
     static QString buildCsvText(const ZKProject::TimelineGroup *timelines, const QStringList &utteranceIds);
-    static bool buildTranscriptSheet(const QString &path, const QVector<ZKTranscriptRow> &rows);
+    // False for no rows, or when the file could not be written: an earlier
+    // file then stays as it was and reason (when given) says why.
+    static bool buildTranscriptSheet(const QString &path, const QVector<ZKTranscriptRow> &rows,
+                                     QString *reason = nullptr);
     static QString buildHtmlTable(const QVector<ZKTranscriptRow> &rows, const QString &fontFamily,
                                   bool withLineNumbers, bool withHeader);
     static QString buildPlainTextTable(const QVector<ZKTranscriptRow> &rows, const QString &fontFamily,

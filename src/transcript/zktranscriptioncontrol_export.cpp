@@ -23,12 +23,12 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -219,12 +219,20 @@ QString temporarySibling(const QString &path)
     return candidate;
 }
 
-// Replaces the target by the written file in one step.
-bool replaceFile(const QString &writtenPath, const QString &targetPath)
+// Replaces the target by the written file in one step, once the written
+// file has reached the disk. reason receives why it failed.
+bool replaceFile(const QString &writtenPath, const QString &targetPath, QString *reason)
 {
+    errno = 0;
+    if (!syncFileToDisk(writtenPath)) {
+        *reason = qt_error_string(errno);
+        return false;
+    }
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(QFile::encodeName(writtenPath).toStdString()),
                             std::filesystem::path(QFile::encodeName(targetPath).toStdString()), error);
+    if (error)
+        *reason = QString::fromLocal8Bit(error.message());
     return !error;
 }
 
@@ -253,8 +261,15 @@ QString ZKTranscriptionControl::buildCsvText(const ZKProject::TimelineGroup *tim
     return csv;
 }
 
-bool ZKTranscriptionControl::buildTranscriptSheet(const QString &path, const QVector<ZKTranscriptRow> &rows)
+bool ZKTranscriptionControl::buildTranscriptSheet(const QString &path, const QVector<ZKTranscriptRow> &rows,
+                                                  QString *reason)
 {
+    QString why;
+    const auto failWith = [&](const QString &text) {
+        if (reason)
+            *reason = text;
+        return false;
+    };
     if (rows.isEmpty())
         return false;
     // Written beside the target and moved over it when complete: a failed
@@ -304,15 +319,20 @@ bool ZKTranscriptionControl::buildTranscriptSheet(const QString &path, const QVe
     worksheet_set_column(sheet, textColumn, textColumn, textColumnWidth, formats.text);
     worksheet_set_column(sheet, textColumn + 1, lastFormattedColumn, LXW_DEF_COL_WIDTH, formats.text);
 
+    // The library writes the file only here; a write it could not complete
+    // leaves the system's reason in errno.
+    errno = 0;
     const lxw_error result = workbook_close(workbook.release());
     if (result != LXW_NO_ERROR) {
-        ZKLOG_WARNING(0) << "Transcript workbook not written:" << lxw_strerror(result);
+        why = errno != 0 ? qt_error_string(errno) : QString::fromLatin1(lxw_strerror(result));
+        ZKLOG_WARNING(0) << "Transcript workbook not written:" << lxw_strerror(result) << why;
         QFile::remove(partPath);
-        return false;
+        return failWith(why);
     }
-    if (!replaceFile(partPath, path)) {
+    if (!replaceFile(partPath, path, &why)) {
+        ZKLOG_WARNING(0) << "Transcript workbook not written:" << path << why;
         QFile::remove(partPath);
-        return false;
+        return failWith(why);
     }
     return true;
 }
@@ -481,11 +501,13 @@ void ZKTranscriptionControl::exportTranscriptCSV()
     const QString path = getSaveFilePath(dialogParent(), QString(), suggestedFileName(projectTitle(), filter), filter);
     if (path.isEmpty())
         return;
-    const QByteArray bytes = buildCsvText(m_timelines, {}).toUtf8();
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written)
-        showMessage(tr("Failed to export transcript!\nFile name:") + QLatin1Char(' ') + path, QString(), 1);
+    // An earlier file stays as it was unless the whole export reached the disk.
+    QString reason;
+    if (!writeFile(path, buildCsvText(m_timelines, {}).toUtf8(), &reason)) {
+        showMessage(tr("Failed to export transcript!\nFile name:") + QLatin1Char(' ') + path + QStringLiteral("\n\n")
+                        + reason,
+                    QString(), 1);
+    }
 }
 
 void ZKTranscriptionControl::exportTranscriptXLSX()
@@ -494,8 +516,13 @@ void ZKTranscriptionControl::exportTranscriptXLSX()
     const QString path = getSaveFilePath(dialogParent(), QString(), suggestedFileName(projectTitle(), filter), filter);
     if (path.isEmpty())
         return;
-    if (!buildTranscriptSheet(path, transcriptRows()))
-        showMessage(tr("Failed to export transcript!\nFile name:") + QLatin1Char(' ') + path, QString(), 1);
+    QString reason;
+    if (!buildTranscriptSheet(path, transcriptRows(), &reason)) {
+        QString text = tr("Failed to export transcript!\nFile name:") + QLatin1Char(' ') + path;
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        showMessage(text, QString(), 1);
+    }
 }
 
 void ZKTranscriptionControl::copyTranscriptToClipboardCSV()

@@ -5,6 +5,7 @@
 #include "zkmediaprobe.h"
 #include "zktestutils.h"
 #include "zkutils.h"
+#include "zkwritelimit.h"
 
 #include <sys/stat.h>
 
@@ -155,6 +156,27 @@ private slots:
         QVERIFY(finished.wait(60000) || writer.isFinished());
         QCOMPARE(writer.result().code, 1);
         QCOMPARE(writer.result().message, QString("Stopped by user"));
+        QByteArray kept;
+        QVERIFY(readFile(output, kept));
+        QCOMPARE(kept, QByteArray("older video"));
+        QCOMPARE(partialFiles(), QStringList());
+    }
+
+    // The disk fills during the export: the message names the output and the
+    // reason, the older file stays as it was and no part is left.
+    void fullDiskKeepsOlderFile()
+    {
+        const QString output = scratch("full.mp4");
+        QVERIFY(writeFile(output, "older video"));
+        ZKCompleteVideoWriter writer;
+        {
+            ZKTest::WriteLimit limit(20000);
+            QVERIFY(limit.isActive());
+            QVERIFY(runToEnd(writer, m_mp3Mkv, output));
+        }
+        QCOMPARE(writer.result().code, -1);
+        QCOMPARE(writer.result().message,
+                 QStringLiteral("Failed to write the output file:\n%1\n\nFile too large").arg(output));
         QByteArray kept;
         QVERIFY(readFile(output, kept));
         QCOMPARE(kept, QByteArray("older video"));

@@ -8,12 +8,14 @@
 #include <QMenu>
 
 #include <memory>
+#include <optional>
 #include <QSignalSpy>
 
 #include "project/zklabel.h"
 #include "zkexportbin.h"
 #include "zktestpython.h"
 #include "zktestutils.h"
+#include "zkwritelimit.h"
 #include "zkproject.h"
 #include "zkprojectstate.h"
 #include "zksegment.h"
@@ -420,24 +422,61 @@ private slots:
         QCOMPARE(uuids(bin), QStringList{"kept"});
     }
 
+    // A save that fails says why, is logged, and leaves an earlier file as it
+    // was to the byte and no file of its own.
     void failedSaveLeavesNothing_data()
     {
         QTest::addColumn<QString>("relative");
-        QTest::newRow("path names a folder") << "folder";
-        QTest::newRow("folder missing") << "missing/exportbin.bin";
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("path names a folder") << "folder" << false << "Filename refers to a directory";
+        QTest::newRow("folder missing") << "missing/exportbin.bin" << false << "No such file or directory";
+        QTest::newRow("full disk") << "folder/exportbin.bin" << true << "File too large";
     }
 
     void failedSaveLeavesNothing()
     {
         QFETCH(QString, relative);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
         QDir base(ZKTest::scratchDir() + "/failedsave");
         base.removeRecursively();
         QVERIFY(base.mkpath("folder"));
+        // An earlier workshop of one entry.
+        const QString earlierPath = base.filePath("folder/exportbin.bin");
+        QByteArray earlier;
+        if (fullDisk) {
+            ZKExportBin old;
+            old.addEntry(entry("old"), -1);
+            QVERIFY(old.saveFile(earlierPath));
+            earlier = readFile(earlierPath);
+        }
         ZKExportBin bin;
-        bin.addEntry(entry("s1"), -1);
-        QVERIFY(!bin.saveFile(base.filePath(relative)));
+        for (const char *uuid : {"s1", "s2", "s3"})
+            bin.addEntry(entry(uuid), -1);
+        QString why;
+        bool saved = true;
+        {
+            std::optional<ZKTest::WriteLimit> limit;
+            if (fullDisk)
+                limit.emplace(0);
+            saved = bin.saveFile(base.filePath(relative), &why);
+        }
+        QVERIFY(!saved);
+        QCOMPARE(why, reason);
+        QVERIFY(g_log.contains(QStringLiteral("0|Failed to save the Multi-Project Workshop file:\"%1\"\"%2\" ")
+                                   .arg(base.filePath(relative), reason)));
         QCOMPARE(base.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"folder"});
-        QVERIFY(QDir(base.filePath("folder")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        if (fullDisk) {
+            QCOMPARE(QDir(base.filePath("folder")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{"exportbin.bin"});
+            QCOMPARE(readFile(earlierPath), earlier);
+            ZKExportBin loaded;
+            QVERIFY(loaded.loadFile(earlierPath));
+            QCOMPARE(uuids(loaded), QStringList{"old"});
+        } else {
+            QVERIFY(QDir(base.filePath("folder")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        }
     }
 
     void saveReplacesWholeFile()

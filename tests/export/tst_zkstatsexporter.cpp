@@ -21,6 +21,9 @@
 #include "zktimelinegroup.h"
 #include "zkutils.h"
 #include "zkutterance.h"
+#include "zkwritelimit.h"
+
+#include <optional>
 
 using namespace ZKProject;
 using ZKTest::child;
@@ -368,15 +371,51 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 
+    // A write that fails says why; an earlier file stays as it was to the
+    // byte and nothing is left beside it.
+    void writeFailureIsReported_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no such folder") << false << QStringLiteral("No such file or directory");
+        QTest::newRow("full disk") << true << QStringLiteral("File too large");
+    }
+
     void writeFailureIsReported()
     {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
         Project project;
         buildEdgeCase(project, BoundaryTouch);
         ZKStatsExporter exporter;
         exporter.setProject(&project);
         exporter.setDuration(10);
-        QVERIFY(!exporter.saveToFile(ZKTest::scratchDir() + "/no/such/folder/stats.csv"));
-        QVERIFY(exporter.saveToFile(ZKTest::scratchDir() + "/stats.csv"));
+        const QString folder = ZKTest::scratchDir() + QStringLiteral("/failing");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path =
+            fullDisk ? folder + QStringLiteral("/stats.csv") : folder + QStringLiteral("/no/such/stats.csv");
+        const QByteArray earlier("an earlier export");
+        if (fullDisk)
+            QVERIFY(writeFile(path, earlier));
+        QString why;
+        bool saved = true;
+        {
+            std::optional<ZKTest::WriteLimit> limit;
+            if (fullDisk)
+                limit.emplace(0);
+            saved = exporter.saveToFile(path, &why);
+        }
+        QVERIFY(!saved);
+        QCOMPARE(why, reason);
+        if (fullDisk) {
+            QByteArray after;
+            QVERIFY(readFile(path, after));
+            QCOMPARE(after, earlier);
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 fullDisk ? QStringList{QStringLiteral("stats.csv")} : QStringList());
+        QVERIFY(exporter.saveToFile(folder + QStringLiteral("/stats.csv")));
     }
 
     void sweepEqualsLiteral_data()

@@ -7,6 +7,7 @@
 #include "zktestutils.h"
 #include "zkutils.h"
 #include "zkvideosplitter.h"
+#include "zkwritelimit.h"
 
 #include <csignal>
 
@@ -479,6 +480,44 @@ private slots:
         QVERIFY(finished.wait(120000));
         QCOMPARE(splitter.error().code, 0);
         QVERIFY(qAbs(ZKTest::ffprobeDuration(output) - 1.0) <= 0.05);
+    }
+
+    // The disk fills while the clips are joined (ffmpeg itself ends with
+    // exit code 0 then): the export fails with ffmpeg's reason, the older
+    // movie stays as it was and no part of the new one is left.
+    void fullDiskKeepsOlderMovie()
+    {
+        const QList<Segment> clips{Segment(0, 2, QString()), Segment(4, 6, QString())};
+        const QString output = scratch("full.webm");
+        QFile::remove(output);
+        ZKVideoSplitter splitter;
+        QSignalSpy finished(&splitter, &ZKVideoSplitter::finished);
+        splitter.start(m_indexed, clips, output);
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(splitter.error().code, 0);
+        // Each clip takes about half of the movie: the clips fit under the
+        // limit, the joined movie does not.
+        const qint64 limitBytes = QFileInfo(output).size() * 3 / 4;
+        QVERIFY(limitBytes > 10000);
+
+        QVERIFY(writeFile(output, "older movie"));
+        finished.clear();
+        {
+            ZKTest::WriteLimit limit(limitBytes);
+            QVERIFY(limit.isActive());
+            splitter.start(m_indexed, clips, output);
+            QVERIFY(finished.wait(120000));
+        }
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(splitter.error().code, -1);
+        QVERIFY2(splitter.error().message.startsWith("Problem with ffmpeg\nFFMpeg error occured\n"),
+                 qPrintable(splitter.error().message));
+        QVERIFY2(splitter.error().message.contains("File too large"), qPrintable(splitter.error().message));
+        QByteArray kept;
+        QVERIFY(readFile(output, kept));
+        QCOMPARE(kept, QByteArray("older movie"));
+        QVERIFY(filesIn(tempDir()).isEmpty());
+        QCOMPARE(filesIn(ZKTest::scratchDir()).filter(".part"), QStringList());
     }
 
     // The movie is written under a private temporary name; the finished file

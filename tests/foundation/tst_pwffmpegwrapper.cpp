@@ -4,6 +4,7 @@
 #include "zkshellscript.h"
 #include "zktestutils.h"
 #include "zkutils.h"
+#include "zkwritelimit.h"
 
 #include <csignal>
 #include <cerrno>
@@ -523,6 +524,47 @@ private slots:
         // The output as it came, not quoted.
         QCOMPARE(log.startingWith("0|FFMPEG Output:"),
                  QStringList{QStringLiteral("0|FFMPEG Output:") + QString::fromLocal8Bit(runner.output()) + " "});
+    }
+
+    // A full disk in the middle of the output: ffmpeg ends with exit code 0
+    // for most formats and only says that the end of the file could not be
+    // written. The run is a failure all the same.
+    void refusedOutputIsAnError_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("name");
+        const QStringList video{"-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=25", "-b:v", "2M"};
+        QTest::newRow("mp4") << (video + QStringList{"-c:v", "mpeg4", "-f", "mp4"}) << QStringLiteral("out.mp4");
+        QTest::newRow("webm") << (video + QStringList{"-c:v", "libvpx", "-f", "webm"}) << QStringLiteral("out.webm");
+        QTest::newRow("wav") << QStringList{"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "pcm_s16le", "-f", "wav"}
+                             << QStringLiteral("out.wav");
+    }
+    void refusedOutputIsAnError()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, name);
+        const QString output = ZKTest::scratchDir() + QLatin1Char('/') + name;
+        QFile::remove(output);
+        PWFFmpegWrapper runner;
+        runner.setProgramPath(ZKTest::ffmpegProgram());
+        QSignalSpy finished(&runner, &PWFFmpegWrapper::finished);
+        {
+            // The child inherits the limit.
+            ZKTest::WriteLimit limit(10000);
+            QVERIFY(limit.isActive());
+            runner.start(QStringList{"-y", "-nostdin"} + arguments
+                         + QStringList{PWFFmpegWrapper::fileArgument(output)});
+            QVERIFY(finished.wait(60000));
+        }
+        QCOMPARE(codeAt(finished, 0), PWFFmpegWrapper::FFmpegError);
+        QCOMPARE(runner.lastError(), PWFFmpegWrapper::FFmpegError);
+        QVERIFY2(runner.output().contains("File too large"), runner.output().constData());
+
+        // Without the limit the same command succeeds.
+        runner.start(QStringList{"-y", "-nostdin"} + arguments + QStringList{PWFFmpegWrapper::fileArgument(output)});
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(codeAt(finished, 1), PWFFmpegWrapper::NoError);
+        QVERIFY(QFileInfo(output).size() > 10000);
     }
 
     // A program that dies by a signal is reported through the process error.

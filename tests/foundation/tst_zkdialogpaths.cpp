@@ -4,6 +4,7 @@
 #include "zkmodalanswer.h"
 #include "zktestutils.h"
 #include "zkutils.h"
+#include "zkwritelimit.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -82,6 +83,31 @@ private slots:
         setDialogPath(QStringLiteral("Timeline (*.kltl)"), QStringLiteral("/x"));
         QSettings reread(customIniPath(), QSettings::IniFormat);
         QCOMPARE(reread.value(QStringLiteral("Report/comment")).toString(), QStringLiteral("kept"));
+    }
+
+    // Remembering a folder on a full disk: false with the reason, and
+    // custom.ini as it was to the byte, no file left beside it.
+    void failedWriteKeepsTheFile()
+    {
+        const QByteArray before = "[Report]\ncomment=kept\n\n[DialogPaths]\n" + md5Hex("Media (*.mp4)").toLatin1()
+                                  + "=/data/earlier\n";
+        QVERIFY(writeFile(customIniPath(), before));
+        const QStringList files = QDir(dataDir()).entryList(QDir::Files | QDir::Hidden);
+        bool remembered = true;
+        QString reason;
+        {
+            ZKTest::WriteLimit limit(0);
+            QVERIFY(limit.isActive());
+            remembered = setDialogPath(QStringLiteral("Media (*.mp4)"), QStringLiteral("/data/") + QString(200, u'x'),
+                                       &reason);
+        }
+        QVERIFY(!remembered);
+        QCOMPARE(reason, QStringLiteral("Not every value could be written."));
+        QByteArray after;
+        QVERIFY(readFile(customIniPath(), after));
+        QCOMPARE(after, before);
+        QCOMPARE(QDir(dataDir()).entryList(QDir::Files | QDir::Hidden), files);
+        QCOMPARE(dialogPath(QStringLiteral("Media (*.mp4)")), QStringLiteral("/data/earlier"));
     }
 
     void dialogsRememberFolders()

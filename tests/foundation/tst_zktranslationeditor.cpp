@@ -938,14 +938,17 @@ private slots:
     void failedSaveKeepsThePreviousFile_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("folder as target") << QStringLiteral("folder");
-        QTest::newRow("no such folder") << QStringLiteral("missing");
-        QTest::newRow("disk full while writing") << QStringLiteral("full");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder as target")
+            << QStringLiteral("folder") << QStringLiteral("Filename refers to a directory");
+        QTest::newRow("no such folder") << QStringLiteral("missing") << QStringLiteral("No such file or directory");
+        QTest::newRow("disk full while writing") << QStringLiteral("full") << QStringLiteral("File too large");
     }
 
     void failedSaveKeepsThePreviousFile()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         ZKTranslationEditor editor;
         const Form form(&editor);
         QVERIFY(loadSample(&editor));
@@ -977,7 +980,8 @@ private slots:
 
         QVERIFY(!saved);
         QCOMPARE(answer.count(), 1);
-        QCOMPARE(answer.text(), QStringLiteral("Failed to save translation!"));
+        // The box names the file and why it could not be written.
+        QCOMPARE(answer.text(), QStringLiteral("Failed to save translation!\n%1\n\n%2").arg(target, reason));
         QCOMPARE(readBytes(scratchPath(QStringLiteral("previous.csv"))), previous);
         QCOMPARE(editor.filePath(), m_samplePath);
         QCOMPARE(editor.windowTitle(), QStringLiteral("Kelvane Translation Editor [ sample.csv ]"));

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QSplitter>
 
+#include <optional>
+
 #include "kemainwindow.h"
 #include "pwfileinput.h"
 #include "zkactions.h"
@@ -26,6 +28,7 @@
 #include "zkutterance.h"
 #include "zktimeline.h"
 #include "zkutils.h"
+#include "zkwritelimit.h"
 
 // The panes of the main window and the View actions that follow them when a
 // splitter drags them shut or open, the transcript panel and the video overlay
@@ -259,15 +262,20 @@ private slots:
     {
         QTest::addColumn<bool>("accept");
         QTest::addColumn<bool>("writableFolder");
-        QTest::newRow("written") << true << true;
-        QTest::newRow("cancelled") << false << true;
-        QTest::newRow("folder missing") << true << false;
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("written") << true << true << false << QString();
+        QTest::newRow("cancelled") << false << true << false << QString();
+        QTest::newRow("folder missing") << true << false << false << QStringLiteral("No such file or directory");
+        QTest::newRow("full disk") << true << true << true << QStringLiteral("File too large");
     }
 
     void exportRawData()
     {
         QFETCH(bool, accept);
         QFETCH(bool, writableFolder);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
         KEMainWindow window;
         // Media that is only named: it has a duration, and no player runs.
         window.project()->setVideoPath(QStringLiteral("/nowhere/clip.mp4"), false);
@@ -276,6 +284,10 @@ private slots:
         const QString path = ZKTest::scratchDir() + (writableFolder ? QString() : QStringLiteral("/missing"))
                              + QStringLiteral("/rawdata.csv");
         QFile::remove(path);
+        // On a full disk an earlier export stays as it was.
+        const QByteArray earlier("an earlier export");
+        if (fullDisk)
+            QVERIFY(writeFile(path, earlier));
 
         ZKModalScript script;
         script.add(QStringLiteral("ZKExportStatsDlg"), [&window, accept, path](QWidget *modal) {
@@ -291,20 +303,35 @@ private slots:
                 dialog->reject();
         });
         QString message;
-        if (!writableFolder) {
+        const bool fails = !writableFolder || fullDisk;
+        if (fails) {
             script.add(QStringLiteral("QMessageBox"), [&message](QWidget *modal) {
                 message = static_cast<QMessageBox *>(modal)->text();
                 ZKModalScript::clickStandardButton(QMessageBox::Ok)(modal);
             });
         }
-        ZKActions::action(ZKActions::ExportRawData)->trigger();
+        {
+            std::optional<ZKTest::WriteLimit> limit;
+            if (fullDisk)
+                limit.emplace(0);
+            ZKActions::action(ZKActions::ExportRawData)->trigger();
+        }
         QVERIFY(script.isDone());
         QVERIFY2(script.failure().isEmpty(), qPrintable(script.failure()));
 
+        if (fullDisk) {
+            QCOMPARE(message, QStringLiteral("Failed to export raw data to:\n%1\n\n%2").arg(path, reason));
+            QByteArray after;
+            QVERIFY(readFile(path, after));
+            QCOMPARE(after, earlier);
+            QCOMPARE(QDir(ZKTest::scratchDir()).entryList({QStringLiteral("rawdata*")}, QDir::Files | QDir::Hidden),
+                     QStringList{QStringLiteral("rawdata.csv")});
+            return;
+        }
         if (!accept || !writableFolder) {
             QVERIFY(!QFileInfo::exists(path));
             if (!writableFolder)
-                QCOMPARE(message, QStringLiteral("Failed to export raw data to:\n") + path);
+                QCOMPARE(message, QStringLiteral("Failed to export raw data to:\n%1\n\n%2").arg(path, reason));
             return;
         }
         QFile file(path);

@@ -7,9 +7,11 @@
 #include "zktranslationeditor.h"
 #include "zkutils.h"
 #include "zkwaitwidget.h"
+#include "zkwritelimit.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -55,6 +57,7 @@ private slots:
     void copiedKeyboardGroupReappliesShortcuts();
     void exitSavesSettingsAndUserName();
     void showSettingsSaves();
+    void failedSaveKeepsTheFile();
     void aboutActionRunsTheAboutBox();
     void translationEditorRunsUnderTheBusyOverlay();
 };
@@ -187,6 +190,46 @@ void TestKEMainWindowSettings::showSettingsSaves()
     QByteArray output;
     QVERIFY(ZKTest::runPython(QString::fromUtf8(script), {settingsPath()}, &output));
     QCOMPARE(output.trimmed(), QByteArray("3.5"));
+}
+
+// A full disk, after the settings dialog and at exit: the box after the
+// dialog names the file and the reason, and "settings.ini" stays as it was
+// to the byte, with no file left beside it.
+void TestKEMainWindowSettings::failedSaveKeepsTheFile()
+{
+    const QByteArray before("[UserInfoSettings]\nusername=alice\n\n[Online]\nserviceUrl=https://example.org/api\n");
+    writeSettingsFile(before);
+    auto window = std::make_unique<KEMainWindow>();
+    window->settings()->labelingSettings.leadOpenTime = 3.5;
+    window->session()->setUser(QStringLiteral("bob"));
+    const QStringList files = QDir(dataDir()).entryList(QDir::Files | QDir::Hidden);
+    const ZKModalAnswer::Action escape = ZKModalAnswer::pressKey(Qt::Key_Escape);
+    const ZKModalAnswer::Action ok = ZKModalAnswer::clickStandardButton(QMessageBox::Ok);
+    ZKModalAnswer answer(
+        [&](QWidget *modal) {
+            if (qobject_cast<QMessageBox *>(modal))
+                ok(modal);
+            else
+                escape(modal);
+        },
+        2);
+    QByteArray after;
+    {
+        ZKTest::WriteLimit limit(0);
+        QVERIFY(limit.isActive());
+        window->showSettings();
+        QCOMPARE(answer.count(), 2);
+        QCOMPARE(answer.text(), QStringLiteral("Failed to save settings\n%1\n\nNot every value could be written.")
+                                    .arg(settingsPath()));
+        QVERIFY(readFile(settingsPath(), after));
+        QCOMPARE(after, before);
+        // The save at exit, on the same full disk, asks nothing.
+        window.reset();
+    }
+    QCOMPARE(answer.count(), 2);
+    QVERIFY(readFile(settingsPath(), after));
+    QCOMPARE(after, before);
+    QCOMPARE(QDir(dataDir()).entryList(QDir::Files | QDir::Hidden), files);
 }
 
 void TestKEMainWindowSettings::aboutActionRunsTheAboutBox()

@@ -8,6 +8,7 @@
 #include "zkgrab.h"
 #include "zkheaderwidget.h"
 #include "zkinsidemodal.h"
+#include "zkmodalanswer.h"
 #include "zklocalfilestorage.h"
 #include "zkmodalscript.h"
 #include "zknetinterface.h"
@@ -20,6 +21,7 @@
 #include "zkuploaderdlgentry.h"
 #include "zkutils.h"
 #include "zkvideouploader.h"
+#include "zkwritelimit.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -45,6 +47,7 @@
 #include <QWidgetAction>
 
 #include <atomic>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -136,6 +139,7 @@ private slots:
     void pendingListPath_data();
     void pendingListPath();
     void loginReloadsPendingList();
+    void logoutWritesPendingList_data();
     void logoutWritesPendingList();
     void sessionChangeKeepsQueue();
     void logoutWithProject_data();
@@ -323,9 +327,19 @@ void TestKEMainWindowUploads::loginReloadsPendingList()
     QVERIFY(window->session()->logout());
 }
 
+void TestKEMainWindowUploads::logoutWritesPendingList_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("written") << false;
+    // The list kept since the login stays as it was to the byte, nothing is
+    // left beside it, and the box names the file and the reason.
+    QTest::newRow("full disk") << true;
+}
+
 void TestKEMainWindowUploads::logoutWritesPendingList()
 {
-    const QString user = seedUser(QStringLiteral("Leaver"), 3600);
+    QFETCH(bool, fullDisk);
+    const QString user = seedUser(fullDisk ? QStringLiteral("FullLeaver") : QStringLiteral("Leaver"), 3600);
     auto window = makeWindow(user);
     QVERIFY(logIn(*window));
     ZKUploader *queue = window->uploader();
@@ -337,11 +351,31 @@ void TestKEMainWindowUploads::logoutWritesPendingList()
     auto *header = window->findChild<ZKHeaderWidget *>(QStringLiteral("mw_header"));
     QVERIFY(header);
     const int since = m_standIn.requestCount();
-
-    QVERIFY(window->session()->logout());
-    QCOMPARE(actionCount(QStringLiteral("logout"), since), 1);
     const QString path = KEMainWindow::pendingUploadsPath(user);
-    QCOMPARE(QString::fromUtf8(fileBytes(path)), entry.toString());
+    const QByteArray kept = fileBytes(path);
+    QCOMPARE(QString::fromUtf8(kept), entry.toString());
+    const QStringList lists = QDir(dataDir()).entryList(QDir::Files | QDir::Hidden);
+    // The list is written again at the logout.
+    QVERIFY(writeFile(path, "an earlier list"));
+
+    std::optional<ZKModalAnswer> answer;
+    if (fullDisk)
+        answer.emplace(ZKModalAnswer::clickStandardButton(QMessageBox::Ok));
+    {
+        std::optional<ZKTest::WriteLimit> limit;
+        if (fullDisk)
+            limit.emplace(0);
+        QVERIFY(window->session()->logout());
+    }
+    QCOMPARE(actionCount(QStringLiteral("logout"), since), 1);
+    if (fullDisk) {
+        QCOMPARE(answer->count(), 1);
+        QCOMPARE(answer->text(), QStringLiteral("Failed to save pending uploads\n%1\n\nFile too large").arg(path));
+        QCOMPARE(fileBytes(path), QByteArray("an earlier list"));
+        QCOMPARE(QDir(dataDir()).entryList(QDir::Files | QDir::Hidden), lists);
+    } else {
+        QCOMPARE(QString::fromUtf8(fileBytes(path)), entry.toString());
+    }
     QCOMPARE(queue->entries().size(), 0);
     QVERIFY(!queue->isRunning());
     QVERIFY(messagesContaining(QStringLiteral("Upload queue saved:")) > 0);

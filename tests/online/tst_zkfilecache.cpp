@@ -2,6 +2,7 @@
 
 #include "zkfilecache.h"
 #include "zktestutils.h"
+#include "zkwritelimit.h"
 
 #include <atomic>
 #include <thread>
@@ -63,6 +64,8 @@ private slots:
     void writesMergeIntoRanges_data();
     void writesMergeIntoRanges();
     void indexBytes();
+    void fullDiskNeverClaimsBytes_data();
+    void fullDiskNeverClaimsBytes();
     void damagedIndexLoadsSanitised_data();
     void damagedIndexLoadsSanitised();
     void reads_data();
@@ -165,6 +168,57 @@ void TestZKFileCache::indexBytes()
     QByteArray out;
     QVERIFY(cache.read(4096, 8191, &out));
     QCOMPARE(out, pattern(4096, 4096));
+}
+
+// A disk that refuses the data or the index: the cache, opened again, never
+// holds a range whose bytes did not reach the file; a refused index leaves
+// the earlier one as it was to the byte, and nothing is left beside them.
+void TestZKFileCache::fullDiskNeverClaimsBytes_data()
+{
+    QTest::addColumn<bool>("indexRefused");
+    QTest::newRow("data refused") << false;
+    QTest::newRow("index refused") << true;
+}
+
+void TestZKFileCache::fullDiskNeverClaimsBytes()
+{
+    QFETCH(bool, indexRefused);
+    const QString folder = ZKTest::scratchDir() + QStringLiteral("/fullcache");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/video.bin");
+    const QString index = path + QStringLiteral(".seg");
+    {
+        ZKFileCache cache;
+        QVERIFY(cache.open(path, QStringLiteral("seg")));
+        cache.setSize(100000);
+        QVERIFY(cache.write(0, pattern(0, 1000)));
+        QVERIFY(cache.flush());
+        QCOMPARE(fileBytes(index), QByteArray("0,999\n"));
+        if (indexRefused) {
+            QVERIFY(cache.write(1000, pattern(1000, 1000)));
+            ZKTest::WriteLimit limit(0);
+            QVERIFY(limit.isActive());
+            QVERIFY(!cache.saveIndex());
+            QCOMPARE(fileBytes(index), QByteArray("0,999\n"));
+        } else {
+            // Nothing may be written past 50000 bytes into the file.
+            ZKTest::WriteLimit limit(50000);
+            QVERIFY(limit.isActive());
+            QVERIFY(!cache.write(60000, pattern(60000, 1000)));
+            QCOMPARE(describe(cache.ranges()), QStringLiteral("[0,999]"));
+            QVERIFY(cache.flush());
+            QVERIFY(cache.close());
+        }
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"video.bin", "video.bin.seg"}));
+    ZKFileCache cache;
+    QVERIFY(cache.open(path, QStringLiteral("seg")));
+    QCOMPARE(describe(cache.ranges()), indexRefused ? QStringLiteral("[0,1999]") : QStringLiteral("[0,999]"));
+    QByteArray out;
+    QVERIFY(!cache.read(60000, 60999, &out));
+    QVERIFY(cache.read(0, 999, &out));
+    QCOMPARE(out, pattern(0, 1000));
 }
 
 void TestZKFileCache::damagedIndexLoadsSanitised_data()

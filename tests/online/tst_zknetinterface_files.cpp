@@ -5,6 +5,7 @@
 #include "tst_zknetinterface_fixture.h"
 #include "zktestpython.h"
 #include "zktestutils.h"
+#include "zkwritelimit.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -156,6 +157,17 @@ void TestZKNetInterface::cacheFiles()
     QVERIFY(QFileInfo(file).fileName().contains(QRegularExpression(QStringLiteral("^[0-9a-f]+$"))));
     QCOMPARE(ZKNetInterface::readCache(key), QByteArray("second body"));
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+
+    // A full disk: the entry stays as it was to the byte, nothing is left beside it.
+    const QByteArray before = readAll(file);
+    {
+        ZKTest::WriteLimit limit(0);
+        QVERIFY(limit.isActive());
+        ZKNetInterface::writeCache(key, "a third body, refused");
+    }
+    QCOMPARE(readAll(file), before);
+    QCOMPARE(ZKNetInterface::readCache(key), QByteArray("second body"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     // A file written independently in the same form is read.
     const QString pythonFile = cacheFileOf(folder, QStringLiteral("py"));

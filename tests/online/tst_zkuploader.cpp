@@ -11,6 +11,7 @@
 #include "zktimeline.h"
 #include "zkuploader.h"
 #include "zkutils.h"
+#include "zkwritelimit.h"
 #include "zkvideodecoderbase.h"
 #include "zkvideouploader.h"
 
@@ -159,6 +160,8 @@ private slots:
     void projectGoesOnline();
     void listFileFollowsTheQueue();
     void listFileIsNeverBehindTheQueue();
+    void listFileOnAFullDisk_data();
+    void listFileOnAFullDisk();
     void projectAlreadySavedIsNotSavedAgain();
     void queueingRefusals_data();
     void queueingRefusals();
@@ -514,6 +517,54 @@ void TestZKUploader::listFileFollowsTheQueue()
     queue.setListFile(QString());
     queue.addEntry(entry);
     QCOMPARE(fileBytes(listPath), QByteArray());
+}
+
+// A list that cannot be written on a full disk, saved at a logout or kept
+// along with the queue: the earlier list stays as it was to the byte and no
+// file is left beside it; a save says why.
+void TestZKUploader::listFileOnAFullDisk_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("saved") << false;
+    QTest::newRow("kept") << true;
+}
+
+void TestZKUploader::listFileOnAFullDisk()
+{
+    QFETCH(bool, kept);
+    const QString folder = scratch(QStringLiteral("full-list"));
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    const QString listPath = folder + QStringLiteral("/uploads_ann.lst");
+    ZKUploader queue;
+    ZKUploader::Entry entry;
+    entry.type = ZKUploader::TypeProject;
+    entry.projectPath = QStringLiteral("/earlier.klpr");
+    queue.addEntry(entry);
+    QVERIFY(queue.savePending(listPath));
+    const QByteArray earlier = fileBytes(listPath);
+    QVERIFY(earlier.contains("/earlier.klpr"));
+    if (kept)
+        queue.setListFile(listPath);
+    entry.projectPath = QStringLiteral("/later.klpr");
+    bool saved = true;
+    QString reason;
+    {
+        ZKTest::WriteLimit limit(0);
+        QVERIFY(limit.isActive());
+        queue.addEntry(entry);
+        if (!kept)
+            saved = queue.savePending(listPath, &reason);
+    }
+    if (!kept) {
+        QVERIFY(!saved);
+        QCOMPARE(reason, QStringLiteral("File too large"));
+    }
+    QCOMPARE(fileBytes(listPath), earlier);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("uploads_ann.lst")});
+    // Once the disk has room again the list follows the queue.
+    QVERIFY(queue.savePending(listPath));
+    QVERIFY(fileBytes(listPath).contains("/later.klpr"));
 }
 
 void TestZKUploader::listFileIsNeverBehindTheQueue()

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +40,7 @@
 #include "zktimescalewidget.h"
 #include "zkutils.h"
 #include "zkwheel.h"
+#include "zkwritelimit.h"
 
 using namespace ZKProject;
 
@@ -1372,6 +1376,46 @@ private slots:
         QCOMPARE(segmentsText(walk), QStringLiteral("1.5-2.25,10-20"));
         QCOMPARE(walk->segment(Id("s1"))->description(), QStringLiteral("one"));
         QVERIFY(other.timeline("alice")->label(Id("lx")) == mine);
+    }
+
+    // A full disk: the box names the file and the reason, the earlier file
+    // stays as it was to the byte and nothing is left beside it.
+    void failedSaveKeepsTheFile()
+    {
+        const QString folder = scratchFolder(QStringLiteral("tlfull"));
+        const QString path = folder + QStringLiteral("/mine.kltl");
+        const QByteArray before("the earlier timeline");
+        QVERIFY(writeFile(path, before));
+        Model model({QStringLiteral("alice")});
+        Label *a = model.addLabel("alice", "la", 'A', 0, QStringLiteral("Walk"));
+        Model::addSegment(a, "s1", 1.5, 2.25, "one");
+        Panel panel(&model);
+        ZKModalAnswer answer(
+            [&](QWidget *modal) {
+                if (qobject_cast<QFileDialog *>(modal)) {
+                    // Accepted from the event loop: the question whether to
+                    // replace the file is a nested box the polling must see.
+                    QTimer::singleShot(0, modal, [modal, path] { ZKModalAnswer::chooseFile(path)(modal); });
+                } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                        yes->click();
+                    else
+                        box->button(QMessageBox::Ok)->click();
+                }
+            },
+            3);
+        {
+            ZKTest::WriteLimit limit(0);
+            QVERIFY(limit.isActive());
+            panel.control->onSaveClicked();
+        }
+        QCOMPARE(answer.count(), 3); // the file dialog, its question, the notice
+        QCOMPARE(answer.text(), QStringLiteral("Failed to save timeline\n%1\n\nFile too large").arg(path));
+        QByteArray after;
+        QVERIFY(readFile(path, after));
+        QCOMPARE(after, before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.kltl")});
+        QVERIFY(g_log.contains(QStringLiteral("0|Timeline saved to file:\"%1\" success:false ").arg(path)));
     }
 
     void malformedTimelineFileChangesNothing_data()

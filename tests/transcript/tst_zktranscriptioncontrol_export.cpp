@@ -8,6 +8,7 @@
 #include "zktestpython.h"
 #include "zktestutils.h"
 #include "zkutils.h"
+#include "zkwritelimit.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -246,7 +247,8 @@ void TestZKTranscriptionControl::csvExportFile()
     }, 3);
     f.control->exportTranscriptCSV();
     QTRY_COMPARE(answer.count(), 3); // the file dialog, its overwrite question, the notice
-    QCOMPARE(answer.text(), QStringLiteral("Failed to export transcript!\nFile name: ") + blocked);
+    QCOMPARE(answer.text(),
+             QStringLiteral("Failed to export transcript!\nFile name: %1\n\nFile name too long").arg(blocked));
     QCOMPARE(readBytes(blocked), QByteArray("earlier"));
 }
 
@@ -336,9 +338,12 @@ void TestZKTranscriptionControl::xlsxEmpty()
 void TestZKTranscriptionControl::xlsxKeepsAnEarlierFileOnFailure()
 {
     const QString path = unwritableBesideName();
+    QFile::remove(path); // a file of that name is made, not replaced
     QVERIFY(writeFile(path, QByteArray("earlier")));
     const QVector<ZKTranscriptRow> rows{makeRow(QStringLiteral("Ann"), 1, 2, QStringLiteral("x"), 1, 1)};
-    QVERIFY(!ZKTranscriptionControl::buildTranscriptSheet(path, rows));
+    QString reason;
+    QVERIFY(!ZKTranscriptionControl::buildTranscriptSheet(path, rows, &reason));
+    QCOMPARE(reason, QStringLiteral("File name too long"));
     QCOMPARE(readBytes(path), QByteArray("earlier"));
     QCOMPARE(QDir(ZKTest::scratchDir()).entryList({QStringLiteral("xxxx*")}, QDir::Files).size(), 1);
 
@@ -349,6 +354,52 @@ void TestZKTranscriptionControl::xlsxKeepsAnEarlierFileOnFailure()
     QVERIFY(readBytes(replaced).startsWith("PK"));
     QCOMPARE(QDir(ZKTest::scratchDir()).entryList({QStringLiteral("replaced*")}, QDir::Files),
              QStringList{"replaced.xlsx"});
+}
+
+// Both exports on a full disk, as the user runs them: the notice names the
+// file and the reason, the earlier file stays as it was to the byte and
+// nothing is left beside it.
+void TestZKTranscriptionControl::exportsOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << QStringLiteral("csv");
+    QTest::newRow("xlsx") << QStringLiteral("xlsx");
+}
+
+void TestZKTranscriptionControl::exportsOnAFullDisk()
+{
+    QFETCH(QString, format);
+    TranscriptFixture f;
+    f.addUtterance(f.mine, QStringLiteral("a"), 1.5, 3.25, QStringLiteral("some words"), QStringLiteral("Ann"));
+    QVERIFY(f.show());
+    const QString folder = ZKTest::scratchDir() + QStringLiteral("/full-") + format;
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/transcript.") + format;
+    const QByteArray earlier("the earlier export");
+    QVERIFY(writeFile(path, earlier));
+    ZKModalAnswer answer([&](QWidget *modal) {
+        if (qobject_cast<QFileDialog *>(modal)) {
+            QTimer::singleShot(0, modal, [modal, path] { ZKModalAnswer::chooseFile(path)(modal); });
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                yes->click();
+            else
+                box->button(QMessageBox::Ok)->click();
+        }
+    }, 3);
+    {
+        ZKTest::WriteLimit limit(0);
+        QVERIFY(limit.isActive());
+        if (format == QLatin1String("csv"))
+            f.control->exportTranscriptCSV();
+        else
+            f.control->exportTranscriptXLSX();
+        QTRY_COMPARE(answer.count(), 3); // the file dialog, its overwrite question, the notice
+    }
+    QCOMPARE(answer.text(), QStringLiteral("Failed to export transcript!\nFile name: %1\n\nFile too large").arg(path));
+    QCOMPARE(readBytes(path), earlier);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("transcript.") + format});
 }
 
 void TestZKTranscriptionControl::htmlTable()

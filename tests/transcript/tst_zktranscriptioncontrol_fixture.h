@@ -154,6 +154,8 @@ private slots:
     void xlsxWorkbook();
     void xlsxEmpty();
     void xlsxKeepsAnEarlierFileOnFailure();
+    void exportsOnAFullDisk_data();
+    void exportsOnAFullDisk();
     void htmlTable();
     void htmlCellText_data();
     void htmlCellText();
