@@ -457,6 +457,10 @@ Sie können nach einer erneuten Anmeldung online gespeichert werden;
 das Projekt bleibt bis dahin geöffnet.
 Möchten Sie sich jetzt anmelden?</translation>
     </message>
+    <message>
+        <source>Failed to save settings</source>
+        <translation>Einstellungen konnten nicht gespeichert werden</translation>
+    </message>
 </context>
 <context>
     <name>KEStartup</name>
@@ -1928,6 +1932,28 @@ They are kept unchanged in the project file.</source>
   %1
 Sie bleiben in der Projektdatei unverändert erhalten.</translation>
     </message>
+    <message>
+        <source>Reason: %1</source>
+        <translation>Grund: %1</translation>
+    </message>
+    <message>
+        <source>The embedded video cannot be read:
+  %1</source>
+        <translation>Das eingebettete Video kann nicht gelesen werden:
+  %1</translation>
+    </message>
+    <message>
+        <source>The embedded video is missing:
+  %1</source>
+        <translation>Das eingebettete Video fehlt:
+  %1</translation>
+    </message>
+    <message>
+        <source>The project file could not be written:
+  %1</source>
+        <translation>Die Projektdatei konnte nicht geschrieben werden:
+  %1</translation>
+    </message>
 </context>
 <context>
     <name>ZKLoginDialog</name>
@@ -3267,6 +3293,25 @@ Möchten Sie sie speichern?</translation>
     <message>
         <source>Confirm</source>
         <translation>Bestätigen</translation>
+    </message>
+</context>
+<context>
+    <name>ZKSettingsFile</name>
+    <message>
+        <source>No temporary file can be made: %1</source>
+        <translation>Es kann keine temporäre Datei angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>The file cannot be read: %1</source>
+        <translation>Die Datei kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>The file cannot be read.</source>
+        <translation>Die Datei kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Not every value could be written.</source>
+        <translation>Nicht alle Werte konnten geschrieben werden.</translation>
     </message>
 </context>
 <context>
