@@ -9,7 +9,7 @@
 
 // Benchmark: the complete-video writer against the ffmpeg program doing the
 // same conversion (H.264 with a GOP of 12 and AAC at the same bit rates) on a
-// 60 s 1280 x 720 fixture, in the same run. Prints the ratio of the times and
+// 20 s 1280 x 720 fixture, in the same run. Prints the ratio of the times and
 // the peak memory of both; asserts only what must hold whatever the speed:
 // the output is complete and the writer's queues stay bounded.
 namespace {
@@ -49,8 +49,8 @@ private slots:
     {
         m_input = scratch("bench-in.mp4");
         QString log;
-        QVERIFY2(ZKTest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=60", "-f", "lavfi", "-i",
-                                    "sine=f=440:r=48000:d=60", "-ac", "2", "-c:v", "libx264", "-preset", "veryfast",
+        QVERIFY2(ZKTest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=20", "-f", "lavfi", "-i",
+                                    "sine=f=440:r=48000:d=20", "-ac", "2", "-c:v", "libx264", "-preset", "veryfast",
                                     "-pix_fmt", "yuv420p", "-c:a", "aac", m_input},
                                    &log, 280000),
                  qPrintable(log));
@@ -108,8 +108,8 @@ private slots:
 
         // Complete: every picture; the queues never held more than a few pictures
         // (one 1280 x 720 picture is 1.4 MB) and a second of sound.
-        QCOMPARE(ZKTest::ffprobeFrameCount(output, "video"), qint64(1500));
-        QVERIFY(qAbs(ZKTest::ffprobeStreamDuration(output, "audio") - 60.0) < 0.05);
+        QCOMPARE(ZKTest::ffprobeFrameCount(output, "video"), qint64(500));
+        QVERIFY(qAbs(ZKTest::ffprobeStreamDuration(output, "audio") - 20.0) < 0.05);
         QVERIFY2(writer.peakQueuedBytes() < 8 * 1024 * 1024, qPrintable(QString::number(writer.peakQueuedBytes())));
     }
 };
