@@ -101,8 +101,10 @@ void ZKVideoPlayer::start(bool reset)
     }
     ZKVideoDecoderBase::setPreferredAudioStream(-1);
     // A thread that already runs is not started again: its output is ready.
-    if (!isRunning())
+    if (!isRunning()) {
         m_initPending.store(true);
+        m_playedOut.store(false);
+    }
     beginRun();
 }
 
@@ -116,6 +118,7 @@ void ZKVideoPlayer::startAndWaitForInit(bool alsoVideoStarted)
     if (alsoVideoStarted)
         connect(this, &ZKVideoDecoderBase::videoStarted, &loop, &QEventLoop::quit);
     m_initPending.store(true);
+    m_playedOut.store(false);
     beginRun();
     loop.exec();
 }

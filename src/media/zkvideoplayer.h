@@ -78,6 +78,9 @@ public:
     bool isBusy() const;
     double seekPosition() const { return m_seekPosition.load(); }
     bool isDraining() const { return m_draining.load(); }
+    // The run has played its media out (playedToEnd was sent) and has not
+    // read on since: playing again starts over.
+    bool hasPlayedOut() const { return m_playedOut.load(); }
 
     void setLoopEnabled(bool enabled);
     bool isLoopEnabled() const { return m_loopEnabled.load(); }
@@ -220,6 +223,7 @@ private:
     AudioStream *audioStreamAt(int i) const; // caller holds m_streamMutex
 
     std::atomic<bool> m_draining{false};
+    std::atomic<bool> m_playedOut{false};
     mutable QMutex m_streamMutex;
     QList<AudioStream *> m_retiredAudioStreams;
     AudioStream *m_firstAudioStream = nullptr;

@@ -81,6 +81,7 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         std::atomic<bool> &pending;
         ~InitDone() { pending.store(false); }
     } initDone{m_initPending};
+    m_playedOut.store(false);
     if (!m_seekRequested.load() && m_dropUntil.load() == -1.0 && !m_seekInProgress.load())
         m_seekPosition.store(0.0);
     m_positionAtSeek.store(0.0);
@@ -827,6 +828,8 @@ void ZKVideoPlayer::drainAtEnd()
         QThread::msleep(10);
     }
     m_videoRing.reset();
+    if (playedOut)
+        m_playedOut.store(true);
     m_draining.store(false);
     if (playedOut)
         emit playedToEnd();
@@ -841,6 +844,7 @@ bool ZKVideoPlayer::readOnAfterDrain()
         if (!m_seekRequested.load())
             return false;
     }
+    m_playedOut.store(false);
     applyPendingSeek();
     return true;
 }

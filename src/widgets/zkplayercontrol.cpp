@@ -255,7 +255,7 @@ void ZKPlayerControl::onToggleClicked()
     // playing again starts over, as after a run that has gone. While it
     // still plays out its last pictures (the input is read to its end, the
     // rings are not) the video is playing: a pause holds it there.
-    if (!m_player->isRunning() || (m_player->isAtEnd() && !m_player->isDraining()))
+    if (!m_player->isRunning() || m_player->hasPlayedOut())
         m_player->seek(0.0, true);
     else
         m_player->setPaused(!m_player->isPaused());

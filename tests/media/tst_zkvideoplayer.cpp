@@ -1027,6 +1027,8 @@ void TestZKVideoPlayer::playedToEnd()
             return player.isDraining();
         },
         10000));
+    // Playing out the last pictures is still playing.
+    QVERIFY(!player.hasPlayedOut());
     switch (moment) {
     case EndMoment::PlaysOut:
         break;
@@ -1056,6 +1058,15 @@ void TestZKVideoPlayer::playedToEnd()
         10000));
     QCoreApplication::processEvents();
     QCOMPARE(ended, expected);
+    QCOMPARE(player.hasPlayedOut(), expected == 1);
+    // The run a seek starts after the end has not played out anything yet,
+    // nor has a run started anew.
+    player.seek(2.0, true);
+    QVERIFY(player.isRunning());
+    QVERIFY(!player.hasPlayedOut());
+    stopPlayer(player);
+    player.start(true);
+    QVERIFY(!player.hasPlayedOut());
     stopPlayer(player);
 }
 
