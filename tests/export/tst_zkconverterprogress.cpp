@@ -93,6 +93,9 @@ private slots:
             values << child<QProgressBar>(&progress, "progressBar")->value();
             visible << progress.isVisible();
         });
+        // Sampled until the splitter reports; the window then closes, and a
+        // tick can still come between closing and the return of run().
+        connect(&splitter, &ZKVideoSplitter::finished, &sampler, &QTimer::stop);
         sampler.start(50);
         progress.run(&splitter);
         sampler.stop();
