@@ -455,6 +455,9 @@ void ZKTimelineControl::onTimeScaleChanged()
 
 void ZKTimelineControl::onTimelinePpsChanged(double pixelsPerSecond)
 {
+    // A zoom taken while a fit waits for the media's duration (the user's,
+    // or the fit itself) ends that wait: a fit coming later would undo it.
+    m_zoomRetryTimer.stop();
     if (pixelsPerSecond != m_ui->mw_timescale->value())
         m_ui->mw_timescale->setValue(pixelsPerSecond);
 }

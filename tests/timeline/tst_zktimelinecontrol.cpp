@@ -606,6 +606,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(panel.view()->pps(), expected, 1500);
     }
 
+    // A zoom chosen while the fit still waits for the duration stays when
+    // the duration comes, by the slider or by the view.
+    void zoomChosenWhileFitWaitsStays_data()
+    {
+        QTest::addColumn<bool>("bySlider");
+        QTest::newRow("time scale slider") << true;
+        QTest::newRow("view") << false;
+    }
+    void zoomChosenWhileFitWaitsStays()
+    {
+        QFETCH(bool, bySlider);
+        Model model({QStringLiteral("alice")}, QStringLiteral("alice"), 0.0);
+        Panel panel(&model);
+        panel.view()->setPps(10.0);
+        panel.control->zoomTimelineToFit();
+        if (bySlider)
+            panel.child<ZKTimeScaleWidget>("mw_timescale")->setValue(40.0);
+        else
+            panel.view()->setPps(40.0);
+        model.state.setMediaDuration(50.0);
+        QTest::qWait(1100);
+        QCOMPARE(panel.view()->pps(), 40.0);
+    }
+
     void seekRequestSetsSeekPos()
     {
         Model model({QStringLiteral("alice")});
