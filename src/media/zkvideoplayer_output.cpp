@@ -81,7 +81,6 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
         std::atomic<bool> &pending;
         ~InitDone() { pending.store(false); }
     } initDone{m_initPending};
-    m_playedOut.store(false);
     if (!m_seekRequested.load() && m_dropUntil.load() == -1.0 && !m_seekInProgress.load())
         m_seekPosition.store(0.0);
     m_positionAtSeek.store(0.0);
