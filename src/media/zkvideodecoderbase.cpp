@@ -704,16 +704,18 @@ void ZKVideoDecoderBase::run()
     else
         av_format_inject_global_side_data(format.get());
     emit initFinished(init.code);
-    m_opening.store(false);
     ZKLOG(0) << "Init returned:" << init.code;
     if (init.code != 0) {
+        m_opening.store(false);
         closeOutput();
         return;
     }
 
-    // The packet loop.
+    // The packet loop. The run counts as opening until it decodes, so that
+    // no moment is neither.
     emit videoStarted();
     m_decoding.store(true);
+    m_opening.store(false);
     bool first = true;
     bool drained = false;
     bool failed = false;

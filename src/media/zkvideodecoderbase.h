@@ -63,7 +63,7 @@ public:
     void setCacheDir(const QString &dir);
     QString cacheDir() const;
 
-    bool isOpening() const;  // from the start of a run until initFinished
+    bool isOpening() const;  // from the start of a run until its packet loop runs
     bool isDecoding() const; // between videoStarted() and videoFinished()
     bool isAtEnd() const;    // the packet loop of the last run has ended
     double duration() const; // media duration in seconds (the container's)

@@ -264,6 +264,16 @@ void ZKVideoPlayer::seekTo(double t)
 void ZKVideoPlayer::setPaused(bool paused)
 {
     ZKLOG(0) << "Setting player::paused to " << int(paused);
+    if (paused && isOpening()) {
+        // A run still opening plays from its start once open: it pauses on
+        // its first picture, as after a seek made while paused. The paused
+        // flag a run before left would make this call a no-op, and the
+        // opening clears it; set while the run opens, it would hold the run
+        // before any picture with the clock of the run before.
+        if (!m_pauseAfterSeek.exchange(true))
+            emit stateChanged();
+        return;
+    }
     if (!paused) {
         // Play asked for while a paused seek is under way: the player plays
         // on from where that seek lands instead of pausing there. The

@@ -111,6 +111,9 @@ ZK::Error ZKVideoPlayer::initOutput(AVStream *video, QList<AVStream *> audio)
     if (m_speedChangePending.load())
         m_speedRatio.store(m_pendingRatio.load());
     m_clockStart.store(kNotStarted);
+    // Paused before its first picture, a run stands at its start, not where
+    // the run before was paused.
+    m_pausedClock.store(0.0);
     m_videoTimeBase = 0.0;
     m_speedChangePending.store(false);
     m_seekRequested.store(false);

@@ -208,6 +208,8 @@ private slots:
     void seekAfterTheLastPicture();
     void pauseAndResume();
     void pauseWhileDraining();
+    void pauseAskedWhileTheNextRunOpens_data();
+    void pauseAskedWhileTheNextRunOpens();
     void playedToEnd_data();
     void playedToEnd();
     void speedTwo();
@@ -958,6 +960,65 @@ void TestZKVideoPlayer::pauseAndResume()
     const double wallSinceResume = since.elapsed() / 1000.0;
     QVERIFY2(resumed > wallSinceResume - 0.3 && resumed < wallSinceResume + 0.1,
              qPrintable(QStringLiteral("%1 vs %2").arg(resumed).arg(wallSinceResume)));
+    stopPlayer(player);
+}
+
+// A player paused at 3.5 s is stopped and a run started anew (the window does
+// so for the next project of the same media), and a pause is asked for while
+// that run opens: the run pauses on its first picture, at 0, and never
+// reports the place where the run before was paused; Play goes on from 0.
+void TestZKVideoPlayer::pauseAskedWhileTheNextRunOpens_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("right after the start") << QStringLiteral("start");
+    QTest::newRow("as the opening reports") << QStringLiteral("initFinished");
+    QTest::newRow("as the packet loop begins") << QStringLiteral("videoStarted");
+}
+
+void TestZKVideoPlayer::pauseAskedWhileTheNextRunOpens()
+{
+    QFETCH(QString, when);
+    ZKVideoPlayer player;
+    player.setSource(ZKVideoSource(m_video20));
+    player.start(true);
+    QVERIFY(waitDecoding(player));
+    player.setPaused(true);
+    player.seekTo(3.5);
+    QVERIFY(QTest::qWaitFor([&] { return player.isPaused() && !player.isBusy(); }, 10000));
+    QVERIFY(player.position() >= 3.5);
+    stopPlayer(player);
+
+    // Asked for in the decoder's thread at that moment of the opening.
+    const auto pause = [&] { player.setPaused(true); };
+    QMetaObject::Connection asked;
+    if (when == QLatin1String("initFinished"))
+        asked = connect(&player, &ZKVideoDecoderBase::initFinished, &player, pause, Qt::DirectConnection);
+    else if (when == QLatin1String("videoStarted"))
+        asked = connect(&player, &ZKVideoDecoderBase::videoStarted, &player, pause, Qt::DirectConnection);
+    player.start(true);
+    if (when == QLatin1String("start"))
+        player.setPaused(true);
+    double highest = 0.0;
+    const bool paused = QTest::qWaitFor(
+        [&] {
+            highest = std::max(highest, player.position());
+            return player.isDecoding() && player.isPaused() && !player.isPausingAfterSeek();
+        },
+        10000);
+    disconnect(asked);
+    QVERIFY(paused);
+    QVERIFY2(highest < 0.5, qPrintable(QString::number(highest)));
+    QVERIFY2(player.position() < 1.0 / kFps, qPrintable(QString::number(player.position())));
+    Shown s;
+    QVERIFY(firstShownAfterSeek(player, &s));
+    QCOMPARE(s.index, 0);
+    QTest::qWait(400);
+    QVERIFY(player.isPaused());
+    QVERIFY(player.position() < 1.0 / kFps);
+
+    player.setPaused(false);
+    QVERIFY(QTest::qWaitFor([&] { return player.position() > 0.5; }, 10000));
+    QVERIFY2(player.position() < 2.0, qPrintable(QString::number(player.position())));
     stopPlayer(player);
 }
 
