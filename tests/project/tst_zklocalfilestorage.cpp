@@ -265,13 +265,22 @@ const char *compressionBombsScript = R"(
 import hashlib, os, struct, sys, zipfile, zlib
 folder = sys.argv[1]
 MIB = 1 << 20
+# A gzip stream of head, 600 MiB of '0' and tail. The MiB is deflated once
+# and repeated: each piece is ended with a full flush, so none refers back
+# into another (deflating all 600 MiB took long enough on a busy machine to
+# run past the helper's time limit).
 def bomb(head, tail):
-    c = zlib.compressobj(9, zlib.DEFLATED, 31)
-    parts = [c.compress(head)]
+    def piece(data, last=False):
+        c = zlib.compressobj(9, zlib.DEFLATED, -15)
+        return c.compress(data) + c.flush(zlib.Z_FINISH if last else zlib.Z_FULL_FLUSH)
     zeros = b'0' * MIB
-    parts += [c.compress(zeros) for _ in range(600)]
-    parts += [c.compress(tail), c.flush()]
-    return b''.join(parts)
+    crc = zlib.crc32(head)
+    for _ in range(600):
+        crc = zlib.crc32(zeros, crc)
+    crc = zlib.crc32(tail, crc)
+    size = len(head) + 600 * MIB + len(tail)
+    return (b'\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03' + piece(head) + piece(zeros) * 600
+            + piece(tail, True) + struct.pack('<II', crc, size & 0xffffffff))
 def cmp0(payload):
     return b'CMP0' + hashlib.md5(payload).digest() + payload
 def package(path, entries):
@@ -291,7 +300,7 @@ package(os.path.join(folder, 'timeline-bomb.klpr'),
          ('timelines/T.json', cmp0(document)),
          ('timelines/Good.json', b'{"id":"Good","labels":[{"id":"L","name":"kept"}]}')])
 open(os.path.join(folder, 'bomb.kltl'), 'wb').write(cmp0(bomb(b'{"labels":[{"id":"L","name":"', b'"}]}')))
-with zipfile.ZipFile(os.path.join(folder, 'zip-bomb.klpr'), 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+with zipfile.ZipFile(os.path.join(folder, 'zip-bomb.klpr'), 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:
     z.writestr('project.json', b'{"id":"P"}')
     with z.open('bomb.bin', 'w', force_zip64=True) as entry:
         zeros = b'\0' * MIB
